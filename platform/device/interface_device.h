@@ -1,0 +1,101 @@
+// The simulated interface: what sits behind the three parallel-port registers.
+//
+//   offset  register  access  bits
+//   0       data      write   tone code (read back as written)
+//   1       status    read    bit 3 interface clock (512 us period, high first);
+//                             bits 7..4 one nibble of the latched converter value
+//   2       control   write   bit 0 strobe (0Eh then 0Fh latches the converter);
+//                             bit 2 nibble select: set (0Fh) low nibble,
+//                             clear (0Bh) high nibble; bit 1 (0Dh) preparation
+//                             pulse, accepted without effect
+//
+// The converter is a band-limited frequency discriminator of the received
+// audio: value = 65 + 0.225 (f - 1500 Hz), rounded, held to 0..255. The tone
+// generator turns each data write into a phase-continuous tone from that
+// moment (see tone_codes.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/device/device_time.h"
+#include "platform/ports.h"
+
+namespace quavel {
+
+// The converter's view of the received signal: the value it would latch at
+// time t. Times passed in never decrease.
+class ConverterSource {
+ public:
+  virtual ~ConverterSource() = default;
+  virtual std::uint8_t ValueAt(DeviceTime t) = 0;
+  // True once a recording has been used up (always true for live-less
+  // sources such as silence and loopback: "no recording").
+  virtual bool Ended(DeviceTime t) const = 0;
+};
+
+// Where the tone generator's output goes. ToneAt is called for every data
+// write, in time order; Finish once at the end (files are closed there).
+class ToneSink {
+ public:
+  virtual ~ToneSink() = default;
+  virtual void ToneAt(DeviceTime t, std::uint8_t code) = 0;
+  // Output up to time t is final (rendered audio may be written out).
+  virtual void AdvanceTo(DeviceTime t) = 0;
+  virtual void Finish(DeviceTime t) = 0;
+};
+
+// Holds device time to the outside world (wall clock, live audio). Without a
+// pacer the device runs as fast as it is accessed.
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  // Called before device time moves on to `wanted`; may sleep until the
+  // world has reached it. Returns the time to use: `wanted`, or later when
+  // the device has fallen behind and must jump forward.
+  virtual DeviceTime Allow(DeviceTime wanted) = 0;
+  // True when waits must give up (stalled stream, window closed).
+  virtual bool Stopped() const { return false; }
+};
+
+class InterfaceDevice : public PortDevice {
+ public:
+  InterfaceDevice(std::unique_ptr<ConverterSource> input, std::unique_ptr<ToneSink> output);
+  ~InterfaceDevice() override;
+
+  PortValue Read(int offset) override;
+  void Write(int offset, PortValue value) override;
+  std::optional<PortValue> PollUntil(int offset, PortValue mask, PortValue want) override;
+
+  DeviceTime Now() const { return now_; }
+  std::uint8_t ToneCode() const { return data_; }
+  // Moves time on without register accesses (headless {wait}, the window's
+  // wall clock): the tone keeps sounding, the input is skipped.
+  void AdvanceTo(DeviceTime t);
+  void SetPacer(Pacer* pacer) { pacer_ = pacer; }
+  bool InputEnded() const;
+  // From now on every wait gives up (PollUntil returns nullopt).
+  void RequestStop() { stopRequested_ = true; }
+  // Closes the output (idempotent; the destructor calls it too).
+  void Finish();
+  std::uint64_t Accesses() const { return accesses_; }
+
+ private:
+  void Step();  // one access: pace, then advance by the quantum
+  bool ClockHigh(DeviceTime t) const;
+
+  std::unique_ptr<ConverterSource> input_;
+  std::unique_ptr<ToneSink> output_;
+  Pacer* pacer_ = nullptr;
+  DeviceTime now_{};
+  std::uint8_t data_ = 0xFF;
+  std::uint8_t control_ = 0x0F;
+  std::uint8_t latched_ = 0;
+  bool stopRequested_ = false;
+  bool finished_ = false;
+  std::uint64_t accesses_ = 0;
+};
+
+}  // namespace quavel
