@@ -1,0 +1,10 @@
+// The fax picture screen: mode 12h, 16 greys, the command column.
+#pragma once
+
+#include "shell/program.h"
+
+namespace quavel {
+
+void DrawFaxDisplayFrame(Program& p);
+
+}  // namespace quavel
