@@ -11,6 +11,7 @@
 // cell is also remembered, so the screen's text can be read back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ const std::array<Rgb666, 256>& DefaultPalette(DisplayMode mode);
 class Display {
  public:
   explicit Display(BankBytes& modeThirteenMemory);
+  Display(const Display&) = delete;  // holds a pointer into its own dot store
+  Display& operator=(const Display&) = delete;
 
   void SetMode(DisplayMode mode);
   DisplayMode Mode() const { return mode_; }
@@ -111,6 +114,9 @@ class Display {
   RgbImage Render() const;
   // Grows on every change of what the screen shows; front ends redraw on it.
   std::uint64_t ChangeCount() const { return changes_; }
+  // Counts a change made behind the display's back (bank A000h written
+  // directly in mode 13h), so front ends redraw.
+  void MarkChanged() { ++changes_; }
 
  private:
   void PutCharacter(char32_t c);
@@ -125,7 +131,30 @@ class Display {
   std::vector<char32_t> cells_;           // text cells, columns x rows of the mode
   std::vector<std::uint8_t> attributes_;  // text mode colour attributes
   int cursorRow_ = 1, cursorColumn_ = 1;
+  bool wrapPending_ = false;              // last column written; next character wraps first
   std::uint64_t changes_ = 0;
+  // The current mode's dots: bank A000h in mode 13h, planar_ in mode 12h,
+  // none (0 x 0) in text mode.
+  std::uint8_t* dots_ = nullptr;
+  int dotsWidth_ = 0, dotsHeight_ = 0;
+  std::uint8_t colourMask_ = 0;           // 0Fh in mode 12h (four planes), FFh in mode 13h
 };
+
+// Hot path: one bounds check and a store (fax reception, picture redraws).
+inline void Display::SetDot(int x, int y, std::uint8_t colour) {
+  if (static_cast<unsigned>(x) < static_cast<unsigned>(dotsWidth_) &&
+      static_cast<unsigned>(y) < static_cast<unsigned>(dotsHeight_)) {
+    dots_[static_cast<std::size_t>(y) * static_cast<std::size_t>(dotsWidth_) + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(colour & colourMask_);
+    ++changes_;
+  }
+}
+
+inline std::optional<std::uint8_t> Display::Dot(int x, int y) const {
+  if (static_cast<unsigned>(x) < static_cast<unsigned>(dotsWidth_) &&
+      static_cast<unsigned>(y) < static_cast<unsigned>(dotsHeight_))
+    return dots_[static_cast<std::size_t>(y) * static_cast<std::size_t>(dotsWidth_) + static_cast<std::size_t>(x)];
+  return std::nullopt;
+}
 
 }  // namespace quavel

@@ -19,6 +19,7 @@ struct ShellState {
   char32_t key = 0;               // last key read by a menu, upper-cased
   std::string lastShownTime;      // "hh:mm" last printed on the status line
   std::string lastFileName;       // last file name or listing pattern built
+  std::uint8_t tuneBarLevel = 0;  // pixel row of the tune meter's bar, kept between uses
 };
 
 }  // namespace quavel

@@ -2,7 +2,9 @@
 // 0, length 65,535, words little-endian) and 65,535 bytes of the bank.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/banks.h"
 
@@ -12,6 +14,9 @@ inline constexpr std::size_t kMemoryImageHeader = 7;
 inline constexpr std::size_t kMemoryImageData = 65535;
 inline constexpr std::size_t kMemoryImageSize = kMemoryImageHeader + kMemoryImageData;
 
+// The bytes of the file SaveBankFile writes for `segment`: the header (FDh,
+// the bank number, offset 0, length 65,535) and bank offsets 0..65,534.
+std::vector<std::uint8_t> MemoryImageBytes(const Banks& banks, Segment segment);
 // Creates or replaces `name` with bank offsets 0..65,534 of `segment`. The file
 // is written beside the old one and renamed into place, so a failure leaves the
 // old file whole. Throws FileError.

@@ -1,0 +1,14 @@
+// The SSTV picture repair: rows of the picture on the mode-13h screen are
+// marked and moved left one dot at a time; the result may replace the file
+// last used (RepairPicture, declared with the other screens).
+#pragma once
+
+#include "shell/program.h"
+
+namespace quavel {
+
+// Moves columns 38..319 of frame row `row` (0..199) one dot left onto
+// 37..318; column 319 becomes black (level 0). Columns 0..36 stay.
+void ShiftRowLeft(Program& p, int row);
+
+}  // namespace quavel

@@ -1,0 +1,156 @@
+// SSTV colour receive as one grey component, into the SSTV frame (bank A000h):
+// Robot colour 36 s (mode 13, luminance), Scottie 1 and 2 (modes 15 and 16,
+// green) and AVT 94 s (mode 17, the middle of three scans). Robot colour 72 s
+// (mode 14) is the 36-second black-and-white routine with idle periods.
+//
+// The sync-led modes follow one line plan, counted in clock periods from the
+// end of the line's sync pulse:
+//
+//   mode  wait  sample          wait  first column  after the picture
+//   13    -     92 pairs (184)  92    44            StretchTriples, 91 triples
+//   15    268   283             270   37            -
+//   16    170   93 pairs (186)  170   37            StretchTriples, 92 triples
+//
+// A pair of samples a, b is written as the pixel triple a, b, b; the stretch
+// pass later replaces the repeated b by the mean of b and the next triple's a.
+#include <cstdint>
+
+#include "engine/primitives.h"
+#include "engine/sstv_routines.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr std::uint16_t kFrameStride = 320;
+constexpr std::uint16_t kFrameRows = 200;
+
+// One sync-led colour mode: where its kept scan lies and how it is written.
+struct SyncedLinePlan {
+  std::uint16_t waitBeforePeriods;  // from the end of the sync pulse
+  std::uint16_t units;              // samples, or sample pairs when tripled
+  bool tripled;                     // pairs written as triples a, b, b
+  std::uint16_t waitAfterPeriods;   // before the next sync search
+  std::uint16_t firstColumn;
+  std::uint16_t stretchTriples;     // triples per row for StretchTriples, 0: none
+};
+
+constexpr SyncedLinePlan kRobotColour36Plan{0, 92, true, 92, 44, 91};
+constexpr SyncedLinePlan kScottie1Plan{268, 283, false, 270, 37, 0};
+constexpr SyncedLinePlan kScottie2Plan{170, 93, true, 170, 37, 92};
+
+// AVT 94 s: 200 rows taken in pairs, three scans of 305 periods per line.
+constexpr std::uint16_t kAvtSearchLimit = 12000;  // samples before giving up
+constexpr std::uint8_t kAvtStartLevel = 50;       // start tone: level 50 or more
+constexpr std::uint16_t kAvtStartRun = 120;       // consecutive samples of it
+constexpr std::uint16_t kAvtStartDelay = 777;
+constexpr std::uint16_t kAvtScan = 305;
+constexpr std::uint16_t kAvtFirstColumn = 15;
+constexpr std::uint16_t kAvtRowPairs = 100;
+constexpr std::uint16_t kAvtPairsPerGroup = 20;   // one extra period after each group
+
+void StartLine(Engine& e, std::uint16_t offset) {
+  e.state.lineStart = offset;
+  e.state.bankOffset = offset;
+}
+
+void NextLine(Engine& e) {
+  StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + kFrameStride));
+}
+
+// Waits n periods; 0 waits none (WaitClocks takes 1..65535).
+void Idle(Engine& e, std::uint16_t n) {
+  if (n > 0) WaitClocks(e, n);
+}
+
+// Two samples written as the three pixels a, b, b.
+void TakeTriple(Engine& e) {
+  SampleGrey(e);
+  FramePutNext(e);
+  SampleGrey(e);
+  FramePutNext(e);
+  FramePutNext(e);
+}
+
+void TakeScan(Engine& e, std::uint16_t samples) {
+  for (std::uint16_t s = 0; s < samples; ++s) {
+    SampleGrey(e);
+    FramePutNext(e);
+  }
+}
+
+// Runs a sync-led mode by its plan: an arming pulse, then 200 lines.
+void ReceiveSyncedLines(Engine& e, const SyncedLinePlan& plan) {
+  WaitLineSync(e);
+  if (e.state.syncFound == 0) return;
+  StartLine(e, plan.firstColumn);
+  for (std::uint16_t line = 0; line < kFrameRows; ++line) {
+    WaitLineSync(e);
+    if (e.state.syncFound == 0) return;
+    Idle(e, plan.waitBeforePeriods);
+    if (plan.tripled) {
+      for (std::uint16_t t = 0; t < plan.units; ++t) TakeTriple(e);
+    } else {
+      TakeScan(e, plan.units);
+    }
+    Idle(e, plan.waitAfterPeriods);
+    NextLine(e);
+  }
+  // A stalled clock ends the action as "q" would: no stretch then.
+  if (plan.stretchTriples == 0 || e.state.stopped) return;
+  e.state.lineStart = plan.firstColumn;
+  e.state.dotColumn = plan.stretchTriples;
+  StretchTriples(e);
+}
+
+}  // namespace
+
+// Rewrites the third pixel of each of dotColumn triples in 200 rows from
+// lineStart on with the mean of its neighbours (sum halved, rounded down).
+void StretchTriples(Engine& e) {
+  BankBytes& frame = e.pc.banks[kFrameBank];
+  for (std::uint16_t row = 0; row < kFrameRows; ++row) {
+    const std::uint16_t p = static_cast<std::uint16_t>(e.state.lineStart + kFrameStride * row);
+    for (std::uint16_t t = 0; t < e.state.dotColumn; ++t) {
+      const std::uint16_t at = static_cast<std::uint16_t>(p + 3 * t);
+      const int sum = frame[static_cast<std::uint16_t>(at + 1)] + frame[static_cast<std::uint16_t>(at + 3)];
+      frame[static_cast<std::uint16_t>(at + 2)] = static_cast<std::uint8_t>(sum / 2);
+    }
+  }
+}
+
+void ReceiveRobotColour36(Engine& e) { ReceiveSyncedLines(e, kRobotColour36Plan); }
+void ReceiveScottie1(Engine& e) { ReceiveSyncedLines(e, kScottie1Plan); }
+void ReceiveScottie2(Engine& e) { ReceiveSyncedLines(e, kScottie2Plan); }
+
+// Mode 17: finds the start tone (120 samples in a row at level 50 or more,
+// within 12,000 samples), then takes the middle scan of every line by count.
+void ReceiveAvt94(Engine& e) {
+  std::uint16_t count = 0;
+  std::uint16_t run = 0;
+  while (run < kAvtStartRun) {
+    const std::uint8_t g = SampleGrey(e);
+    if (++count == kAvtSearchLimit) return;
+    run = g < kAvtStartLevel ? 0 : static_cast<std::uint16_t>(run + 1);
+  }
+  WaitClocks(e, kAvtStartDelay);
+  StartLine(e, kAvtFirstColumn);
+  std::uint16_t group = kAvtPairsPerGroup;
+  for (std::uint16_t pair = kAvtRowPairs; pair > 0; --pair) {
+    WaitClocks(e, kAvtScan);          // the even row's first scan passes
+    TakeScan(e, kAvtScan);
+    WaitClocks(e, 2 * kAvtScan);      // its third scan and the next line's first
+    NextLine(e);
+    TakeScan(e, kAvtScan);
+    WaitClocks(e, kAvtScan + 1);
+    if (QuitPressed(e)) return;
+    NextLine(e);
+    if (--group == 0) {
+      WaitClockHigh(e);
+      WaitClockLow(e);
+      group = kAvtPairsPerGroup;
+    }
+  }
+}
+
+}  // namespace quavel

@@ -1,0 +1,131 @@
+// The simulated interface behind the three port registers (register table in
+// interface_device.h, masks in interface_registers.h). Time moves only by
+// register accesses (kAccessQuantum each) and by the front end's AdvanceTo.
+#include "platform/device/interface_device.h"
+
+#include <algorithm>
+
+#include "platform/device/interface_registers.h"
+
+namespace quavel {
+namespace {
+
+using namespace iface;
+
+constexpr std::int64_t kQuantumNs = kAccessQuantum.ns;
+constexpr std::int64_t kPeriodNs = kClockPeriod.ns;
+constexpr std::int64_t kHalfPeriodNs = kPeriodNs / 2;
+static_assert(kQuantumNs > 0 && kQuantumNs < kHalfPeriodNs, "an access must be shorter than a clock half");
+// With a pacer, a clock wait moves time at most one clock half per step.
+constexpr std::int64_t kPacedStepAccesses = kHalfPeriodNs / kQuantumNs;
+
+std::int64_t PhaseNs(DeviceTime t) { return ((t.ns % kPeriodNs) + kPeriodNs) % kPeriodNs; }
+
+// Accesses to make from time t (each one quantum later) before one finds the
+// clock at level `high`; 0 when the access at t already does.
+std::int64_t AccessesBeforeClock(DeviceTime t, bool high) {
+  const std::int64_t phase = PhaseNs(t);
+  const bool nowHigh = phase < kHalfPeriodNs;
+  if (nowHigh == high) return 0;
+  const std::int64_t untilEdge = high ? kPeriodNs - phase : kHalfPeriodNs - phase;
+  return (untilEdge + kQuantumNs - 1) / kQuantumNs;
+}
+
+}  // namespace
+
+InterfaceDevice::InterfaceDevice(std::unique_ptr<ConverterSource> input, std::unique_ptr<ToneSink> output)
+    : input_(std::move(input)), output_(std::move(output)) {}
+
+InterfaceDevice::~InterfaceDevice() {
+  try {
+    Finish();
+  } catch (...) {
+    // A failing output cannot be reported from here; Finish() called
+    // explicitly reports it.
+  }
+}
+
+bool InterfaceDevice::ClockHigh(DeviceTime t) const { return PhaseNs(t) < kHalfPeriodNs; }
+
+void InterfaceDevice::Step() {
+  DeviceTime next = now_ + kAccessQuantum;
+  if (pacer_) next = std::max(next, pacer_->Allow(next));
+  now_ = next;
+  ++accesses_;
+}
+
+// The value register `offset` shows at time t, without any effect.
+static PortValue RegisterValue(int offset, DeviceTime t, std::uint8_t data, std::uint8_t control, std::uint8_t latched,
+                               bool clockHigh) {
+  (void)t;
+  switch (offset) {
+    case kDataOffset: return data;
+    case kStatusOffset: {
+      const std::uint8_t nibble = (control & kControlLowNibble) ? static_cast<std::uint8_t>((latched & 0x0F) << 4)
+                                                                 : static_cast<std::uint8_t>(latched & 0xF0);
+      return static_cast<PortValue>(nibble | (clockHigh ? kStatusClock : 0));
+    }
+    case kControlOffset: return control;
+    default: return 0xFF;
+  }
+}
+
+PortValue InterfaceDevice::Read(int offset) {
+  const PortValue value = RegisterValue(offset, now_, data_, control_, latched_, ClockHigh(now_));
+  Step();
+  return value;
+}
+
+void InterfaceDevice::Write(int offset, PortValue value) {
+  if (offset == kDataOffset) {
+    output_->ToneAt(now_, value);
+    data_ = value;
+  } else if (offset == kControlOffset) {
+    const bool strobeFalls = (control_ & kControlStrobe) != 0 && (value & kControlStrobe) == 0;
+    if (strobeFalls) latched_ = input_->ValueAt(now_);
+    control_ = value;
+  }
+  Step();
+}
+
+std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, PortValue want) {
+  if ((want & ~mask) != 0) return std::nullopt;  // bits outside the mask can never equal `want`
+  for (;;) {
+    if (stopRequested_ || (pacer_ && pacer_->Stopped())) return std::nullopt;
+    const PortValue value = RegisterValue(offset, now_, data_, control_, latched_, ClockHigh(now_));
+    if ((value & mask) == want) {
+      Step();
+      return value;
+    }
+    // Only the clock bit changes while nothing is written; any other
+    // mismatching bit stays so for ever.
+    const bool onlyClockDiffers = offset == kStatusOffset && ((value ^ want) & mask) == kStatusClock;
+    if (!onlyClockDiffers) return std::nullopt;
+    std::int64_t accesses = AccessesBeforeClock(now_, (want & kStatusClock) != 0);
+    if (pacer_) accesses = std::min(accesses, kPacedStepAccesses);
+    const DeviceTime wanted = now_ + DeviceTime{accesses * kQuantumNs};
+    accesses_ += static_cast<std::uint64_t>(accesses);
+    if (pacer_) {
+      now_ = std::max(wanted, pacer_->Allow(wanted));
+      output_->AdvanceTo(now_);
+    } else {
+      now_ = wanted;
+    }
+  }
+}
+
+void InterfaceDevice::AdvanceTo(DeviceTime t) {
+  if (t <= now_) return;
+  now_ = t;
+  output_->AdvanceTo(now_);
+}
+
+bool InterfaceDevice::InputEnded() const { return input_->Ended(now_); }
+
+void InterfaceDevice::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  output_->Finish(now_);
+}
+
+}  // namespace quavel

@@ -1,0 +1,88 @@
+// Transmitted audio to a 16-bit mono WAV file at 11025 Hz: the tone generator
+// rendered phase-continuously, catching up to each write's time with the old
+// tone before switching. Also the output that discards everything.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "platform/device/audio_backends.h"
+#include "platform/device/sndfile_handle.h"
+#include "platform/device/tone_codes.h"
+#include "platform/device/tone_renderer.h"
+
+namespace quavel {
+namespace {
+
+constexpr int kWavRateHz = 11025;
+constexpr double kWavAmplitude = 0.5;  // of full scale
+constexpr int kBlockSamples = 4096;
+
+class WavOutput final : public ToneSink {
+ public:
+  WavOutput(SndfileHandle file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  ~WavOutput() override = default;  // the handle closes the file if Finish never ran
+
+  void ToneAt(DeviceTime t, std::uint8_t code) override {
+    const std::int64_t at = SampleIndexAt(t, kWavRateHz);
+    RenderUpTo(at);
+    renderer_.ChangeAt(std::max(at, written_), code);
+  }
+
+  void AdvanceTo(DeviceTime t) override { RenderUpTo(SampleIndexAt(t, kWavRateHz)); }
+
+  void Finish(DeviceTime t) override {
+    if (!file_) return;
+    RenderUpTo(SampleIndexAt(t, kWavRateHz));
+    // Closing writes the header with the final length.
+    const int closed = sf_close(file_.release());
+    if (failed_ || closed != 0) throw AudioError("Cannot write audio file " + path_);
+  }
+
+ private:
+  void RenderUpTo(std::int64_t end) {
+    if (!file_) return;
+    std::array<float, kBlockSamples> tone{};
+    std::array<short, kBlockSamples> pcm{};
+    while (written_ < end) {
+      const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples, end - written_));
+      renderer_.Render(written_, count, tone.data());
+      for (int n = 0; n < count; ++n) pcm[static_cast<std::size_t>(n)] = static_cast<short>(std::lround(tone[static_cast<std::size_t>(n)] * 32767.0f));
+      if (sf_write_short(file_.get(), pcm.data(), count) != count) failed_ = true;
+      written_ += count;
+    }
+  }
+
+  SndfileHandle file_;
+  std::string path_;
+  ToneRenderer renderer_{kWavRateHz, kWavAmplitude};
+  std::int64_t written_ = 0;  // samples in the file so far
+  bool failed_ = false;
+};
+
+class NoOutput final : public ToneSink {
+ public:
+  void ToneAt(DeviceTime, std::uint8_t) override {}
+  void AdvanceTo(DeviceTime) override {}
+  void Finish(DeviceTime) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path) {
+  SF_INFO info{};
+  info.samplerate = kWavRateHz;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+  if (!file) {
+    std::string reason = sf_strerror(nullptr);
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    throw AudioError("Cannot write audio file " + path + ": " + reason);
+  }
+  return std::make_unique<WavOutput>(std::move(file), path);
+}
+
+std::unique_ptr<ToneSink> MakeNoOutput() { return std::make_unique<NoOutput>(); }
+
+}  // namespace quavel

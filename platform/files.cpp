@@ -1,0 +1,309 @@
+// The file layer over POSIX calls: name checks, case-blind lookup, whole-file
+// reads, writes staged beside their targets and renamed into place, deletes,
+// the wildcard listing and the drive's free space.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "platform/file_error.h"
+
+namespace quavel::files {
+
+namespace {
+
+constexpr mode_t kAnyWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The directory part of `name` ("" when none) and its last component.
+struct SplitName {
+  std::string directory;  // with its trailing '/', or ""
+  std::string base;
+};
+
+SplitName Split(const std::string& name) {
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+std::string DirectoryOrCurrent(const std::string& directory) {
+  return directory.empty() ? std::string(".") : directory;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string FoldAscii(const std::string& s) {
+  std::string folded = s;
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+// Code points of UTF-8 text; a byte that starts no valid sequence stands for
+// itself, so every name can be matched.
+std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+    char32_t cp = extra == 0 ? b0 : extra == 1 ? (b0 & 0x1F) : extra == 2 ? (b0 & 0x0F) : (b0 & 0x07);
+    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((b >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(b0);
+      ++i;
+    } else {
+      out.push_back(cp);
+      i += static_cast<std::size_t>(extra) + 1;
+    }
+  }
+  return out;
+}
+
+bool IsWriteProtected(const struct stat& st) { return (st.st_mode & kAnyWriteBits) == 0; }
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name) {
+  throw FileError(what + " " + name);
+}
+
+// A 32-bit random tag for temporary names.
+std::string RandomTag() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device device;
+  std::uint32_t value = device();
+  std::string tag;
+  for (int i = 0; i < 8; ++i) {
+    tag.push_back(kHex[value & 0xF]);
+    value >>= 4;
+  }
+  return tag;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Flushes a directory's entries to the disk; best effort.
+void SyncDirectory(const std::string& directory) {
+  const int fd = ::open(DirectoryOrCurrent(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void CheckName(const std::string& name) {
+  const SplitName split = Split(name);
+  const auto point = split.base.rfind('.');
+  const bool emptyStem = split.base.empty() || point == 0;
+  if (emptyStem || name.find_first_of(std::string("?*\0", 3)) != std::string::npos) {
+    Fail("Invalid file name", name);
+  }
+}
+
+std::string FindExisting(const std::string& name) {
+  CheckName(name);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) return name;
+  const SplitName split = Split(name);
+  const std::string wanted = FoldAscii(split.base);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(DirectoryOrCurrent(split.directory), ec);
+  if (ec) return {};
+  std::string found;
+  int matches = 0;
+  for (const auto& entry : it) {
+    const std::string candidate = entry.path().filename().string();
+    if (FoldAscii(candidate) == wanted) {
+      found = candidate;
+      ++matches;
+    }
+  }
+  if (matches != 1) return {};
+  return split.directory + found;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& name, std::size_t maxBytes) {
+  const std::string path = FindExisting(name);
+  if (path.empty()) Fail("Cannot read", name);
+  // Non-blocking open, so a pipe or device of that name cannot hang the
+  // program; only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) Fail("Cannot read", name);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Fail("Cannot read", name);
+  }
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 65536> chunk{};
+  bool failed = false;
+  while (bytes.size() < maxBytes) {
+    const std::size_t want = std::min(chunk.size(), maxBytes - bytes.size());
+    const ssize_t n = ::read(fd, chunk.data(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  ::close(fd);
+  if (failed) Fail("Cannot read", name);
+  return bytes;
+}
+
+StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> bytes) : name_(name) {
+  const std::string existing = FindExisting(name);
+  target_ = existing.empty() ? name : existing;
+  const std::string directory = Split(target_).directory;
+
+  struct stat dirStat {};
+  if (::stat(DirectoryOrCurrent(directory).c_str(), &dirStat) != 0 || IsWriteProtected(dirStat)) {
+    Fail("Cannot write", name);
+  }
+  struct stat targetStat {};
+  const bool replacing = ::stat(target_.c_str(), &targetStat) == 0;
+  if (replacing && (S_ISDIR(targetStat.st_mode) || IsWriteProtected(targetStat))) Fail("Cannot write", name);
+
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary_ = directory + ".quavel-" + RandomTag() + ".tmp";
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    temporary_.clear();
+    Fail("Cannot write", name);
+  }
+  if (replacing) ::fchmod(fd, targetStat.st_mode & 07777);
+  const bool written = WriteAll(fd, bytes);
+  const bool diskFull = !written && errno == ENOSPC;
+  const bool synced = written && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !synced || !closed) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    if (diskFull) Fail("Cannot write", name + " (disk full)");
+    Fail("Cannot write", name);
+  }
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : name_(std::move(other.name_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void CommitStaged(std::span<StagedFile> files) {
+  for (const StagedFile& file : files) {
+    struct stat st {};
+    if (file.temporary_.empty()) Fail("Cannot write", file.name_);
+    if (::stat(file.target_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsWriteProtected(st))) {
+      Fail("Cannot write", file.name_);
+    }
+  }
+  for (StagedFile& file : files) {
+    if (::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) Fail("Cannot write", file.name_);
+    file.temporary_.clear();
+    SyncDirectory(Split(file.target_).directory);
+  }
+}
+
+void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> bytes) {
+  StagedFile staged(name, bytes);
+  CommitStaged(std::span<StagedFile>(&staged, 1));
+}
+
+void DeleteFile(const std::string& name) {
+  const std::string path = FindExisting(name);
+  if (path.empty()) Fail("Cannot delete", name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || IsWriteProtected(st)) Fail("Cannot delete", name);
+  if (::unlink(path.c_str()) != 0) Fail("Cannot delete", name);
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+  const std::u32string p = DecodeUtf8(FoldAscii(pattern));
+  const std::u32string n = DecodeUtf8(FoldAscii(name));
+  // reach[j]: the first i pattern characters can match the first j name characters.
+  std::vector<char> reach(n.size() + 1, 0);
+  reach[0] = 1;
+  for (char32_t pc : p) {
+    std::vector<char> next(n.size() + 1, 0);
+    for (std::size_t j = 0; j <= n.size(); ++j) {
+      if (!reach[j]) continue;
+      if (pc == U'?') {
+        next[j] = 1;                            // matches no character
+        if (j < n.size()) next[j + 1] = 1;      // matches one
+      } else if (j < n.size() && n[j] == pc) {
+        next[j + 1] = 1;
+      }
+    }
+    reach.swap(next);
+  }
+  return reach[n.size()] != 0;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(".", ec);
+  if (ec) throw FileError("Cannot read the current directory");
+  std::vector<DirectoryEntry> entries;
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.' || !MatchesPattern(pattern, name)) continue;
+    std::error_code typeError;
+    entries.push_back({std::move(name), entry.is_directory(typeError)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    const std::string fa = FoldAscii(a.name), fb = FoldAscii(b.name);
+    return fa != fb ? fa < fb : a.name < b.name;
+  });
+  return entries;
+}
+
+std::uint64_t FreeBytes() {
+  struct statvfs vfs {};
+  if (::statvfs(".", &vfs) != 0) throw FileError("Cannot read the free space of the drive");
+  return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  const auto path = std::filesystem::current_path(ec);
+  if (ec) throw FileError("Cannot read the current directory");
+  return path.string();
+}
+
+}  // namespace quavel::files

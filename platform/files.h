@@ -1,0 +1,86 @@
+// The file layer: every file system call of the program goes through here.
+//
+// Names are relative to the current directory and used as typed (UTF-8); a
+// directory typed in front of the name is used with it. An existing file is
+// found under exactly its name, or else under the one name in its directory
+// that differs from it only in the case of its ASCII letters. A name that is
+// empty before its extension (".stv"), or holds "?" or "*", is refused.
+// Writes go to a temporary file beside the target, are flushed to the disk and
+// renamed into place, so a failure leaves the old file whole. A file, or a
+// directory, with no write permission bits at all counts as write-protected.
+// Every failure throws FileError with one line naming the file.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quavel::files {
+
+// Throws FileError when the file system may not be given `name` (see above).
+void CheckName(const std::string& name);
+
+// The path an existing file or directory `name` is found under (exact name,
+// else the one case-blind match); empty when there is none. Checks the name.
+std::string FindExisting(const std::string& name);
+
+// The first `maxBytes` bytes of file `name` (all of it when shorter).
+std::vector<std::uint8_t> ReadFile(const std::string& name,
+                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// A file written beside its target and not yet renamed into place. Dropping
+// it uncommitted removes the temporary file.
+class StagedFile {
+ public:
+  // Writes `bytes` to a fresh temporary file in the target's directory and
+  // flushes it to the disk.
+  StagedFile(const std::string& name, std::span<const std::uint8_t> bytes);
+  ~StagedFile();
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  friend void CommitStaged(std::span<StagedFile> files);
+  std::string name_;       // as typed, for messages
+  std::string target_;     // the path renamed onto
+  std::string temporary_;  // empty once committed or moved from
+};
+
+// Renames staged files into place one after the other, in order. Every target
+// is checked first (not a directory, not write-protected), so a refusal leaves
+// all old files as they were.
+void CommitStaged(std::span<StagedFile> files);
+
+// Creates or replaces `name` with `bytes`, atomically.
+void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> bytes);
+
+// Deletes file `name`.
+void DeleteFile(const std::string& name);
+
+struct DirectoryEntry {
+  std::string name;  // as stored
+  bool isDirectory = false;
+};
+
+// True when `name` matches `pattern`: each "?" stands for one character or
+// none, other characters stand for themselves, ASCII letters case-blind.
+bool MatchesPattern(const std::string& pattern, const std::string& name);
+
+// The entries of the current directory matching `pattern`, sorted by name
+// (case-blind), hidden names (leading point) left out. Throws FileError when
+// the directory cannot be read.
+std::vector<DirectoryEntry> ListDirectory(const std::string& pattern);
+
+// Free space of the drive holding the current directory, in bytes.
+std::uint64_t FreeBytes();
+
+// The current directory's path.
+std::string CurrentDirectory();
+
+}  // namespace quavel::files

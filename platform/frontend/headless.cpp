@@ -1,0 +1,63 @@
+// The headless front end's services; see headless.h.
+#include "platform/frontend/headless.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "platform/program_end.h"
+
+namespace quavel {
+
+ShiftedTimeOfDay::ShiftedTimeOfDay(Clock clock) : clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::time(nullptr); };
+}
+
+HourMinute ShiftedTimeOfDay::Now() {
+  const std::time_t now = clock_() + static_cast<std::time_t>(std::floor(shiftSeconds_));
+  std::tm local{};
+  localtime_r(&now, &local);
+  return HourMinute{local.tm_hour, local.tm_min};
+}
+
+bool WriteScreenText(const std::string& path, const Display& display) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const std::string& line : display.ScreenText()) out << line << '\n';
+  out.close();
+  return static_cast<bool>(out);
+}
+
+HeadlessWorld::HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,
+                             ShiftedTimeOfDay& timeOfDay, PngWriter writePng)
+    : display_(display),
+      device_(device),
+      deviceAttached_(deviceAttached),
+      timeOfDay_(timeOfDay),
+      writePng_(std::move(writePng)) {}
+
+bool HeadlessWorld::InputEnded() { return !deviceAttached_ || device_.InputEnded(); }
+
+void HeadlessWorld::Wait(double seconds) {
+  device_.AdvanceTo(device_.Now() + DeviceTime::Seconds(seconds));
+  timeOfDay_.Advance(seconds);
+}
+
+void HeadlessWorld::Shot(const std::string& name) {
+  if (!writePng_(name, display_.Render())) throw ProgramEnd{1, "quavel: cannot write the screen shot " + name};
+}
+
+void HeadlessWorld::ScreenDump(const std::string& name) {
+  if (!WriteScreenText(name, display_)) throw ProgramEnd{1, "quavel: cannot write the screen text " + name};
+}
+
+void HeadlessHost::EngineActionBegins(EngineActionKind kind) {
+  keyboard_.EngineActionBegins(kind);
+  pacing_.ActionBegins();
+}
+
+void HeadlessHost::EngineActionEnds() {
+  keyboard_.EngineActionEnds();
+  pacing_.ActionEnds();
+}
+
+}  // namespace quavel

@@ -1,0 +1,78 @@
+// The headless front end: keys from a key script, screen dumps to files, the
+// time of day moved on by the script's waits, a speaker that only counts.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/device/interface_device.h"
+#include "platform/display.h"
+#include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/wall_pacer.h"
+#include "platform/services.h"
+
+namespace quavel {
+
+// The local time of day, moved on by the seconds of {wait}.
+class ShiftedTimeOfDay : public TimeOfDay {
+ public:
+  using Clock = std::function<std::time_t()>;
+  // `clock` gives the present (default: the system clock).
+  explicit ShiftedTimeOfDay(Clock clock = {});
+  HourMinute Now() override;
+  void Advance(double seconds) { shiftSeconds_ += seconds; }
+
+ private:
+  Clock clock_;
+  double shiftSeconds_ = 0;
+};
+
+// A speaker that makes no sound and counts its beeps.
+class CountingSpeaker : public Speaker {
+ public:
+  void Beep() override { ++beeps; }
+  int beeps = 0;
+};
+
+// Writes a picture as a PNG; false when the file cannot be written.
+using PngWriter = std::function<bool(const std::string& path, const RgbImage& image)>;
+
+// The screen's text as a file: one row a line, trailing blanks dropped.
+bool WriteScreenText(const std::string& path, const Display& display);
+
+// The script's directives on the real display, device and clock. `device` is
+// null when no interface is attached ("no recording" for {q}).
+class HeadlessWorld : public ScriptWorld {
+ public:
+  HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,
+                ShiftedTimeOfDay& timeOfDay, PngWriter writePng);
+  bool InputEnded() override;
+  void Wait(double seconds) override;
+  // A dump that cannot be written ends the program (status 1, one line).
+  void Shot(const std::string& name) override;
+  void ScreenDump(const std::string& name) override;
+
+ private:
+  const Display& display_;
+  InterfaceDevice& device_;
+  bool deviceAttached_;
+  ShiftedTimeOfDay& timeOfDay_;
+  PngWriter writePng_;
+};
+
+// The Host of a headless run: the script's engine-action rules and the
+// device's pacing inside actions (QUAVEL_PACE=realtime).
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost(ScriptKeyboard& keyboard, DevicePacing& pacing) : keyboard_(keyboard), pacing_(pacing) {}
+  void EngineActionBegins(EngineActionKind kind) override;
+  void EngineActionEnds() override;
+
+ private:
+  ScriptKeyboard& keyboard_;
+  DevicePacing& pacing_;
+};
+
+}  // namespace quavel

@@ -1,8 +1,0 @@
-// Temporary entry until the front ends are built.
-#include "platform/frontend/run.h"
-
-namespace quavel {
-
-int RunQuavel(int, char**) { return 0; }
-
-}  // namespace quavel

@@ -1,0 +1,82 @@
+// Holding the simulated device's time to the wall clock.
+//
+// WallClockPacer lets device time run at most kPacerSlack ahead of the wall
+// clock (a register access that would run further ahead sleeps), anchored at
+// a chosen pair (device time, wall time). DevicePacing switches it on and
+// off around engine actions and catches idle time up outside them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "platform/device/interface_device.h"
+
+namespace quavel {
+
+// The wall clock, replaceable in tests.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual std::int64_t NowNs() = 0;
+  virtual void SleepNs(std::int64_t ns) = 0;
+};
+
+// The host's steady clock.
+class SteadyWallClock : public WallClock {
+ public:
+  std::int64_t NowNs() override;
+  void SleepNs(std::int64_t ns) override;
+};
+
+// How far device time may run ahead of the wall before an access sleeps.
+inline constexpr DeviceTime kPacerSlack = DeviceTime::Microseconds(2000);
+// The longest single sleep, so the front end's events are pumped often.
+inline constexpr std::int64_t kPacerLongestSleepNs = 5'000'000;
+
+class WallClockPacer : public Pacer {
+ public:
+  // `pump` (may be empty) runs between sleeps: the window's events and redraws.
+  explicit WallClockPacer(WallClock& clock, std::function<void()> pump = {});
+
+  // From now on, device time `deviceNow` stands for the wall's present.
+  void Anchor(DeviceTime deviceNow);
+  // The device time the wall clock has reached.
+  DeviceTime WallDeviceTime();
+  DeviceTime Allow(DeviceTime wanted) override;
+  bool Stopped() const override { return stopped_; }
+  // Every wait gives up from now on (the window was closed).
+  void Stop() { stopped_ = true; }
+
+ private:
+  WallClock& clock_;
+  std::function<void()> pump_;
+  DeviceTime anchorDevice_{};
+  std::int64_t anchorWallNs_ = 0;
+  bool stopped_ = false;
+};
+
+// Which stretches of a run follow the wall clock.
+struct PacingPlan {
+  bool outsideActions = false;  // window: menus, tones and the tune meter at wall speed
+  bool insideActions = false;   // QUAVEL_PACE=realtime
+};
+
+class DevicePacing {
+ public:
+  DevicePacing(InterfaceDevice& device, WallClockPacer& pacer, PacingPlan plan);
+  void ActionBegins();
+  void ActionEnds();
+  // Outside actions: moves device time on to the wall clock (idle time).
+  void CatchUp();
+
+ private:
+  void Engage(bool paced);
+  InterfaceDevice& device_;
+  WallClockPacer& pacer_;
+  PacingPlan plan_;
+  bool paced_ = false;
+  bool inAction_ = false;
+};
+
+}  // namespace quavel

@@ -1,0 +1,242 @@
+// The SDL2 window front end; see window.h.
+#include "platform/frontend/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numbers>
+
+#include "platform/frontend/utf8.h"
+#include "platform/png_file.h"
+#include "platform/program_end.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr int kBeepRateHz = 22050;
+constexpr double kBeepToneHz = 800;
+constexpr double kBeepSeconds = 0.15;
+
+}  // namespace
+
+std::optional<Key> KeyOfKeyCode(std::int32_t code) {
+  switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key{kEnter};
+    case SDLK_ESCAPE: return Key{kEscape};
+    case SDLK_BACKSPACE: return Key{kBackspace};
+    case SDLK_TAB: return Key{kTab};
+    case SDLK_UP: return Key{0, ExtendedKey::Up};
+    case SDLK_DOWN: return Key{0, ExtendedKey::Down};
+    case SDLK_LEFT: return Key{0, ExtendedKey::Left};
+    case SDLK_RIGHT: return Key{0, ExtendedKey::Right};
+    case SDLK_HOME: return Key{0, ExtendedKey::Home};
+    case SDLK_END: return Key{0, ExtendedKey::End};
+    case SDLK_PAGEUP: return Key{0, ExtendedKey::PageUp};
+    case SDLK_PAGEDOWN: return Key{0, ExtendedKey::PageDown};
+    case SDLK_INSERT: return Key{0, ExtendedKey::Insert};
+    case SDLK_DELETE: return Key{0, ExtendedKey::Delete};
+    case SDLK_F1: return Key{0, ExtendedKey::F1};
+    case SDLK_F2: return Key{0, ExtendedKey::F2};
+    case SDLK_F3: return Key{0, ExtendedKey::F3};
+    case SDLK_F4: return Key{0, ExtendedKey::F4};
+    case SDLK_F5: return Key{0, ExtendedKey::F5};
+    case SDLK_F6: return Key{0, ExtendedKey::F6};
+    case SDLK_F7: return Key{0, ExtendedKey::F7};
+    case SDLK_F8: return Key{0, ExtendedKey::F8};
+    case SDLK_F9: return Key{0, ExtendedKey::F9};
+    case SDLK_F10: return Key{0, ExtendedKey::F10};
+    default: return std::nullopt;
+  }
+}
+
+WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
+    : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
+
+std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(Display& display,
+                                                                               WindowSettings settings) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
+           "); use QUAVEL_DISPLAY=headless with a key script";
+  auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+                                    kWindowHeight, SDL_WINDOW_RESIZABLE);
+  if (front->window_) front->renderer_ = SDL_CreateRenderer(front->window_, -1, 0);
+  if (!front->window_ || !front->renderer_)
+    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")";
+  SDL_RenderSetLogicalSize(front->renderer_, kWindowWidth, kWindowHeight);
+  SDL_StartTextInput();
+
+  if (!front->settings_.script.empty())
+    front->script_.emplace(std::move(front->settings_.script), static_cast<ScriptWorld&>(*front),
+                           ScriptRules{false, false});
+  front->Redraw();
+  return front;
+}
+
+WindowFrontEnd::~WindowFrontEnd() {
+  if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached) {
+  device_ = &device;
+  deviceAttached_ = attached;
+  pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions});
+}
+
+void WindowFrontEnd::Close() {
+  closed_ = true;
+  pacer_.Stop();
+  if (device_) device_->RequestStop();
+}
+
+void WindowFrontEnd::Pump() {
+  if (pumping_) return;
+  pumping_ = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT: Close(); break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) Close();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) shownChange_ = ~std::uint64_t{0};
+        break;
+      case SDL_TEXTINPUT: {
+        const std::string_view text(event.text.text);
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+          if (const auto c = DecodeUtf8At(text, pos)) keys_.push_back(Key{*c});
+          else ++pos;
+        }
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (const auto key = KeyOfKeyCode(event.key.keysym.sym)) keys_.push_back(*key);
+        break;
+      default: break;
+    }
+  }
+  // Keys typed while the script runs are not the script's; they are dropped.
+  if (ScriptRunning()) keys_.clear();
+  const std::int64_t now = wall_.NowNs();
+  if (now - lastRedrawNs_ >= kRedrawIntervalNs && display_.ChangeCount() != shownChange_) Redraw();
+  pumping_ = false;
+}
+
+void WindowFrontEnd::Redraw() {
+  lastRedrawNs_ = wall_.NowNs();
+  shownChange_ = display_.ChangeCount();
+  const RgbImage image = display_.Render();
+  if (!texture_ || textureWidth_ != image.width || textureHeight_ != image.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                 image.height);
+    textureWidth_ = image.width;
+    textureHeight_ = image.height;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, image.rgb.data(), image.width * 3);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+bool WindowFrontEnd::KeyWaiting() {
+  Pump();
+  if (closed_) throw ProgramEnd{0, ""};
+  if (!inAction_ && pacing_) pacing_->CatchUp();
+  if (ScriptRunning()) {
+    if (script_->KeyWaiting()) return true;
+    if (!script_->Ended()) return false;
+  }
+  if (!keys_.empty()) {
+    emptyPolls_ = 0;
+    return true;
+  }
+  if (!inAction_ && ++emptyPolls_ > kIdlePollsBeforeSleep) wall_.SleepNs(kIdleSleepNs);
+  return false;
+}
+
+Key WindowFrontEnd::TakeKey() {
+  if (ScriptRunning()) return script_->TakeKey();
+  if (keys_.empty()) return Key{};
+  const Key key = keys_.front();
+  keys_.pop_front();
+  emptyPolls_ = 0;
+  return key;
+}
+
+void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
+  inAction_ = true;
+  if (script_) script_->EngineActionBegins(kind);
+  if (pacing_) pacing_->ActionBegins();
+}
+
+void WindowFrontEnd::EngineActionEnds() {
+  inAction_ = false;
+  if (script_) script_->EngineActionEnds();
+  if (pacing_) pacing_->ActionEnds();
+  emptyPolls_ = 0;
+}
+
+// The beep: a short tone through SDL audio, opened at the first beep (so a
+// machine without sound hears nothing of it otherwise), else the terminal bell.
+void WindowFrontEnd::Beep() {
+  if (!audioTried_) {
+    audioTried_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = kBeepRateHz;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 1024;
+      audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
+    }
+  }
+  if (audioDevice_ == 0) {
+    std::cerr << '\a' << std::flush;
+    return;
+  }
+  const int count = static_cast<int>(kBeepRateHz * kBeepSeconds);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const double phase = 2 * std::numbers::pi * kBeepToneHz * i / kBeepRateHz;
+    samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::sin(phase) * 8000);
+  }
+  SDL_QueueAudio(audioDevice_, samples.data(), static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)));
+}
+
+bool WindowFrontEnd::InputEnded() { return !deviceAttached_ || !device_ || device_->InputEnded(); }
+
+// {wait S} in the window: S seconds of wall time pass, the window stays live.
+void WindowFrontEnd::Wait(double seconds) {
+  const std::int64_t until = wall_.NowNs() + static_cast<std::int64_t>(seconds * 1e9);
+  for (;;) {
+    Pump();
+    if (closed_) throw ProgramEnd{0, ""};
+    const std::int64_t left = until - wall_.NowNs();
+    if (left <= 0) break;
+    wall_.SleepNs(std::min<std::int64_t>(left, kIdleSleepNs));
+  }
+  if (pacing_) pacing_->CatchUp();
+}
+
+void WindowFrontEnd::Shot(const std::string& name) {
+  if (!WritePng(name, display_.Render())) throw ProgramEnd{1, "quavel: cannot write the screen shot " + name};
+}
+
+void WindowFrontEnd::ScreenDump(const std::string& name) {
+  if (!WriteScreenText(name, display_)) throw ProgramEnd{1, "quavel: cannot write the screen text " + name};
+}
+
+}  // namespace quavel

@@ -1,0 +1,111 @@
+// The window front end (SDL2): the display in a window, 2x scaled at the 4:3
+// aspect of a VGA monitor, redrawn at most 60 times a second when the screen
+// changed (from keyboard polls and from the device's paced waits); keyboard
+// events become keys; the beep sounds; closing the window ends the program.
+// Outside engine actions the device's time follows the wall clock; inside
+// them it runs free unless QUAVEL_PACE=realtime. A key script, if given, is
+// typed first; when it has ended the keyboard takes over.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/device/interface_device.h"
+#include "platform/display.h"
+#include "platform/frontend/headless.h"
+#include "platform/frontend/key_script.h"
+#include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/wall_pacer.h"
+#include "platform/keyboard.h"
+#include "platform/services.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace quavel {
+
+// The window's size in pixels: every mode fills a 4:3 picture at twice the
+// 640-dot width of the VGA screen.
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 960;
+// The fewest nanoseconds between two redraws (60 a second).
+inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
+// Empty keyboard polls in a row outside engine actions after which each
+// further poll sleeps kIdleSleepNs (no processor spinning in menus).
+inline constexpr int kIdlePollsBeforeSleep = 200;
+inline constexpr std::int64_t kIdleSleepNs = 2'000'000;
+
+// The key of an SDL key code that has no text (Enter, Esc, Backspace, Tab,
+// cursor and function keys); nullopt for keys that arrive as text input.
+std::optional<Key> KeyOfKeyCode(std::int32_t sdlKeyCode);
+
+struct WindowSettings {
+  bool realtimeInActions = false;  // QUAVEL_PACE=realtime
+  std::vector<ScriptItem> script;  // typed before the keyboard takes over
+};
+
+class WindowFrontEnd : public Keyboard, public Host, public Speaker, private ScriptWorld {
+ public:
+  // Opens the window; an error line when no display server can be used.
+  static std::variant<std::unique_ptr<WindowFrontEnd>, std::string> Open(Display& display,
+                                                                        WindowSettings settings);
+  // Use Open(); the window is created there.
+  WindowFrontEnd(Display& display, WindowSettings settings);
+  ~WindowFrontEnd() override;
+  WindowFrontEnd(const WindowFrontEnd&) = delete;
+  WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+  // The device whose time the window paces; `attached`: it answers at a port.
+  void ConnectDevice(InterfaceDevice& device, bool attached);
+  TimeOfDay& Clock() { return timeOfDay_; }
+
+  bool KeyWaiting() override;
+  Key TakeKey() override;
+  void EngineActionBegins(EngineActionKind kind) override;
+  void EngineActionEnds() override;
+  void Beep() override;
+
+ private:
+  // Takes the window's events and redraws when due.
+  void Pump();
+  void Redraw();
+  void Close();
+  bool ScriptRunning() const { return script_ && !script_->Ended() && !script_->Exhausted(); }
+
+  // The script's directives.
+  bool InputEnded() override;
+  void Wait(double seconds) override;
+  void Shot(const std::string& name) override;
+  void ScreenDump(const std::string& name) override;
+
+  Display& display_;
+  WindowSettings settings_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::uint32_t audioDevice_ = 0;
+  bool audioTried_ = false;
+  SteadyWallClock wall_;
+  WallClockPacer pacer_;
+  std::optional<DevicePacing> pacing_;
+  InterfaceDevice* device_ = nullptr;
+  bool deviceAttached_ = false;
+  std::optional<ScriptKeyboard> script_;
+  ShiftedTimeOfDay timeOfDay_;
+  std::deque<Key> keys_;
+  bool inAction_ = false;
+  bool closed_ = false;
+  bool pumping_ = false;
+  int emptyPolls_ = 0;
+  std::int64_t lastRedrawNs_ = 0;
+  std::uint64_t shownChange_ = ~std::uint64_t{0};
+};
+
+}  // namespace quavel

@@ -1,0 +1,73 @@
+// PNG writing and reading through libpng's simplified interface, which
+// reports failures in its image record instead of jumping out of our code.
+#include "platform/png_file.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace quavel {
+namespace {
+
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
+    return Fail(error, "picture size does not match its pixels");
+  const std::string temporary = path + ".part" + std::to_string(::getpid());
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&png, temporary.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+  const std::string message = png.message;
+  png_image_free(&png);
+  std::error_code ignored;
+  if (!written) {
+    std::filesystem::remove(temporary, ignored);
+    return Fail(error, "cannot write " + path + ": " + message);
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    std::filesystem::remove(temporary, ignored);
+    return Fail(error, "cannot write " + path + ": " + renamed.message());
+  }
+  return true;
+}
+
+std::optional<RgbImage> ReadPng(const std::string& path, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    Fail(error, "cannot read " + path + ": " + png.message);
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGB;
+  RgbImage image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+    Fail(error, "cannot read " + path + ": " + png.message);
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png_image_free(&png);
+  return image;
+}
+
+}  // namespace quavel

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages QUAVEL needs to build, test and run.
+# Run as root (or through sudo). Does nothing when everything is present.
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config gzip
+  libsdl2-dev          # window, keyboard, sound card
+  libsndfile1-dev      # audio files in and out
+  libpng-dev           # screen dumps and pictures as PNG
+  libliquid-dev        # filter design for the converter's discriminator
+  console-setup-linux  # the VGA bitmap fonts embedded at build time
+  libgtest-dev         # unit and end-to-end tests
+  libbenchmark-dev     # benchmarks
+  libstb-dev           # image scaling in the picture tool
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,83 @@
+// CallEngine: the one sequence through which the shell runs an engine action
+// and takes control back, for both picture families. The front end is told
+// that an action runs from the first key discard to the last.
+#include "engine/mode_table.h"
+#include "shell/screen_functions.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr int kTypedAheadDiscards = 5;
+
+// The SSTV busy mark: rectangle (9,151)-(15,157) in colour 40 while busy.
+constexpr std::uint8_t kSstvBusyColour = 40;
+void FillSstvBusyMark(Display& d, std::uint8_t colour) { d.FillBox(9, 151, 15, 157, colour); }
+
+bool IsTransmission(std::uint8_t engineMode) { return ActionKindOf(engineMode) == EngineActionKind::Transmission; }
+
+// Tells the host that an engine action runs for the life of this object.
+class EngineActionBracket {
+ public:
+  EngineActionBracket(Host& host, EngineActionKind kind) : host_(host) { host_.EngineActionBegins(kind); }
+  ~EngineActionBracket() { host_.EngineActionEnds(); }
+  EngineActionBracket(const EngineActionBracket&) = delete;
+  EngineActionBracket& operator=(const EngineActionBracket&) = delete;
+
+ private:
+  Host& host_;
+};
+
+void DiscardKeys(Keyboard& keyboard, int reads) {
+  for (int i = 0; i < reads; ++i)
+    if (keyboard.KeyWaiting()) keyboard.TakeKey();
+}
+
+void DiscardAllKeys(Keyboard& keyboard) {
+  while (keyboard.KeyWaiting()) keyboard.TakeKey();
+}
+
+}  // namespace
+
+Screen CallEngine(Program& p) {
+  Display& d = p.pc.display;
+  const bool fax = p.shell.family == "FAX";
+  const bool sstv = p.shell.family == "SSTV";
+  const std::uint8_t mode = p.shell.engineMode;
+  const std::uint16_t port = p.shell.portBase;
+
+  if (fax) {
+    d.MoveCursor(23, 1);
+    d.Print("** ACTIVE **");
+  } else if (sstv) {
+    FillSstvBusyMark(d, kSstvBusyColour);
+  }
+  {
+    const EngineActionBracket bracket(p.pc.host, ActionKindOf(mode));
+    DiscardKeys(p.pc.keyboard, kTypedAheadDiscards);
+    if (port != 0 || mode == 4) {
+      BankBytes& param = p.pc.banks[kParamBank];
+      param[0] = mode;
+      param[1] = static_cast<std::uint8_t>(port & 0xFF);
+      param[2] = static_cast<std::uint8_t>(port >> 8);
+      RunEngine(p.engine);
+    }
+    DiscardAllKeys(p.pc.keyboard);
+  }
+  if (port == 0 && fax && mode != 4) return Screen::FaxFamilyEntry;
+  if (port == 0 && sstv) return Screen::SstvMenu;
+  if (IsTransmission(mode)) p.pc.ports.Out(port, 0xFF);
+  if (fax) {
+    d.MoveCursor(23, 1);
+    d.Print("** COMMAND **");
+    d.LineBreak();
+    return Screen::FaxCommandLoop;
+  }
+  if (sstv) {
+    FillSstvBusyMark(d, 0);
+    return Screen::SstvCommandLoop;
+  }
+  return Screen::MainMenu;
+}
+
+}  // namespace quavel

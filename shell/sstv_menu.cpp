@@ -1,0 +1,245 @@
+// The SSTV side of the shell: the family entry, the SSTV menu with its eight
+// reception choices, Recall, the picture screen's command loop and the
+// transmit options. The picture lives in the mode-13h display memory (bank
+// A000h) and is lost at every mode change, so the working copy "temp.stv"
+// carries it across: written when the picture screen is left ("Q", "S", "T"),
+// read back by Recall and after the transmit options.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "display/frames.h"
+#include "display/labels.h"
+#include "interface/registers.h"
+#include "platform/file_error.h"
+#include "shell/console.h"
+#include "shell/screen_functions.h"
+#include "store/grey_maps.h"
+#include "store/memory_image.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr const char* kWorkingCopy = "temp.stv";
+
+// The menu lines 1..13, each 56 characters from column 12.
+constexpr std::array<std::string_view, 13> kMenuLines = {
+    "    RECEIVE FUNCTIONS               OTHER FUNCTIONS     ",
+    "Robot B&W                         <R>ecall Last Image   ",
+    "  <1> 8/8.5 Second                <L>oad Image From Disk",
+    "  <2> 36 Second <S>                                     ",
+    "Robot Color                       <G>rayscale Display   ",
+    "  <3> 36 Second                                         ",
+    "  <4> 72 Second                   <P>rint Images        ",
+    "Scottie Color                                           ",
+    "  <5> Mode 1                      <C>alibration Tone    ",
+    "  <6> Mode 2                      <T>une Display        ",
+    "Amiga AVT                                               ",
+    "  <7> 94 Second                   <F>ax Menu            ",
+    "Key desired option...             <Q>uit SSTV           ",
+};
+
+constexpr bool AllMenuLinesAre56() {
+  for (std::string_view line : kMenuLines) {
+    if (line.size() != 56) return false;
+  }
+  return true;
+}
+static_assert(AllMenuLinesAre56());
+
+// A reception choice: its key, engine mode and the two-line mode tag.
+struct ReceiveChoice {
+  char32_t key;
+  std::uint8_t engineMode;
+  std::string_view tagLine1, tagLine2;
+};
+
+constexpr std::array<ReceiveChoice, 8> kReceiveChoices = {{
+    {U'1', 11, " 8", "BW"},
+    {U'2', 12, "36", "BW"},
+    {U'S', 18, "36", "BW"},
+    {U'3', 13, "36", "RC"},
+    {U'4', 14, "72", "RC"},
+    {U'5', 15, "", "S1"},
+    {U'6', 16, "", "S2"},
+    {U'7', 17, "AV", "94"},
+}};
+
+const ReceiveChoice* FindReceiveChoice(char32_t key) {
+  for (const ReceiveChoice& choice : kReceiveChoices) {
+    if (choice.key == key) return &choice;
+  }
+  return nullptr;
+}
+
+const ReceiveChoice* FindReceiveChoiceByMode(std::uint8_t mode) {
+  for (const ReceiveChoice& choice : kReceiveChoices) {
+    if (choice.engineMode == mode) return &choice;
+  }
+  return nullptr;
+}
+
+// Shows one line over the bottom of the picture screen until a key, then puts
+// the dots back, so the picture survives the message.
+void ShowLineOverPicture(Program& p, const std::string& line) {
+  Display& d = p.pc.display;
+  const DotBlock saved = d.CopyOut(0, 184, 319, 199);
+  const int savedRow = d.CursorRow(), savedColumn = d.CursorColumn();
+  d.MoveCursor(24, 1);
+  PrintLine(p, line.substr(0, 79), 0);
+  ReadKeyDirect(p);
+  d.CopyIn(0, 184, saved);
+  d.MoveCursor(savedRow, savedColumn);
+}
+
+// Writes the working copy; on failure says so over the picture and returns false.
+bool SaveWorkingCopy(Program& p) {
+  try {
+    SaveBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+    return true;
+  } catch (const FileError& error) {
+    ShowLineOverPicture(p, error.what());
+    return false;
+  }
+}
+
+// Reception choices: draws the picture screen with the mode tag at rows 13, 14.
+Screen Receive(Program& p) {
+  if (p.shell.portBase == 0) return Screen::SstvMenu;
+  DrawSstvDisplayFrame(p);
+  EmptyLines(p, 3);
+  if (const ReceiveChoice* choice = FindReceiveChoiceByMode(p.shell.engineMode)) {
+    PrintLine(p, choice->tagLine1);
+    PrintLine(p, choice->tagLine2);
+  }
+  return Screen::CallEngine;
+}
+
+}  // namespace
+
+// Builds the SSTV grey table, then shows the SSTV menu.
+Screen SstvFamilyEntry(Program& p) {
+  BuildSstvGreyMap(p.pc.banks);
+  return Screen::SstvMenu;
+}
+
+// Draws the SSTV menu with its clock and acts on one listed key.
+Screen SstvMenu(Program& p) {
+  Display& d = p.pc.display;
+  d.SetMode(DisplayMode::Text80x25);
+  d.ClearScreen();
+  p.shell.family = "SSTV";
+  p.errorFallback = Screen::SstvMenu;
+
+  EmptyLines(p, 1);
+  PrintCentred(p, "<SSTV OPTIONS>");
+  EmptyLines(p, 2);
+  PrintCentred(p, kMenuLines[0]);
+  EmptyLines(p, 1);
+  for (std::size_t i = 1; i <= 11; ++i) PrintCentred(p, kMenuLines[i]);
+  EmptyLines(p, 1);
+  PrintCentred(p, kMenuLines[12]);
+
+  d.MoveCursor(23, 1);
+  PrintLine(p, "Time: ");
+  const std::string clock = ClockText(p);
+  d.MoveCursor(23, 8);
+  PrintLine(p, clock);
+  p.shell.lastShownTime = clock;
+
+  for (;;) {
+    const char32_t key = WaitMenuKey(p);
+    if (const ReceiveChoice* choice = FindReceiveChoice(key)) {
+      p.shell.engineMode = choice->engineMode;
+      return Receive(p);
+    }
+    switch (key) {
+      case U'F': return Screen::FaxFamilyEntry;
+      case U'L': return Screen::SstvLoad;
+      case U'G': return Screen::GrayscaleDisplay;
+      case U'R': return Screen::SstvRecall;
+      case U'P': return Screen::BatchPrintPage;
+      case U'Q': d.ClearScreen(); return Screen::MainMenu;
+      case U'T': return Screen::TuneDisplay;
+      case U'C': return Screen::CalibrationToneScreen;
+      default: break;
+    }
+  }
+}
+
+// Shows the working copy on the picture screen; without a readable one says
+// so and returns to the menu.
+Screen SstvRecall(Program& p) {
+  DrawSstvDisplayFrame(p);
+  try {
+    LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  } catch (const FileError&) {
+    p.pc.display.SetMode(DisplayMode::Text80x25);
+    p.pc.display.ClearScreen();
+    PrintLine(p, "No working copy (temp.stv)");
+    ReadKeyDirect(p);
+    return Screen::SstvMenu;
+  }
+  return Screen::SstvCommandLoop;
+}
+
+// Reads the picture screen's commands.
+Screen SstvCommandLoop(Program& p) {
+  Display& d = p.pc.display;
+  for (;;) {
+    switch (ReadKeyDirect(p)) {
+      case U'Q':
+        if (!SaveWorkingCopy(p)) break;
+        d.ClearScreen();
+        d.SetMode(DisplayMode::Vga12h);
+        d.ClearScreen();
+        return Screen::SstvMenu;
+      case U'S':
+        if (!SaveWorkingCopy(p)) break;
+        d.ClearScreen();
+        return Screen::SstvSave;
+      case U'T': return Screen::TransmitOptions;
+      case U'C': return Screen::AdjustLevels;
+      case U'R': return Screen::RepairPicture;
+      default: break;
+    }
+  }
+}
+
+// The transmit path: choose 8 s or 36 s, reload the picture, stamp the
+// station label and send it.
+Screen TransmitOptions(Program& p) {
+  Display& d = p.pc.display;
+  if (!SaveWorkingCopy(p)) return Screen::SstvCommandLoop;
+  d.ClearScreen();
+  d.SetMode(DisplayMode::Vga12h);
+  d.SetMode(DisplayMode::Text80x25);
+  if (p.shell.portBase == 0) return Screen::SstvMenu;
+
+  PrintCentred(p, "<TRANSMIT OPTIONS>");
+  EmptyLines(p, 2);
+  PrintCentred(p, "<1>  8 Second B&W");
+  EmptyLines(p, 1);
+  PrintCentred(p, "<2> 36 Second B&W");
+  EmptyLines(p, 1);
+  PrintCentred(p, "<Q>uit Transmit  ");
+  EmptyLines(p, 2);
+  PrintCentred(p, "Key desired option...");
+
+  char32_t key = 0;
+  do {
+    key = WaitMenuKey(p);
+  } while (key != U'1' && key != U'2' && key != U'Q');
+  if (key == U'1') p.shell.engineMode = 20;
+  if (key == U'2') p.shell.engineMode = 21;
+
+  DrawSstvDisplayFrame(p);
+  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  if (key == U'Q') return Screen::SstvCommandLoop;
+  StampSstvLabel(p);
+  PrepareToneGenerator(p.pc.ports, p.shell.portBase);
+  return Screen::CallEngine;
+}
+
+}  // namespace quavel

@@ -1,0 +1,73 @@
+// The fax picture screens of the file store: FaxLoad reads a picture pair
+// name".a" (bank 6000h) and name".b" (bank 7000h) into FaxPlane and has the
+// engine draw it; FaxSave writes the pair, both files staged beside the old
+// ones and then renamed into place, so a failed write leaves the old pair.
+#include <array>
+
+#include "platform/files.h"
+#include "shell/console.h"
+#include "shell/fax_screen.h"
+#include "shell/screen_functions.h"
+#include "store/ask_line.h"
+#include "store/list_files.h"
+#include "store/memory_image.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr const char* kFaxListPattern = "????????.a";
+constexpr std::uint8_t kFaxRedrawMode = 4;
+
+// True for the one answer that leaves a load or save: exactly "q" or "Q".
+bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
+
+}  // namespace
+
+Screen FaxLoad(Program& p) {
+  p.recoveryPoint = Screen::FaxMenu;
+  Display& display = p.pc.display;
+  display.ClearScreen();
+  PrintCentred(p, "QUAVEL IMAGE LOAD");
+  EmptyLines(p, 2);
+  p.shell.lastFileName = kFaxListPattern;
+  ListFiles(p, kFaxListPattern);
+  EmptyLines(p, 1);
+  PrintLine(p, "Enter file name (no extension) or <Q> to quit", 0);
+  const std::string answer = AskLine(p, "");
+  display.ClearScreen();
+  if (IsQuitAnswer(answer)) return Screen::FaxMenu;
+  DrawFaxDisplayFrame(p);
+  p.shell.lastFileName = answer + ".a";
+  LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankLow);
+  p.shell.lastFileName = answer + ".b";
+  LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankHigh);
+  p.shell.engineMode = kFaxRedrawMode;
+  return Screen::CallEngine;
+}
+
+Screen FaxSave(Program& p) {
+  p.errorFallback = Screen::FaxMenu;
+  Display& display = p.pc.display;
+  display.ClearScreen();
+  PrintCentred(p, "QUAVEL IMAGE SAVE");
+  EmptyLines(p, 2);
+  PrintLine(p, "Input filename (no extension, 8 char. max.) or <Q> to quit", 0);
+  const std::string answer = AskLine(p, "");
+  display.ClearScreen();
+  if (IsQuitAnswer(answer)) return Screen::FaxMenu;
+  std::array<files::StagedFile, 2> staged{
+      [&] {
+        p.shell.lastFileName = answer + ".a";
+        return files::StagedFile(p.shell.lastFileName, MemoryImageBytes(p.pc.banks, kFaxBankLow));
+      }(),
+      [&] {
+        p.shell.lastFileName = answer + ".b";
+        return files::StagedFile(p.shell.lastFileName, MemoryImageBytes(p.pc.banks, kFaxBankHigh));
+      }(),
+  };
+  files::CommitStaged(staged);
+  return Screen::FaxMenu;
+}
+
+}  // namespace quavel

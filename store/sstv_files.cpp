@@ -1,0 +1,62 @@
+// The SSTV picture load and save screens: name".stv" files, each a memory
+// image of the SSTV frame (bank A000h). The load arms the file-error
+// recovery point with the SSTV menu; the save takes its picture from the
+// working copy "temp.stv" that the command loop wrote just before.
+#include <string>
+
+#include "display/frames.h"
+#include "shell/console.h"
+#include "shell/screen_functions.h"
+#include "store/ask_line.h"
+#include "store/list_files.h"
+#include "store/memory_image.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr const char* kSstvPattern = "????????.stv";
+constexpr const char* kWorkingCopy = "temp.stv";
+
+bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
+
+}  // namespace
+
+// Lists the ".stv" files, asks for one and shows it on the picture screen.
+Screen SstvLoad(Program& p) {
+  p.recoveryPoint = Screen::SstvMenu;
+  p.pc.display.ClearScreen();
+  PrintCentred(p, "<SSTV IMAGE LOAD>");
+  EmptyLines(p, 2);
+  p.shell.lastFileName = kSstvPattern;
+  ListFiles(p, kSstvPattern);
+  EmptyLines(p, 2);
+  const std::string answer = AskLine(p, "Image to load (no extension) or <Q> to Quit");
+  if (IsQuit(answer)) return Screen::SstvMenu;
+  p.shell.lastFileName = answer + ".stv";
+  DrawSstvDisplayFrame(p);
+  LoadBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
+  return Screen::SstvCommandLoop;
+}
+
+// Asks for a name and stores the working copy's picture under it. Every
+// answer, "q" included, is a name.
+Screen SstvSave(Program& p) {
+  Display& d = p.pc.display;
+  d.SetMode(DisplayMode::Vga12h);
+  d.ClearScreen();
+  d.SetMode(DisplayMode::Text80x25);
+  PrintCentred(p, "<IMAGE SAVE>");
+  EmptyLines(p, 2);
+  const std::string answer = AskLine(p, "Image filename (8 char. max., no extension)");
+  d.ClearScreen();
+  DrawSstvDisplayFrame(p);
+  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  p.shell.lastFileName = answer + ".stv";
+  SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
+  d.ClearScreen();
+  d.SetMode(DisplayMode::Vga12h);
+  return Screen::SstvMenu;
+}
+
+}  // namespace quavel

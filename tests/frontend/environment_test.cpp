@@ -1,0 +1,172 @@
+// The environment's variables: accepted values, defaults, and one-line refusals.
+#include "platform/frontend/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quavel {
+namespace {
+
+using Vars = std::map<std::string, std::string>;
+
+std::variant<Config, EnvironmentError> Parse(const Vars& vars) {
+  return ParseEnvironment([&](std::string_view name) -> std::optional<std::string> {
+    const auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  });
+}
+
+// A headless run needs a key script; most cases start from this.
+Vars Headless(Vars extra) {
+  extra.emplace("QUAVEL_DISPLAY", "headless");
+  extra.emplace("QUAVEL_KEYS", "k.txt");
+  return extra;
+}
+
+Config Accepted(const Vars& vars) {
+  auto parsed = Parse(vars);
+  if (auto* error = std::get_if<EnvironmentError>(&parsed)) {
+    ADD_FAILURE() << "refused: " << error->line;
+    return Config{};
+  }
+  return std::get<Config>(parsed);
+}
+
+std::string Refused(const Vars& vars) {
+  auto parsed = Parse(vars);
+  if (!std::holds_alternative<EnvironmentError>(parsed)) {
+    ADD_FAILURE() << "accepted";
+    return "";
+  }
+  return std::get<EnvironmentError>(parsed).line;
+}
+
+TEST(Environment, PortValues) {
+  const struct {
+    const char* value;
+    std::optional<PortAddress> port;
+  } cases[] = {
+      {"03BC", 0x3BC}, {"03bc", 0x3BC}, {"0378", 0x378}, {"0278", 0x278}, {"none", std::nullopt},
+      {"NONE", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Accepted(Headless({{"QUAVEL_PORT", c.value}})).portBase, c.port);
+  }
+}
+
+TEST(Environment, DefaultsOfAHeadlessRun) {
+  const Config config = Accepted(Headless({}));
+  EXPECT_EQ(config.frontEnd, FrontEndKind::Headless);
+  EXPECT_EQ(config.portBase, std::optional<PortAddress>(0x378));
+  EXPECT_EQ(config.pace, PaceKind::Fast);
+  EXPECT_EQ(config.keysPath, std::optional<std::string>("k.txt"));
+  // The sound card is the default of both ends; without it: silence and none, one line.
+  EXPECT_EQ(config.receive, ReceiveKind::Silence);
+  EXPECT_EQ(config.transmit, TransmitKind::None);
+  ASSERT_TRUE(config.note.has_value());
+  EXPECT_EQ(config.note->find('\n'), std::string::npos);
+  EXPECT_NE(config.note->find("silence"), std::string::npos);
+}
+
+TEST(Environment, AudioEnds) {
+  const struct {
+    Vars vars;
+    ReceiveKind receive;
+    std::string receivePath;
+    TransmitKind transmit;
+    std::string transmitPath;
+    bool note;
+  } cases[] = {
+      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "out.wav"}}, ReceiveKind::File, "rec.wav", TransmitKind::File,
+       "out.wav", false},
+      {{{"QUAVEL_RX", "loopback"}, {"QUAVEL_TX", "none"}}, ReceiveKind::Loopback, "", TransmitKind::None, "", false},
+      {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.flac"}}, ReceiveKind::Silence, "", TransmitKind::File,
+       "tx.flac", false},
+      // One end left to its default still falls back, with a note.
+      {{{"QUAVEL_RX", "dir/a b.wav"}}, ReceiveKind::File, "dir/a b.wav", TransmitKind::None, "", true},
+      {{{"QUAVEL_TX", "none"}}, ReceiveKind::Silence, "", TransmitKind::None, "", true},
+  };
+  for (const auto& c : cases) {
+    const Config config = Accepted(Headless(c.vars));
+    SCOPED_TRACE(c.receivePath + " / " + c.transmitPath);
+    EXPECT_EQ(config.receive, c.receive);
+    EXPECT_EQ(config.receivePath, c.receivePath);
+    EXPECT_EQ(config.transmit, c.transmit);
+    EXPECT_EQ(config.transmitPath, c.transmitPath);
+    EXPECT_EQ(config.note.has_value(), c.note);
+  }
+}
+
+TEST(Environment, DisplayChoice) {
+  const struct {
+    Vars vars;
+    FrontEndKind frontEnd;
+  } cases[] = {
+      {{{"QUAVEL_DISPLAY", "window"}}, FrontEndKind::Window},
+      {{{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_KEYS", "k"}, {"DISPLAY", ":0"}}, FrontEndKind::Headless},
+      {{{"DISPLAY", ":0"}}, FrontEndKind::Window},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, FrontEndKind::Window},
+      {{{"QUAVEL_KEYS", "k"}}, FrontEndKind::Headless},
+      {{{"QUAVEL_KEYS", "k"}, {"DISPLAY", ""}}, FrontEndKind::Headless},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.vars));
+    EXPECT_EQ(Accepted(c.vars).frontEnd, c.frontEnd);
+  }
+  // The window runs without a key script (keyboard only) or with one.
+  EXPECT_FALSE(Accepted({{"QUAVEL_DISPLAY", "window"}}).keysPath.has_value());
+  EXPECT_EQ(Accepted({{"QUAVEL_DISPLAY", "window"}, {"QUAVEL_KEYS", "k"}}).keysPath,
+            std::optional<std::string>("k"));
+}
+
+TEST(Environment, PaceValues) {
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_PACE", "fast"}})).pace, PaceKind::Fast);
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_PACE", "realtime"}})).pace, PaceKind::Realtime);
+}
+
+// Every refusal is one line that names the variable and what it accepts.
+TEST(Environment, BadValuesAreRefusedWithOneLine) {
+  const struct {
+    Vars vars;
+    std::string line;
+  } cases[] = {
+      {Headless({{"QUAVEL_PORT", "0999"}}), "QUAVEL_PORT: \"0999\" is not one of 03BC, 0378, 0278, none"},
+      {Headless({{"QUAVEL_PORT", "378"}}), "QUAVEL_PORT: \"378\" is not one of 03BC, 0378, 0278, none"},
+      {Headless({{"QUAVEL_PORT", ""}}), "QUAVEL_PORT: \"\" is not one of 03BC, 0378, 0278, none"},
+      {{{"QUAVEL_DISPLAY", "tty"}}, "QUAVEL_DISPLAY: \"tty\" is not one of window, headless"},
+      {Headless({{"QUAVEL_PACE", "slow"}}), "QUAVEL_PACE: \"slow\" is not one of fast, realtime"},
+      {Headless({{"QUAVEL_RX", ""}}),
+       "QUAVEL_RX: \"\" is not one of an audio file path, soundcard, loopback, silence"},
+      {Headless({{"QUAVEL_TX", ""}}), "QUAVEL_TX: \"\" is not one of an audio file path, soundcard, none"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refused(c.vars), c.line);
+  }
+}
+
+TEST(Environment, RefusalsWithoutAValueList) {
+  const struct {
+    Vars vars;
+    const char* variable;
+    const char* mentions;
+  } cases[] = {
+      {Headless({{"QUAVEL_RX", "soundcard"}}), "QUAVEL_RX: ", "loopback"},
+      {Headless({{"QUAVEL_TX", "soundcard"}}), "QUAVEL_TX: ", "none"},
+      {{{"QUAVEL_DISPLAY", "headless"}}, "QUAVEL_KEYS: ", "headless"},
+      {{}, "QUAVEL_KEYS: ", "headless"},  // no display server: headless, which needs keys
+      {Headless({{"QUAVEL_KEYS", ""}}), "QUAVEL_KEYS: ", "\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string line = Refused(c.vars);
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(line.starts_with(c.variable));
+    EXPECT_NE(line.find(c.mentions), std::string::npos);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quavel

@@ -1,0 +1,52 @@
+// Runs the built quavel binary in a fresh temporary directory with a chosen
+// environment (nothing inherited, so no display server is seen) and a key
+// script, and captures its exit status, standard error and files.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quavel::test {
+
+struct BinaryRun {
+  std::map<std::string, std::string> environment;  // QUAVEL_KEYS is added when a script is given
+  std::optional<std::string> keyScript;            // written to "keys.txt"
+  std::vector<std::string> arguments;
+  // Files put into the directory before the run (name -> bytes).
+  std::map<std::string, std::string> files;
+};
+
+class BinaryResult {
+ public:
+  explicit BinaryResult(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  ~BinaryResult();
+  BinaryResult(BinaryResult&& other) noexcept;
+  BinaryResult(const BinaryResult&) = delete;
+  BinaryResult& operator=(const BinaryResult&) = delete;
+  BinaryResult& operator=(BinaryResult&&) = delete;
+
+  int status = -1;        // the exit status; -1 when it did not exit normally
+  std::string stderrText;
+  std::string stdoutText;
+  const std::filesystem::path& dir() const { return dir_; }
+  // The file's bytes; nullopt when it does not exist.
+  std::optional<std::string> File(const std::string& name) const;
+  // The files in the directory the run made (the key script and given files left out).
+  std::vector<std::string> FilesWritten() const;
+  std::vector<std::string> inputs;  // names written before the run
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Runs QUAVEL_BINARY; a run that does not end within a generous guard
+// (several minutes) is killed and reports status -1.
+BinaryResult RunQuavelBinary(const BinaryRun& run);
+
+// Splits text into lines at '\n' (a final line break ends the last line).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace quavel::test
