@@ -55,9 +55,7 @@ void InterfaceDevice::Step() {
 }
 
 // The value register `offset` shows at time t, without any effect.
-static PortValue RegisterValue(int offset, DeviceTime t, std::uint8_t data, std::uint8_t control, std::uint8_t latched,
-                               bool clockHigh) {
-  (void)t;
+static PortValue RegisterValue(int offset, std::uint8_t data, std::uint8_t control, std::uint8_t latched, bool clockHigh) {
   switch (offset) {
     case kDataOffset: return data;
     case kStatusOffset: {
@@ -71,7 +69,7 @@ static PortValue RegisterValue(int offset, DeviceTime t, std::uint8_t data, std:
 }
 
 PortValue InterfaceDevice::Read(int offset) {
-  const PortValue value = RegisterValue(offset, now_, data_, control_, latched_, ClockHigh(now_));
+  const PortValue value = RegisterValue(offset, data_, control_, latched_, ClockHigh(now_));
   Step();
   return value;
 }
@@ -92,7 +90,7 @@ std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, 
   if ((want & ~mask) != 0) return std::nullopt;  // bits outside the mask can never equal `want`
   for (;;) {
     if (stopRequested_ || (pacer_ && pacer_->Stopped())) return std::nullopt;
-    const PortValue value = RegisterValue(offset, now_, data_, control_, latched_, ClockHigh(now_));
+    const PortValue value = RegisterValue(offset, data_, control_, latched_, ClockHigh(now_));
     if ((value & mask) == want) {
       Step();
       return value;

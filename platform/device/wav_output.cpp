@@ -21,7 +21,9 @@ constexpr int kBlockSamples = 4096;
 class WavOutput final : public ToneSink {
  public:
   WavOutput(SndfileHandle file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
-  ~WavOutput() override = default;  // the handle closes the file if Finish never ran
+  ~WavOutput() override {  // without Finish: keep what was rendered; the handle closes the file
+    if (file_) Flush();
+  }
 
   void ToneAt(DeviceTime t, std::uint8_t code) override {
     const std::int64_t at = SampleIndexAt(t, kWavRateHz);
@@ -34,29 +36,40 @@ class WavOutput final : public ToneSink {
   void Finish(DeviceTime t) override {
     if (!file_) return;
     RenderUpTo(SampleIndexAt(t, kWavRateHz));
+    Flush();
     // Closing writes the header with the final length.
     const int closed = sf_close(file_.release());
     if (failed_ || closed != 0) throw AudioError("Cannot write audio file " + path_);
   }
 
  private:
+  // Renders the current tone up to sample `end`, collecting whole blocks
+  // before they go to the file (one write per kBlockSamples, not per change).
   void RenderUpTo(std::int64_t end) {
     if (!file_) return;
-    std::array<float, kBlockSamples> tone{};
-    std::array<short, kBlockSamples> pcm{};
     while (written_ < end) {
-      const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples, end - written_));
-      renderer_.Render(written_, count, tone.data());
-      for (int n = 0; n < count; ++n) pcm[static_cast<std::size_t>(n)] = static_cast<short>(std::lround(tone[static_cast<std::size_t>(n)] * 32767.0f));
-      if (sf_write_short(file_.get(), pcm.data(), count) != count) failed_ = true;
+      const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples - pending_, end - written_));
+      renderer_.Render(written_, count, tone_.data());
+      for (int n = 0; n < count; ++n)
+        pcm_[static_cast<std::size_t>(pending_ + n)] = static_cast<short>(std::lround(tone_[static_cast<std::size_t>(n)] * 32767.0f));
+      pending_ += count;
       written_ += count;
+      if (pending_ == kBlockSamples) Flush();
     }
+  }
+
+  void Flush() {
+    if (pending_ > 0 && sf_write_short(file_.get(), pcm_.data(), pending_) != pending_) failed_ = true;
+    pending_ = 0;
   }
 
   SndfileHandle file_;
   std::string path_;
   ToneRenderer renderer_{kWavRateHz, kWavAmplitude};
-  std::int64_t written_ = 0;  // samples in the file so far
+  std::int64_t written_ = 0;  // samples rendered so far
+  std::array<float, kBlockSamples> tone_{};
+  std::array<short, kBlockSamples> pcm_{};
+  int pending_ = 0;  // rendered samples in pcm_ not yet written
   bool failed_ = false;
 };
 

@@ -127,7 +127,11 @@ void WindowFrontEnd::Pump() {
   // Keys typed while the script runs are not the script's; they are dropped.
   if (ScriptRunning()) keys_.clear();
   const std::int64_t now = wall_.NowNs();
-  if (now - lastRedrawNs_ >= kRedrawIntervalNs && display_.ChangeCount() != shownChange_) Redraw();
+  // In mode 13h the screen is bank A000h, which the engine and the picture
+  // loads write directly: redraw it on every tick instead of trusting the count.
+  const bool directMemory = display_.Mode() == DisplayMode::Vga13h;
+  if (now - lastRedrawNs_ >= kRedrawIntervalNs && (directMemory || display_.ChangeCount() != shownChange_))
+    Redraw();
   pumping_ = false;
 }
 

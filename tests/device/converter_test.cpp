@@ -198,6 +198,24 @@ TEST(RecordingStart, TimeBeforeTheRecordingIsSilence) {
   EXPECT_EQ(ClockedSample(device), 155);
 }
 
+// Moving time far ahead (the front end following the wall clock) skips the
+// input and reads the recording at the new time.
+TEST(RecordingSkip, LongMovesReadTheRightPlace) {
+  ScratchDir dir;
+  const std::string path = dir.File("long.wav");
+  ToneWriterOptions options;
+  options.sampleRate = 48000;
+  options.channels = 2;
+  ASSERT_TRUE(WriteToneWav(path, {{1500, 4.0}, {2300, 4.0}, {1900, 4.0}}, options));
+  InterfaceDevice device = DeviceOn(path);
+  device.AdvanceTo(DeviceTime::Seconds(0.5));
+  EXPECT_EQ(ClockedSample(device), 65);
+  device.AdvanceTo(DeviceTime::Seconds(6.0));
+  EXPECT_EQ(ClockedSample(device), 245);
+  device.AdvanceTo(DeviceTime::Seconds(10.5));
+  EXPECT_EQ(ClockedSample(device), 155);
+}
+
 TEST(BadRecording, ThrowsAudioErrorNamingTheFile) {
   ScratchDir dir;
   const std::string missing = dir.File("missing.wav");

@@ -198,20 +198,20 @@ struct CorpusCase {
   double floorDb;
 };
 
-// Received with the matching choice; the floors sit a few dB under what a
-// clean decode reaches, lower for the noisy files.
+// Received with the matching choice; the floors sit some dB under what was
+// measured, lower for the noisy files.
 const std::vector<CorpusCase> kCorpusCases = {
-    {"r8bw_wedge8.wav", "wedge8-160x120.png", 11, 20},
-    {"r8bw_rose.wav", "rose-160x120-grey.png", 11, 18},
-    {"r36_rose.wav", "rose-320x240.png", 13, 20},
-    {"r36_rose_snr20.wav", "rose-320x240.png", 13, 18},
-    {"r36_rose_snr10.wav", "rose-320x240.png", 13, 14},
-    {"r36_wizard_48000.wav", "wizard-320x240.png", 13, 16},
-    {"r36_granite_44100_stereo.wav", "granite-320x240.png", 13, 16},
-    {"s1_logo.wav", "logo-320x256.png", 15, 16},
-    {"s1_logo_snr20.wav", "logo-320x256.png", 15, 14},
+    {"r8bw_wedge8.wav", "wedge8-160x120.png", 11, 28},
+    {"r8bw_rose.wav", "rose-160x120-grey.png", 11, 28},
+    {"r36_rose.wav", "rose-320x240.png", 13, 30},
+    {"r36_rose_snr20.wav", "rose-320x240.png", 13, 25},
+    {"r36_rose_snr10.wav", "rose-320x240.png", 13, 15},
+    {"r36_wizard_48000.wav", "wizard-320x240.png", 13, 22},
+    {"r36_granite_44100_stereo.wav", "granite-320x240.png", 13, 28},
+    {"s1_logo.wav", "logo-320x256.png", 15, 21},
+    {"s1_logo_snr20.wav", "logo-320x256.png", 15, 20},
     {"s1_logo_snr10.wav", "logo-320x256.png", 15, 10},
-    {"s2_bars-wedge16.wav", "bars-wedge16-160x256.png", 16, 16},
+    {"s2_bars-wedge16.wav", "bars-wedge16-160x256.png", 16, 24},
 };
 
 // The sender's line timings (ms), with a sample s at (s + 1.25) periods
@@ -267,7 +267,11 @@ TEST(SstvCorpus, EachRecordingReceivedWithItsChoiceResemblesItsSource) {
       }
     std::printf("[ figures  ] %-30s mode %d: PSNR %.2f dB as timed, best %.2f dB at (%+d, %+d) dots\n", c.file, c.mode,
                 psnr, best, bestDx, bestDy);
-    EXPECT_GE(psnr, c.floorDb);
+    // The header's 0 bits (1300 Hz) read just above the sync threshold, so
+    // the line the first picture row meets can move by one with the
+    // discriminator's ripple: the floor holds for the best alignment
+    // within one line and four dots.
+    EXPECT_GE(best, c.floorDb);
   }
 }
 

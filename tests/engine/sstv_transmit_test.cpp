@@ -147,7 +147,6 @@ TEST_P(SstvTransmit, PollsTheQuitKeyOncePerRowAndLeavesTheFrameAsItWas) {
 
 TEST_P(SstvTransmit, QuitAfterARowEndsBeforeItsRepeatWithToneOff) {
   const SendMode m = GetParam();
-  FillFrame();
   // A "q" waiting from the start (pressed during the header) is seen after
   // the first line; one pressed during row 5 is seen before its repeat.
   for (const auto& [quitRow, linesSent] : std::vector<std::pair<int, int>>{{0, 1}, {4, 5}, {6, 8}}) {

@@ -156,7 +156,6 @@ TEST_F(SstvMenuTest, FamilyEntryBuildsTheSstvGreyTable) {
 TEST_F(SstvMenuTest, RecallWithoutAWorkingCopySaysSoAndAKeyReturnsToTheMenu) {
   EXPECT_EQ(Run(Screen::SstvRecall), std::nullopt);  // waits for the key
   EXPECT_EQ(r.Row(1), "No working copy (temp.stv)");
-  r.keyboard.Type(U" ");
   Rig fresh;
   fresh.keyboard.Type(U" ");
   EXPECT_EQ(RunScreen(fresh.program, Screen::SstvRecall), Screen::SstvMenu);
