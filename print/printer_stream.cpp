@@ -46,7 +46,7 @@ PrinterStream::PrinterStream(const std::string& path) : name_(path) {
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     device_ = true;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = files::sys::Open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) Fail();
     return;
   }
@@ -59,7 +59,7 @@ PrinterStream::PrinterStream(const std::string& path) : name_(path) {
     Fail();
   }
   std::string pattern = directory + ".quavel-print-XXXXXX";
-  fd_ = ::mkstemp(pattern.data());
+  fd_ = files::sys::Mkstemp(pattern.data());
   if (fd_ < 0) Fail();
   temporary_ = pattern;
   ::fchmod(fd_, exists ? (st.st_mode & 07777) : kNewFileMode);
@@ -68,22 +68,23 @@ PrinterStream::PrinterStream(const std::string& path) : name_(path) {
 PrinterStream::~PrinterStream() { Discard(); }
 
 void PrinterStream::Discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) files::sys::Close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) files::sys::Unlink(temporary_.c_str());
   temporary_.clear();
 }
 
 void PrinterStream::Fail() {
+  const bool diskFull = errno == ENOSPC;
   Discard();
-  throw FileError("Cannot write " + name_);
+  throw FileError("Cannot write " + name_ + (diskFull ? " (disk full)" : ""));
 }
 
 void PrinterStream::Write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) Fail();
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = files::sys::Write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail();
     done += static_cast<std::size_t>(n);
@@ -95,23 +96,23 @@ void PrinterStream::Finish() {
   if (device_) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail();
+    if (files::sys::Close(fd) != 0) Fail();
     return;
   }
-  if (::fsync(fd_) != 0) Fail();
+  if (files::sys::Fsync(fd_) != 0) Fail();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) Fail();
+  if (files::sys::Close(fd) != 0) Fail();
   // The target may have become a directory or write-protected meanwhile.
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsWriteProtected(st))) Fail();
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail();
+  if (files::sys::Rename(temporary_.c_str(), target_.c_str()) != 0) Fail();
   temporary_.clear();
   const std::string directory = DirectoryOf(target_);
-  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = files::sys::Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+    files::sys::Fsync(dirFd);
+    files::sys::Close(dirFd);
   }
 }
 

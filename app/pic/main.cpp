@@ -1,0 +1,100 @@
+// quavel-pic: the companion tool for pictures and printed pages. It turns the
+// program's picture files into PNG files and back, and renders a printer
+// stream into a picture of its page.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/pic/pic_commands.h"
+#include "platform/file_error.h"
+#include "print/pcl_render.h"
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusBad = 2;
+
+constexpr const char* kUsage =
+    "usage: quavel-pic COMMAND ARGUMENTS\n"
+    "\n"
+    "  quavel-pic export IN OUT.png\n"
+    "      A fax picture pair (IN.a and IN.b; IN may name either file) as a\n"
+    "      512x480 grey PNG of the 16 fax levels, or an SSTV picture (IN.stv)\n"
+    "      as a 320x200 grey PNG as the SSTV screen shows it.\n"
+    "  quavel-pic import [--sstv] IN.png OUT\n"
+    "      Any PNG, colour or grey, any size, scaled to fit keeping its aspect:\n"
+    "      a fax picture pair OUT.a and OUT.b of 16 greys on white, or with\n"
+    "      --sstv the SSTV picture OUT.stv, in columns 37..319 on black (a PNG\n"
+    "      of exactly 320x200 fills the whole frame).\n"
+    "  quavel-pic page STREAM OUT.png\n"
+    "      Renders a printer stream (lpt1.bin) into a grey PNG of its 300-dpi\n"
+    "      US Letter page.\n"
+    "\n"
+    "Outputs are written beside their names and renamed into place; on any\n"
+    "failure nothing is written and the status is 2.\n";
+
+struct UsageError {
+  std::string message;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quavel-pic: %s\n", message.c_str());
+  return kStatusBad;
+}
+
+// Runs the command in `args` (the program name left out).
+void Run(const std::vector<std::string>& args) {
+  const std::string hint = " (quavel-pic --help shows the usage)";
+  if (args.empty()) throw UsageError{"no command given" + hint};
+  const std::string& command = args[0];
+  std::vector<std::string> operands;
+  bool sstv = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--sstv" && command == "import") {
+      sstv = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      throw UsageError{"unknown option \"" + args[i] + "\" for " + command + hint};
+    } else if (args[i].empty()) {
+      throw UsageError{"an empty file name" + hint};
+    } else {
+      operands.push_back(args[i]);
+    }
+  }
+  const auto needTwo = [&](const char* form) {
+    if (operands.size() != 2) throw UsageError{std::string("usage: quavel-pic ") + form};
+  };
+  if (command == "export") {
+    needTwo("export IN OUT.png");
+    quavel::pic::ExportPicture(operands[0], operands[1]);
+  } else if (command == "import") {
+    needTwo("import [--sstv] IN.png OUT");
+    quavel::pic::ImportPicture(operands[0], operands[1], sstv);
+  } else if (command == "page") {
+    needTwo("page STREAM OUT.png");
+    quavel::pic::RenderPage(operands[0], operands[1]);
+  } else {
+    throw UsageError{"unknown command \"" + command + "\"" + hint};
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::fputs(kUsage, stdout);
+    return kStatusOk;
+  }
+  try {
+    Run(args);
+  } catch (const UsageError& error) {
+    return Fail(error.message);
+  } catch (const quavel::FileError& error) {
+    return Fail(error.what());
+  } catch (const quavel::PclError& error) {
+    return Fail(error.what());
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return kStatusOk;
+}

@@ -1,0 +1,148 @@
+// The commands of quavel-pic over the program's own bank and file code.
+//
+// Greys: a fax level g (0..15) is the PNG grey 17 g, and a PNG grey y comes
+// back as level round(y / 17). An SSTV value v (0..63) is the grey of colour
+// register v of the SSTV grey palette on screen, round(v * 255 / 63); values
+// above 63 are shown as the screen's default register v shows them. A PNG
+// grey comes back as the nearest of SSTV levels 0..60.
+#include "app/pic/pic_commands.h"
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "app/pic/grey_picture.h"
+#include "platform/banks.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "print/pcl_render.h"
+#include "store/memory_image.h"
+
+namespace quavel::pic {
+
+namespace {
+
+constexpr int kFaxWidth = 512, kFaxHeight = 480;
+constexpr int kFaxLineBytes = 256;
+constexpr int kFaxGreyStep = 17;
+constexpr std::uint8_t kFaxWhite = 15;
+
+constexpr int kSstvWidth = 320, kSstvHeight = 200;
+constexpr int kSstvSentFirstColumn = 37;  // the columns the transmitters send
+constexpr int kSstvTopLevel = 60;
+
+constexpr std::uint8_t kPaper = 255, kInk = 0;
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The 8-bit grey a 6-bit register intensity shows.
+constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
+std::uint8_t SstvGrey(std::uint8_t v) {
+  if (v <= 63) return EightBit(v);
+  const Rgb666 c = DefaultPalette(DisplayMode::Vga13h)[v];
+  return static_cast<std::uint8_t>(
+      (299 * EightBit(c.red) + 587 * EightBit(c.green) + 114 * EightBit(c.blue) + 500) / 1000);
+}
+
+// The SSTV level 0..60 whose palette grey is nearest to `grey`.
+std::uint8_t NearestSstvLevel(std::uint8_t grey) {
+  int best = 0;
+  for (int level = 1; level <= kSstvTopLevel; ++level) {
+    if (std::abs(EightBit(level) - grey) < std::abs(EightBit(best) - grey)) best = level;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+// The plane byte of fax line `row`, columns 2k and 2k+1.
+std::uint8_t& PlaneByte(Banks& banks, int row, int k) {
+  const std::size_t i = static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(row) + static_cast<std::size_t>(k);
+  return i < 65536 ? banks[kFaxBankLow][i] : banks[kFaxBankHigh][i - 65536];
+}
+
+// The base name of a fax pair named by "name", "name.a" or "name.b".
+std::string FaxBase(const std::string& name) {
+  if (EndsWith(name, ".a") || EndsWith(name, ".A")) return name.substr(0, name.size() - 2);
+  if (EndsWith(name, ".b") || EndsWith(name, ".B")) return name.substr(0, name.size() - 2);
+  return name;
+}
+
+bool IsSstvName(const std::string& name) { return EndsWith(name, ".stv") || EndsWith(name, ".STV"); }
+
+}  // namespace
+
+void ExportPicture(const std::string& input, const std::string& outputPng) {
+  auto banks = std::make_unique<Banks>();
+  if (IsSstvName(input)) {
+    LoadBankFile(*banks, input, kFrameBank);
+    GreyPicture picture = BlankPicture(kSstvWidth, kSstvHeight, 0);
+    for (int y = 0; y < kSstvHeight; ++y)
+      for (int x = 0; x < kSstvWidth; ++x)
+        picture.At(x, y) = SstvGrey((*banks)[kFrameBank][static_cast<std::size_t>(kSstvWidth * y + x)]);
+    WriteGreyPng(outputPng, picture);
+    return;
+  }
+  const std::string base = FaxBase(input);
+  LoadBankFile(*banks, base + ".a", kFaxBankLow);
+  LoadBankFile(*banks, base + ".b", kFaxBankHigh);
+  GreyPicture picture = BlankPicture(kFaxWidth, kFaxHeight, 0);
+  for (int r = 0; r < kFaxHeight; ++r) {
+    for (int k = 0; k < kFaxLineBytes; ++k) {
+      const std::uint8_t byte = PlaneByte(*banks, r, k);
+      picture.At(2 * k, r) = static_cast<std::uint8_t>(kFaxGreyStep * (byte >> 4));
+      picture.At(2 * k + 1, r) = static_cast<std::uint8_t>(kFaxGreyStep * (byte & 0x0F));
+    }
+  }
+  WriteGreyPng(outputPng, picture);
+}
+
+void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv) {
+  const GreyPicture source = ReadPictureAsGrey(inputPng);
+  auto banks = std::make_unique<Banks>();
+  if (sstv) {
+    const std::string name = IsSstvName(output) ? output : output + ".stv";
+    std::array<std::uint8_t, 256> level{};
+    for (int g = 0; g < 256; ++g) level[static_cast<std::size_t>(g)] = NearestSstvLevel(static_cast<std::uint8_t>(g));
+    const bool wholeFrame = source.width == kSstvWidth && source.height == kSstvHeight;
+    const int left = wholeFrame ? 0 : kSstvSentFirstColumn;
+    const GreyPicture fitted = FitIntoBox(source, kSstvWidth - left, kSstvHeight, 0);
+    BankBytes& frame = (*banks)[kFrameBank];
+    for (int y = 0; y < kSstvHeight; ++y)
+      for (int x = 0; x < fitted.width; ++x)
+        frame[static_cast<std::size_t>(kSstvWidth * y + left + x)] = level[fitted.At(x, y)];
+    files::WriteFileAtomic(name, MemoryImageBytes(*banks, kFrameBank));
+    return;
+  }
+  const std::string base = FaxBase(output);
+  const GreyPicture fitted = FitIntoBox(source, kFaxWidth, kFaxHeight, kFaxGreyStep * kFaxWhite);
+  for (int r = 0; r < kFaxHeight; ++r) {
+    for (int k = 0; k < kFaxLineBytes; ++k) {
+      const int left = (fitted.At(2 * k, r) + kFaxGreyStep / 2) / kFaxGreyStep;
+      const int right = (fitted.At(2 * k + 1, r) + kFaxGreyStep / 2) / kFaxGreyStep;
+      PlaneByte(*banks, r, k) = static_cast<std::uint8_t>((left << 4) | right);
+    }
+  }
+  std::array<files::StagedFile, 2> staged{
+      files::StagedFile(base + ".a", MemoryImageBytes(*banks, kFaxBankLow)),
+      files::StagedFile(base + ".b", MemoryImageBytes(*banks, kFaxBankHigh)),
+  };
+  files::CommitStaged(staged);
+}
+
+void RenderPage(const std::string& stream, const std::string& outputPng) {
+  const std::vector<std::uint8_t> bytes = files::ReadFile(stream);
+  PrintedPage page;
+  try {
+    page = RenderPclPage(bytes);
+  } catch (const PclError& error) {
+    throw PclError(stream + ": " + error.what());
+  }
+  GreyPicture picture = BlankPicture(page.widthDots, page.heightDots, kPaper);
+  for (std::size_t i = 0; i < page.ink.size(); ++i)
+    if (page.ink[i]) picture.grey[i] = kInk;
+  WriteGreyPng(outputPng, picture);
+}
+
+}  // namespace quavel::pic

@@ -1,0 +1,25 @@
+// The three commands of quavel-pic. Each reads and checks all of its input
+// before it writes, and writes beside its outputs and renames them into
+// place, so a failing command leaves no file behind. Failures throw
+// FileError (files) or PclError (printer streams).
+#pragma once
+
+#include <string>
+
+namespace quavel::pic {
+
+// A fax picture pair (IN.a and IN.b, named by IN or by either file) as a
+// 512x480 grey PNG of the 16 levels (level g as grey 17 g); an SSTV picture
+// (IN ending in ".stv") as a 320x200 grey PNG through the SSTV grey palette.
+void ExportPicture(const std::string& input, const std::string& outputPng);
+
+// Any PNG scaled to fit, keeping its aspect: a fax picture pair OUT.a, OUT.b
+// of 16 levels on white, or with `sstv` OUT.stv with the picture in columns
+// 37..319 of rows 0..199 on black, levels 0..60. A PNG of exactly 320x200
+// becomes the whole SSTV frame unscaled.
+void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv);
+
+// Renders a printer stream into a grey PNG of its 300-dpi page.
+void RenderPage(const std::string& stream, const std::string& outputPng);
+
+}  // namespace quavel::pic
