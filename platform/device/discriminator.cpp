@@ -1,8 +1,8 @@
 // Frequency discriminator of the simulated converter (see discriminator.h).
-// Work per reading: new band-pass outputs since the last reading (about
-// 2.3..2.8 per 512 us clock period, PreFilterLength() complex taps each, one
-// atan2 each), then one video-filter dot product of VideoFilterLength() + 1
-// taps for the frequency and one for the level.
+// Work per reading: new band-pass outputs since the last reading (5.6..6.1
+// per 512 us clock period, PreFilterLength() complex taps each, one complex
+// lag product each), then one video-filter sum of VideoFilterLength() + 1
+// taps over the products and the level, and one atan2.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -18,16 +18,16 @@ namespace quavel {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// Band-pass prototype: 6 dB cut-off, transition width and stop band.
-constexpr double kPreCutoffHz = 2000.0;
-constexpr double kPreTransitionHz = 1800.0;
-constexpr float kPreStopDb = 60.0f;
-// Video low-pass: span of its impulse response and stop band.
-constexpr double kVideoSpanS = 1.0e-3;
-constexpr float kVideoStopDb = 40.0f;
-// Lowest decimated rate: above 2900 + 1100 Hz so nothing in the transition
-// band aliases into the signal band.
-constexpr double kMinDecimatedRateHz = 4410.0;
+// Band-pass prototype: 6 dB cut-off, transition width and stop band. Short
+// (1.2 ms at 11025 Hz) so that it leaves most of the one-period settling
+// budget to the video filter; its stop band need only hold the images (the
+// video filter rejects the noise beside the signal).
+constexpr double kPreCutoffHz = 1800.0;
+constexpr double kPreTransitionHz = 2400.0;
+constexpr float kPreStopDb = 50.0f;
+// Lowest decimated rate: the lag products then resolve |f - centre| up to
+// rate / (2 kLagSteps) = 1378 Hz, and nothing the band-pass passes aliases.
+constexpr double kMinDecimatedRateHz = 11025.0;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -41,20 +41,21 @@ std::uint8_t ConverterValueForFrequency(double frequencyHz) {
   return static_cast<std::uint8_t>(value + 0.5);  // rounds halves up, as round() does for values >= 0
 }
 
-Discriminator::Discriminator(int sampleRateHz) : rateHz_(sampleRateHz) {
+Discriminator::Discriminator(int sampleRateHz, double videoSpanS) : rateHz_(sampleRateHz) {
   if (sampleRateHz < 6000) throw std::invalid_argument("audio sample rate below 6000 Hz");
   decimation_ = std::max(1, static_cast<int>(sampleRateHz / kMinDecimatedRateHz));
   decimatedRateHz_ = static_cast<double>(sampleRateHz) / decimation_;
   phasesPerSample_ = static_cast<double>(kPhases) / decimation_;
-  const double centreStepRad = kTwoPi * kDiscriminatorCentreHz / decimatedRateHz_;
-  centreCos_ = std::cos(centreStepRad);
-  centreSin_ = std::sin(centreStepRad);
-  hzPerRad_ = decimatedRateHz_ / kTwoPi;
+  const double centreLagRad = kTwoPi * kDiscriminatorCentreHz / decimatedRateHz_ * kLagSteps;
+  centreCos_ = std::cos(centreLagRad);
+  centreSin_ = std::sin(centreLagRad);
+  hzPerRad_ = decimatedRateHz_ / (kTwoPi * kLagSteps);
 
   // Band-pass: real low-pass prototype, unity gain at 0 Hz, shifted to the
   // centre; stored time-reversed, padded in front with zeros to a multiple of 8.
+  // An odd length, so the group delay is a whole number of samples.
   const int designLength =
-      static_cast<int>(estimate_req_filter_len(static_cast<float>(kPreTransitionHz / sampleRateHz), kPreStopDb));
+      static_cast<int>(estimate_req_filter_len(static_cast<float>(kPreTransitionHz / sampleRateHz), kPreStopDb)) | 1;
   std::vector<float> proto(static_cast<std::size_t>(designLength));
   liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kPreCutoffHz / sampleRateHz), kPreStopDb, 0.0f,
                        proto.data());
@@ -72,13 +73,16 @@ Discriminator::Discriminator(int sampleRateHz) : rateHz_(sampleRateHz) {
     preIm_[j] = static_cast<float>(h * std::sin(centreRad * k));
   }
 
-  // Video low-pass as a polyphase bank of kPhases phases, spanning
-  // kVideoSpanS at every rate; each phase normalised to unity gain.
-  videoProtoLength_ = 2 * static_cast<int>(std::lround(kVideoSpanS * decimatedRateHz_ * kPhases / 2)) + 1;
+  // Video filter as a polyphase bank of kPhases phases: the parabola
+  // 1 - (2 t / videoSpanS)^2, spanning videoSpanS at every rate; each phase
+  // normalised to unity gain.
+  videoProtoLength_ = 2 * static_cast<int>(std::lround(videoSpanS * decimatedRateHz_ * kPhases / 2)) + 1;
   videoLength_ = (videoProtoLength_ - 1) / kPhases;
-  std::vector<float> video(static_cast<std::size_t>(videoProtoLength_));
-  liquid_firdes_kaiser(static_cast<unsigned>(videoProtoLength_),
-                       static_cast<float>(kVideoCutoffHz / (decimatedRateHz_ * kPhases)), kVideoStopDb, 0.0f, video.data());
+  std::vector<double> video(static_cast<std::size_t>(videoProtoLength_));
+  for (int k = 0; k < videoProtoLength_; ++k) {
+    const double x = 2.0 * k / (videoProtoLength_ - 1) - 1.0;
+    video[static_cast<std::size_t>(k)] = 1.0 - x * x;
+  }
   const int perPhase = videoLength_ + 1;
   videoTaps_.assign(static_cast<std::size_t>(perPhase * kPhases), 0.0);
   for (int phase = 0; phase < kPhases; ++phase) {
@@ -88,11 +92,13 @@ Discriminator::Discriminator(int sampleRateHz) : rateHz_(sampleRateHz) {
       videoTaps_[static_cast<std::size_t>(phase * perPhase + j)] =
           video[static_cast<std::size_t>(phase + j * kPhases)] / phaseSum;
   }
-  if (videoLength_ + 3 > kRing) throw std::invalid_argument("video filter longer than the ring");
+  if (videoLength_ + kLagSteps + 2 > kRing) throw std::invalid_argument("video filter longer than the ring");
 }
 
 std::int64_t Discriminator::LookaheadSamples() const {
-  return static_cast<std::int64_t>(videoLength_ / 2 + 2) * decimation_;
+  // Centre of the newest product used, plus half the video span, in input samples.
+  return static_cast<std::int64_t>(videoLength_ / 2 + 2 + kLagSteps / 2) * decimation_ +
+         static_cast<std::int64_t>(preDelaySamples_) + 1;
 }
 
 void Discriminator::Invalidate(std::int64_t fromSample) {
@@ -134,22 +140,23 @@ void Discriminator::ComputeBandPass(std::int64_t i, const float* x) {
   amplitude_[slot] = 2.0 * std::sqrt(static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
 }
 
-void Discriminator::ComputeFrequency(std::int64_t i) {
-  const auto prev = static_cast<std::size_t>((i - 1) & (kRing - 1));
+void Discriminator::ComputeProduct(std::int64_t i) {
+  const auto prev = static_cast<std::size_t>((i - kLagSteps) & (kRing - 1));
   const auto slot = static_cast<std::size_t>(i & (kRing - 1));
-  // z[i] conj(z[i-1]) turned back by the centre frequency's own step: its
-  // angle is the step of (f - centre) alone, well inside -pi..pi.
+  // z[i] conj(z[i - lag]) turned back by the centre frequency's own advance
+  // over the lag: its angle is the advance of (f - centre) alone, inside
+  // -pi..pi for 372..3128 Hz.
   const double re = static_cast<double>(re_[slot]) * re_[prev] + static_cast<double>(im_[slot]) * im_[prev];
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
-  const double turnedRe = re * centreCos_ + im * centreSin_;
-  const double turnedIm = im * centreCos_ - re * centreSin_;
-  frequencyHz_[slot] = kDiscriminatorCentreHz + FastAtan2(turnedIm, turnedRe) * hzPerRad_;
+  productRe_[slot] = re * centreCos_ + im * centreSin_;
+  productIm_[slot] = im * centreCos_ - re * centreSin_;
 }
 
 void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
-  // Frequencies [low, high] need band-pass outputs [low - 1, high].
-  const bool restart = !any_ || low - 1 < low_ || low - 1 > high_;
-  const std::int64_t from = restart ? low - 1 : high_ + 1;
+  // Products [low, high] need band-pass outputs [low - lag, high].
+  const std::int64_t need = low - kLagSteps;
+  const bool restart = !any_ || need < low_ || need > high_;
+  const std::int64_t from = restart ? need : high_ + 1;
   if (from > high) return;
   // One window of input for all new outputs: output i reads samples
   // [i*D - L + 1, i*D].
@@ -157,37 +164,39 @@ void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& au
   const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + preLength_));
   if (restart) {
     any_ = true;
-    low_ = high_ = from;
-    ComputeBandPass(from, x);
+    low_ = from;
+    high_ = from + kLagSteps - 1;
+    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
   }
   while (high_ < high) {
     ++high_;
     ComputeBandPass(high_, x + (high_ - from) * decimation_);
-    ComputeFrequency(high_);
+    ComputeProduct(high_);
     if (high_ - low_ >= kRing) low_ = high_ - kRing + 1;
   }
 }
 
 DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio) {
-  // Frequency i describes the input around sample i*D - delay - D/2, so t
-  // lies at decimated position (t*rate + delay + D/2) / D; q is that
+  // Product i describes the input around sample i*D - delay - lag*D/2, so t
+  // lies at decimated position (t*rate + delay + lag*D/2) / D; q is that
   // position in 1/kPhases steps, rounded. (Double precision keeps it exact
   // to far below a step for days of device time.)
   const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.ns)) * 1e-9 * rateHz_;
-  const auto q = static_cast<std::int64_t>(std::floor((samplePosition + preDelaySamples_ + 0.5 * decimation_) * phasesPerSample_ + 0.5));
+  const auto q = static_cast<std::int64_t>(std::floor((samplePosition + preDelaySamples_ + 0.5 * kLagSteps * decimation_) * phasesPerSample_ + 0.5));
   const std::int64_t half = (videoProtoLength_ - 1) / 2;
   const std::int64_t top = FloorDiv(q + half, kPhases);
   const auto phase = static_cast<int>(q + half - top * kPhases);
   Ensure(top - videoLength_, top, audio);
 
   const double* taps = &videoTaps_[static_cast<std::size_t>(phase * (videoLength_ + 1))];
-  double frequencyHz = 0, amplitude = 0;
+  double sumRe = 0, sumIm = 0, amplitude = 0;
   for (int j = 0; j <= videoLength_; ++j) {
     const auto slot = static_cast<std::size_t>((top - j) & (kRing - 1));
-    frequencyHz += taps[j] * frequencyHz_[slot];
+    sumRe += taps[j] * productRe_[slot];
+    sumIm += taps[j] * productIm_[slot];
     amplitude += taps[j] * amplitude_[slot];
   }
-  return {frequencyHz, amplitude};
+  return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_, amplitude};
 }
 
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {

@@ -1,16 +1,27 @@
 // The converter's frequency discriminator: a band-limited estimate of the
-// instantaneous frequency of the received audio, computed lazily at the
-// strobe instants only.
+// frequency of the received audio around each strobe instant, computed
+// lazily at the strobe instants only.
 //
 //   1. Complex band-pass around 1750 Hz (Kaiser low-pass prototype shifted up,
-//      6 dB cut-off +-2000 Hz, transition 1100..2900 Hz, 60 dB stop band, so
-//      the image at negative frequencies is suppressed), evaluated only at
-//      every D-th input sample (decimated rate about 4.4..8.8 kHz).
-//   2. Phase step between consecutive decimated outputs -> frequency.
-//   3. Video low-pass on the frequency sequence (Kaiser, 6 dB cut-off
-//      kVideoCutoffHz, 40 dB), as a polyphase bank so it is evaluated at the
-//      exact strobe instant, centred on it (the simulated device looks a
-//      little ahead in the audio, so readings carry no filter delay).
+//      6 dB cut-off +-1800 Hz, transition 600..3000 Hz from the centre, 50 dB
+//      stop band: passes 1150..2350 Hz flat and holds the negative-frequency
+//      images of tones from 1250 Hz up 50 dB down; those of the 1100..1200 Hz
+//      tones lie at the transition's far edge), evaluated only at every D-th
+//      input sample (decimated rate 11025..22050 Hz, or the input rate below
+//      11025 Hz).
+//   2. Lag products z[i] conj(z[i - kLagSteps]) turned back by the centre's
+//      own phase step: the angle of one is the phase advance of (f - centre)
+//      over the lag (about 0.36 ms).
+//   3. Video filter: the products summed with a parabolic weight over
+//      kVideoSpanS centred on the strobe (a polyphase bank, so the sum sits on
+//      the exact instant; the simulated device looks a little ahead in the
+//      audio, so readings carry no filter delay), and the frequency taken
+//      from the angle of that sum. Parabolic weights on phase steps are the
+//      minimum-variance estimate of a constant frequency in white noise, and
+//      the angle of the sum weighs every step by its magnitude, so samples
+//      that noise has nearly cancelled count little (no clicks). The whole
+//      response spans about one clock period either side of the strobe, so a
+//      pixel step settles within one period.
 //   4. value = clamp(round(65 + 0.225 (f - 1500 Hz)), 0, 255); 0 while the
 //      in-band level is below kSilenceAmplitude (no signal).
 #pragma once
@@ -28,7 +39,14 @@ namespace quavel {
 std::uint8_t ConverterValueForFrequency(double frequencyHz);
 
 inline constexpr double kDiscriminatorCentreHz = 1750.0;
-inline constexpr double kVideoCutoffHz = 700.0;
+// Span of the video filter's parabolic weight. With the lag's own averaging
+// the response to the frequency is -6 dB at 700 Hz, -20 dB at 1.2 kHz and
+// below -28 dB from 1.4 kHz on; a step settles to 1% within 512 us either
+// side (the band-pass adds its own 0.3 ms). Longer spans are quieter but
+// settle later.
+inline constexpr double kVideoSpanS = 1.03e-3;
+// Decimated samples between the two ends of a lag product.
+inline constexpr int kLagSteps = 4;
 // Peak amplitude (of full scale 1.0) below which the input counts as no signal
 // (about -54 dBFS).
 inline constexpr double kSilenceAmplitude = 0.002;
@@ -40,7 +58,9 @@ struct DiscriminatorReading {
 
 class Discriminator {
  public:
-  explicit Discriminator(int sampleRateHz);
+  // videoSpanS: span of the video filter's weight; shorter settles faster
+  // after a change but is noisier (for noise-free input such as the loopback).
+  explicit Discriminator(int sampleRateHz, double videoSpanS = kVideoSpanS);
 
   // Converter value at device time t (t >= 0).
   std::uint8_t ValueAt(DeviceTime t, SampleWindow& audio);
@@ -58,7 +78,7 @@ class Discriminator {
  private:
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
-  void ComputeFrequency(std::int64_t i);
+  void ComputeProduct(std::int64_t i);
 
   int rateHz_;
   int decimation_;
@@ -71,13 +91,13 @@ class Discriminator {
   std::vector<double> videoTaps_;     // [phase][tap], (videoLength_ + 1) per phase
   double phasesPerSample_;            // video filter phases per input sample
   double centreCos_, centreSin_;      // the centre frequency's phase step per decimated sample
-  double hzPerRad_;                   // phase step (rad per decimated sample) to Hz
+  double hzPerRad_;                   // phase advance over the lag (rad) to Hz
 
   static constexpr int kRing = 64;
   static constexpr int kPhases = 64;
-  // The last kRing decimated band-pass outputs, their level and frequency.
+  // The last kRing decimated band-pass outputs, their level and lag product.
   std::array<float, kRing> re_{}, im_{};
-  std::array<double, kRing> amplitude_{}, frequencyHz_{};
+  std::array<double, kRing> amplitude_{}, productRe_{}, productIm_{};
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kLoopbackRateHz = 11025;
 constexpr double kLoopbackAmplitude = 0.5;
+constexpr double kLoopbackVideoSpanS = 0.4e-3;
 constexpr std::int64_t kCompactSamples = 1 << 16;
 constexpr std::int64_t kNothingChanged = std::numeric_limits<std::int64_t>::max();
 
@@ -89,7 +90,9 @@ class LoopbackSource final : public ConverterSource {
 
  private:
   std::shared_ptr<LoopbackAudio> audio_;
-  Discriminator discriminator_{kLoopbackRateHz};
+  // The rendered tones carry no noise, so a shorter video filter than a
+  // recording's settles exactly within about 620 us of a tone change.
+  Discriminator discriminator_{kLoopbackRateHz, kLoopbackVideoSpanS};
 };
 
 class LoopbackSink final : public ToneSink {

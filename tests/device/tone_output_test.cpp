@@ -219,5 +219,33 @@ TEST(Loopback, ReceivesItsOwnTones) {
   EXPECT_NEAR(MeasureHz(wav.samples, 100, 500, 11025), 1500, 2.0);
 }
 
+// A tone change lands at every phase against the sample grid and the clock:
+// from 650 us after it every reading shows the new tone's exact value, also
+// when a reading just before the change had looked ahead into the old tone.
+TEST(Loopback, SettlesExactlyAfterChangesAtAnyPhase) {
+  struct Change {
+    std::uint8_t from, to;
+    int value;  // 65 + 0.225 (f - 1500 Hz) of the new tone
+  };
+  const Change changes[] = {{89, 149, 245}, {149, 48, 0}, {48, 119, 155}, {119, 89, 65}, {149, 89, 65}, {89, 129, 185}};
+  for (const Change& c : changes) {
+    for (int phase = 0; phase < 120; ++phase) {
+      LoopbackPair pair = MakeLoopback(nullptr);
+      InterfaceDevice device(std::move(pair.input), std::move(pair.output));
+      device.Write(0, c.from);
+      // 1013 ns steps walk the change across samples (90.7 us) and clock periods.
+      device.AdvanceTo(DeviceTime::Seconds(0.05) + DeviceTime{phase * 1013LL});
+      (void)StrobeAndRead(device);
+      device.Write(0, c.to);
+      const DeviceTime changed = device.Now();
+      for (std::int64_t afterUs : {650, 700, 900, 1500}) {
+        device.AdvanceTo(changed + DeviceTime::Microseconds(afterUs));
+        ASSERT_EQ(StrobeAndRead(device), c.value)
+            << int{c.from} << " -> " << int{c.to} << ", phase " << phase << ", " << afterUs << " us after";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quavel::test
