@@ -145,7 +145,7 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const auto slot = static_cast<std::size_t>(i & (kRing - 1));
   // z[i] conj(z[i - lag]) turned back by the centre frequency's own advance
   // over the lag: its angle is the advance of (f - centre) alone, inside
-  // -pi..pi for 372..3128 Hz.
+  // -pi..pi for 522..3278 Hz (at the lowest decimated rate).
   const double re = static_cast<double>(re_[slot]) * re_[prev] + static_cast<double>(im_[slot]) * im_[prev];
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
   productRe_[slot] = re * centreCos_ + im * centreSin_;

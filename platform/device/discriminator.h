@@ -2,13 +2,15 @@
 // frequency of the received audio around each strobe instant, computed
 // lazily at the strobe instants only.
 //
-//   1. Complex band-pass around 1750 Hz (Kaiser low-pass prototype shifted up,
+//   1. Complex band-pass around 1900 Hz (Kaiser low-pass prototype shifted up,
 //      6 dB cut-off +-1800 Hz, transition 600..3000 Hz from the centre, 50 dB
-//      stop band: passes 1150..2350 Hz flat and holds the negative-frequency
-//      images of tones from 1250 Hz up 50 dB down; those of the 1100..1200 Hz
-//      tones lie at the transition's far edge), evaluated only at every D-th
-//      input sample (decimated rate 11025..22050 Hz, or the input rate below
-//      11025 Hz).
+//      stop band: passes 1100..2700 Hz within 0.5 dB; the negative-frequency
+//      image of a tone at f lies 1900 + f Hz off the centre, so from 1100 Hz
+//      up every image falls in the stop band: at 11025 Hz, where the design
+//      has 13 taps, 36 dB down for 1100 Hz, 43 dB for 1200 Hz and 50 dB from
+//      1500 Hz on; 50 dB at 44100 and 48000 Hz), evaluated only at every
+//      D-th input sample (decimated rate 11025..22050 Hz, or the input rate
+//      below 11025 Hz).
 //   2. Lag products z[i] conj(z[i - kLagSteps]) turned back by the centre's
 //      own phase step: the angle of one is the phase advance of (f - centre)
 //      over the lag (about 0.36 ms).
@@ -17,13 +19,21 @@
 //      the exact instant; the simulated device looks a little ahead in the
 //      audio, so readings carry no filter delay), and the frequency taken
 //      from the angle of that sum. Parabolic weights on phase steps are the
-//      minimum-variance estimate of a constant frequency in white noise, and
-//      the angle of the sum weighs every step by its magnitude, so samples
-//      that noise has nearly cancelled count little (no clicks). The whole
-//      response spans about one clock period either side of the strobe, so a
-//      pixel step settles within one period.
+//      minimum-variance estimate of a constant frequency in white noise over
+//      a given span, and the angle of the sum weighs every step by its
+//      magnitude, so samples that noise has nearly cancelled count little
+//      (no clicks).
 //   4. value = clamp(round(65 + 0.225 (f - 1500 Hz)), 0, 255); 0 while the
 //      in-band level is below kSilenceAmplitude (no signal).
+//
+// Noise against edge sharpness: the span sets both. The receivers take one
+// reading per 512 us clock period and need steady tones read cleanly in
+// noise (10 dB SNR over the full band of 11025 Hz audio: about 96% of fax
+// pixels within one grey level) more than they need a pixel edge finished
+// within exactly one period. The whole response spans about 0.8 ms either
+// side of the strobe: one period before or after a black-to-white step a
+// reading is within 4 converter values of its level (2.4% of the swing),
+// from 1.5 periods on within 1.
 #pragma once
 
 #include <array>
@@ -38,13 +48,14 @@ namespace quavel {
 // Converter value of a steady frequency in Hz (no silence rule).
 std::uint8_t ConverterValueForFrequency(double frequencyHz);
 
-inline constexpr double kDiscriminatorCentreHz = 1750.0;
+inline constexpr double kDiscriminatorCentreHz = 1900.0;
 // Span of the video filter's parabolic weight. With the lag's own averaging
-// the response to the frequency is -6 dB at 700 Hz, -20 dB at 1.2 kHz and
-// below -28 dB from 1.4 kHz on; a step settles to 1% within 512 us either
-// side (the band-pass adds its own 0.3 ms). Longer spans are quieter but
+// the response to the frequency is -6 dB at 640 Hz, -20 dB at 1.04 kHz and
+// at most -24 dB from 1.1 kHz on; a step settles to 2.4% within 512 us
+// either side and to 0.3% within 768 us (the band-pass adds its own 0.3 ms).
+// The frequency noise falls as span^-1.5: longer spans are quieter but
 // settle later.
-inline constexpr double kVideoSpanS = 1.03e-3;
+inline constexpr double kVideoSpanS = 1.17e-3;
 // Decimated samples between the two ends of a lag product.
 inline constexpr int kLagSteps = 4;
 // Peak amplitude (of full scale 1.0) below which the input counts as no signal
