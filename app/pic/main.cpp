@@ -9,6 +9,10 @@
 #include "platform/file_error.h"
 #include "print/pcl_render.h"
 
+namespace quavel::pic {
+int ListAudioDevices();  // audio_list.cpp
+}  // namespace quavel::pic
+
 namespace {
 
 constexpr int kStatusOk = 0;
@@ -29,6 +33,9 @@ constexpr const char* kUsage =
     "  quavel-pic page STREAM OUT.png\n"
     "      Renders a printer stream (lpt1.bin) into a grey PNG of its 300-dpi\n"
     "      US Letter page.\n"
+    "  quavel-pic audio\n"
+    "      Lists the sound card's capture and playback devices by the names\n"
+    "      QUAVEL_AUDIO_IN and QUAVEL_AUDIO_OUT take.\n"
     "\n"
     "Outputs are written beside their names and renamed into place; on any\n"
     "failure nothing is written and the status is 2.\n";
@@ -84,6 +91,10 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(kUsage, stdout);
     return kStatusOk;
+  }
+  if (!args.empty() && args[0] == "audio") {
+    if (args.size() != 1) return Fail("usage: quavel-pic audio");
+    return quavel::pic::ListAudioDevices();
   }
   try {
     Run(args);

@@ -4,6 +4,7 @@
 #include "platform/device/interface_device.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/device/interface_registers.h"
 
@@ -19,19 +20,41 @@ static_assert(kQuantumNs > 0 && kQuantumNs < kHalfPeriodNs, "an access must be s
 // With a pacer, a clock wait moves time at most one clock half per step.
 constexpr std::int64_t kPacedStepAccesses = kHalfPeriodNs / kQuantumNs;
 
-std::int64_t PhaseNs(DeviceTime t) { return ((t.ns % kPeriodNs) + kPeriodNs) % kPeriodNs; }
+// Clock phase arithmetic in units of 10^-6 ns: one period is kPeriodUnits.
+constexpr std::int64_t kUnitsPerNs = 1'000'000;
+constexpr std::int64_t kPeriodUnits = kPeriodNs * kUnitsPerNs;
+static_assert(kPeriodUnits / kUnitsPerNs == kPeriodNs, "the phase product must fit 64 bits");
+static_assert((kPeriodUnits - 1) < INT64_MAX / (kUnitsPerNs + kClockPpmLimit), "the phase product must fit 64 bits");
 
 // Accesses to make from time t (each one quantum later) before one finds the
 // clock at level `high`; 0 when the access at t already does.
-std::int64_t AccessesBeforeClock(DeviceTime t, bool high) {
-  const std::int64_t phase = PhaseNs(t);
-  const bool nowHigh = phase < kHalfPeriodNs;
-  if (nowHigh == high) return 0;
-  const std::int64_t untilEdge = high ? kPeriodNs - phase : kHalfPeriodNs - phase;
-  return (untilEdge + kQuantumNs - 1) / kQuantumNs;
+std::int64_t AccessesBeforeClock(const InterfaceClock& clock, DeviceTime t, bool high) {
+  const std::int64_t untilNs = clock.NsUntilLevel(t, high);
+  return (untilNs + kQuantumNs - 1) / kQuantumNs;
 }
 
 }  // namespace
+
+InterfaceClock::InterfaceClock(int ppm)
+    : ppm_(std::clamp(ppm, -kClockPpmLimit, kClockPpmLimit)), rate_(kUnitsPerNs + ppm_) {}
+
+std::int64_t InterfaceClock::PhaseUnits(DeviceTime t) const {
+  // (t * rate) mod P == ((t mod P) * rate) mod P, and (t mod P) * rate fits.
+  const std::int64_t reduced = ((t.ns % kPeriodUnits) + kPeriodUnits) % kPeriodUnits;
+  return (reduced * rate_) % kPeriodUnits;
+}
+
+bool InterfaceClock::HighAt(DeviceTime t) const { return PhaseUnits(t) < kPeriodUnits / 2; }
+
+std::int64_t InterfaceClock::NsUntilLevel(DeviceTime t, bool high) const {
+  const std::int64_t phase = PhaseUnits(t);
+  const bool nowHigh = phase < kPeriodUnits / 2;
+  if (nowHigh == high) return 0;
+  const std::int64_t untilEdgeUnits = (high ? kPeriodUnits : kPeriodUnits / 2) - phase;
+  return (untilEdgeUnits + rate_ - 1) / rate_;
+}
+
+std::int64_t InterfaceClock::PeriodNs() const { return (kPeriodUnits + rate_ / 2) / rate_; }
 
 InterfaceDevice::InterfaceDevice(std::unique_ptr<ConverterSource> input, std::unique_ptr<ToneSink> output)
     : input_(std::move(input)), output_(std::move(output)) {}
@@ -45,7 +68,7 @@ InterfaceDevice::~InterfaceDevice() {
   }
 }
 
-bool InterfaceDevice::ClockHigh(DeviceTime t) const { return PhaseNs(t) < kHalfPeriodNs; }
+bool InterfaceDevice::ClockHigh(DeviceTime t) const { return clock_.HighAt(t); }
 
 void InterfaceDevice::Step() {
   DeviceTime next = now_ + kAccessQuantum;
@@ -99,7 +122,7 @@ std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, 
     // mismatching bit stays so for ever.
     const bool onlyClockDiffers = offset == kStatusOffset && ((value ^ want) & mask) == kStatusClock;
     if (!onlyClockDiffers) return std::nullopt;
-    std::int64_t accesses = AccessesBeforeClock(now_, (want & kStatusClock) != 0);
+    std::int64_t accesses = AccessesBeforeClock(clock_, now_, (want & kStatusClock) != 0);
     if (pacer_) accesses = std::min(accesses, kPacedStepAccesses);
     const DeviceTime wanted = now_ + DeviceTime{accesses * kQuantumNs};
     accesses_ += static_cast<std::uint64_t>(accesses);

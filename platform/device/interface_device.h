@@ -60,6 +60,32 @@ class Pacer {
   virtual bool Stopped() const { return false; }
 };
 
+// The interface clock's square wave, calibrated against the audio's sample
+// clock: `ppm` parts per million faster (positive) or slower (negative) than
+// the nominal 512 us period. Exact integer arithmetic: at device time t (ns)
+// the clock's phase is (t * (10^6 + ppm)) mod (512000 * 10^6) in units of
+// 10^-6 ns, so 0 ppm is exactly the nominal period and nothing drifts.
+inline constexpr int kClockPpmLimit = 2000;
+
+class InterfaceClock {
+ public:
+  // `ppm` in -kClockPpmLimit..kClockPpmLimit (held to that range).
+  explicit InterfaceClock(int ppm = 0);
+  int Ppm() const { return ppm_; }
+  // True in the first half of each period.
+  bool HighAt(DeviceTime t) const;
+  // Nanoseconds from t to the first whole nanosecond at which the clock
+  // reads `high`; 0 when it already does at t.
+  std::int64_t NsUntilLevel(DeviceTime t, bool high) const;
+  // The period's length in ns, rounded (for pacing steps and reports).
+  std::int64_t PeriodNs() const;
+
+ private:
+  std::int64_t PhaseUnits(DeviceTime t) const;
+  int ppm_ = 0;
+  std::int64_t rate_ = 1'000'000;  // 10^6 + ppm
+};
+
 class InterfaceDevice : public PortDevice {
  public:
   InterfaceDevice(std::unique_ptr<ConverterSource> input, std::unique_ptr<ToneSink> output);
@@ -75,6 +101,9 @@ class InterfaceDevice : public PortDevice {
   // wall clock): the tone keeps sounding, the input is skipped.
   void AdvanceTo(DeviceTime t);
   void SetPacer(Pacer* pacer) { pacer_ = pacer; }
+  // Calibrates the interface clock (QUAVEL_CLOCK_PPM); see InterfaceClock.
+  void SetClockPpm(int ppm) { clock_ = InterfaceClock(ppm); }
+  const InterfaceClock& Clock() const { return clock_; }
   bool InputEnded() const;
   // From now on every wait gives up (PollUntil returns nullopt).
   void RequestStop() { stopRequested_ = true; }
@@ -89,6 +118,7 @@ class InterfaceDevice : public PortDevice {
   std::unique_ptr<ConverterSource> input_;
   std::unique_ptr<ToneSink> output_;
   Pacer* pacer_ = nullptr;
+  InterfaceClock clock_;
   DeviceTime now_{};
   std::uint8_t data_ = 0xFF;
   std::uint8_t control_ = 0x0F;

@@ -115,6 +115,11 @@ std::unique_ptr<ConverterSource> OpenRecording(const std::string& path) {
   if (info.samplerate < 6000)
     throw AudioError("Cannot read recording " + path + ": sample rate " + std::to_string(info.samplerate) +
                      " Hz is below 6000 Hz");
+  // A header claiming an absurd rate would make the discriminator's filters
+  // millions of taps long: refused like a rate too low.
+  if (info.samplerate > 384000)
+    throw AudioError("Cannot read recording " + path + ": sample rate " + std::to_string(info.samplerate) +
+                     " Hz is above 384000 Hz");
   if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = SF_COUNT_MAX;
   return std::make_unique<RecordingSource>(std::move(file), info);
 }

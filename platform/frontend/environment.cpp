@@ -2,6 +2,9 @@
 #include "platform/frontend/environment.h"
 
 #include <cstdlib>
+#include <utility>
+
+#include "platform/device/interface_device.h"
 
 namespace quavel {
 
@@ -26,9 +29,18 @@ bool DisplayServerReachable(const EnvironmentLookup& lookup) {
   return false;
 }
 
-std::string SoundCardLater(std::string_view variable, std::string_view others) {
-  return std::string(variable) + ": the sound card is not available in this version; use " +
-         std::string(others);
+// A whole decimal number with an optional sign, or nullopt.
+std::optional<long> WholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size() || text.size() - i > 9) return std::nullopt;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -55,42 +67,56 @@ std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup&
     else if (p == "0378") config.portBase = 0x378;
     else if (p == "0278") config.portBase = 0x278;
     else if (p == "none") config.portBase = std::nullopt;
-    else return EnvironmentError{Refusal("QUAVEL_PORT", *port, "03BC, 0378, 0278, none")};
+    else if (port->starts_with("/")) {
+      config.portBase = 0x378;  // the real port is reached where the probe finds it
+      config.portDevice = *port;
+    } else return EnvironmentError{Refusal("QUAVEL_PORT", *port, "03BC, 0378, 0278, none")};
   }
 
   // QUAVEL_RX
-  bool receiveDefaulted = false;
   if (const auto rx = lookup("QUAVEL_RX")) {
     if (rx->empty())
       return EnvironmentError{Refusal("QUAVEL_RX", *rx, "an audio file path, soundcard, loopback, silence")};
-    if (*rx == "soundcard")
-      return EnvironmentError{SoundCardLater("QUAVEL_RX", "an audio file path, loopback or silence")};
-    if (*rx == "loopback") config.receive = ReceiveKind::Loopback;
+    config.receiveDefaulted = false;
+    if (*rx == "soundcard") config.receive = ReceiveKind::SoundCard;
+    else if (*rx == "loopback") config.receive = ReceiveKind::Loopback;
     else if (*rx == "silence") config.receive = ReceiveKind::Silence;
     else {
       config.receive = ReceiveKind::File;
       config.receivePath = *rx;
     }
-  } else {
-    receiveDefaulted = true;
-    config.receive = ReceiveKind::Silence;
   }
 
   // QUAVEL_TX
-  bool transmitDefaulted = false;
   if (const auto tx = lookup("QUAVEL_TX")) {
     if (tx->empty())
       return EnvironmentError{Refusal("QUAVEL_TX", *tx, "an audio file path, soundcard, none")};
-    if (*tx == "soundcard")
-      return EnvironmentError{SoundCardLater("QUAVEL_TX", "an audio file path or none")};
-    if (*tx == "none") config.transmit = TransmitKind::None;
+    config.transmitDefaulted = false;
+    if (*tx == "soundcard") config.transmit = TransmitKind::SoundCard;
+    else if (*tx == "none") config.transmit = TransmitKind::None;
     else {
       config.transmit = TransmitKind::File;
       config.transmitPath = *tx;
     }
-  } else {
-    transmitDefaulted = true;
-    config.transmit = TransmitKind::None;
+  }
+
+  // QUAVEL_AUDIO_IN, QUAVEL_AUDIO_OUT
+  for (auto [name, target] : {std::pair{"QUAVEL_AUDIO_IN", &config.audioIn}, std::pair{"QUAVEL_AUDIO_OUT", &config.audioOut}}) {
+    if (const auto device = lookup(name)) {
+      if (device->empty())
+        return EnvironmentError{std::string(name) +
+                                ": \"\" is not a sound card device name (quavel-pic audio lists them)"};
+      *target = *device;
+    }
+  }
+
+  // QUAVEL_CLOCK_PPM
+  if (const auto ppm = lookup("QUAVEL_CLOCK_PPM")) {
+    const auto value = WholeNumber(*ppm);
+    if (!value || *value < -kClockPpmLimit || *value > kClockPpmLimit)
+      return EnvironmentError{"QUAVEL_CLOCK_PPM: \"" + *ppm + "\" is not a whole number from -" +
+                              std::to_string(kClockPpmLimit) + " to " + std::to_string(kClockPpmLimit)};
+    config.clockPpm = static_cast<int>(*value);
   }
 
   // QUAVEL_PACE
@@ -109,13 +135,6 @@ std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup&
     return EnvironmentError{
         "QUAVEL_KEYS: a key script is required in headless mode (QUAVEL_DISPLAY=headless or no display server)"};
   }
-
-  if (receiveDefaulted && transmitDefaulted)
-    config.note = "quavel: no sound card: received audio is silence, transmitted audio goes nowhere";
-  else if (receiveDefaulted)
-    config.note = "quavel: no sound card: received audio is silence";
-  else if (transmitDefaulted)
-    config.note = "quavel: no sound card: transmitted audio goes nowhere";
 
   return config;
 }

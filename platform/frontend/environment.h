@@ -1,15 +1,22 @@
 // The program's platform choices, read from the environment:
 //
-//   QUAVEL_DISPLAY  window | headless        default: window when DISPLAY or
+//   QUAVEL_DISPLAY    window | headless      default: window when DISPLAY or
 //                                            WAYLAND_DISPLAY is set, else headless
-//   QUAVEL_KEYS     path of a key script     required in headless mode
-//   QUAVEL_PORT     03BC | 0378 | 0278 | none (hex case-blind)   default 0378
-//   QUAVEL_RX       audio file | soundcard | loopback | silence  default soundcard
-//   QUAVEL_TX       audio file | soundcard | none                default soundcard
-//   QUAVEL_PACE     fast | realtime                              default fast
+//   QUAVEL_KEYS       path of a key script   required in headless mode
+//   QUAVEL_PORT       03BC | 0378 | 0278 | none (hex case-blind), or the path
+//                     of a parallel-port device (/dev/parport0): the real
+//                     interface on that port, at 0378h      default 0378
+//   QUAVEL_RX         audio file | soundcard | loopback | silence  default soundcard
+//   QUAVEL_TX         audio file | soundcard | none                default soundcard
+//   QUAVEL_PACE       fast | realtime                              default fast
+//   QUAVEL_AUDIO_IN   SDL capture device name    default: the system's default
+//   QUAVEL_AUDIO_OUT  SDL playback device name   default: the system's default
+//   QUAVEL_CLOCK_PPM  whole number -2000..2000: the interface clock runs that
+//                     many parts per million fast (+) or slow (-)   default 0
 //
-// The sound card is not built yet: asked for by name it is refused; left to
-// its default, input falls back to silence and output to none, with one note.
+// A sound card left to its default that cannot be opened falls back (input
+// silence, output none) with one note; one asked for by name that cannot be
+// opened leaves no interface answering. The run decides that (run.cpp).
 #pragma once
 
 #include <functional>
@@ -23,20 +30,25 @@
 namespace quavel {
 
 enum class FrontEndKind : std::uint8_t { Window, Headless };
-enum class ReceiveKind : std::uint8_t { File, Loopback, Silence };
-enum class TransmitKind : std::uint8_t { File, None };
+enum class ReceiveKind : std::uint8_t { File, Loopback, Silence, SoundCard };
+enum class TransmitKind : std::uint8_t { File, None, SoundCard };
 enum class PaceKind : std::uint8_t { Fast, Realtime };
 
 struct Config {
   FrontEndKind frontEnd = FrontEndKind::Headless;
   std::optional<std::string> keysPath;
   std::optional<PortAddress> portBase = PortAddress{0x378};  // nullopt: no interface
-  ReceiveKind receive = ReceiveKind::Silence;
+  std::optional<std::string> portDevice;  // a parallel-port device path: the real interface
+  ReceiveKind receive = ReceiveKind::SoundCard;
   std::string receivePath;   // with ReceiveKind::File
-  TransmitKind transmit = TransmitKind::None;
+  TransmitKind transmit = TransmitKind::SoundCard;
   std::string transmitPath;  // with TransmitKind::File
+  bool receiveDefaulted = true;   // QUAVEL_RX unset: the sound card may fall back to silence
+  bool transmitDefaulted = true;  // QUAVEL_TX unset: the sound card may fall back to none
+  std::string audioIn;            // SDL capture device; empty: the default
+  std::string audioOut;           // SDL playback device; empty: the default
+  int clockPpm = 0;
   PaceKind pace = PaceKind::Fast;
-  std::optional<std::string> note;  // one line for standard error (fallbacks)
 };
 
 // One line for standard error, naming the variable and what it accepts.

@@ -1,6 +1,7 @@
 // The program's entry: the environment, the key script, the simulated PC with
 // its interface device, the front end, and the run from StartUp to the end.
-// Every exit path finishes the device, so a transmitted WAV is complete.
+// Every exit path finishes the device, so a transmitted WAV is complete and
+// the sound card has played out what was queued; a real port is left silent.
 #include "platform/frontend/run.h"
 
 #include <filesystem>
@@ -10,9 +11,14 @@
 #include <sstream>
 
 #include "platform/device/audio_backends.h"
+#include "platform/device/live_window.h"
+#include "platform/device/parport_kernel.h"
+#include "platform/device/ppdev_port.h"
+#include "platform/device/soundcard.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
+#include "platform/frontend/run_statistics.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
@@ -52,6 +58,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 struct AudioEnds {
   std::unique_ptr<ConverterSource> input;
   std::unique_ptr<ToneSink> output;
+  std::shared_ptr<SoundCardStream> live;  // the sound card's stream, when one end is live
+  bool noInterface = false;               // a sound card asked for by name did not open
+  std::optional<std::string> line;        // the one line about the sound card, if any
 };
 
 // Opens the recording (read only): done before anything is written.
@@ -64,33 +73,88 @@ std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Conf
   }
 }
 
+// What a defaulted end falls back to, as the end of the note.
+std::string FallbackText(bool capture, bool playback) {
+  if (capture && playback) return "received audio is silence, transmitted audio goes nowhere";
+  return capture ? "received audio is silence" : "transmitted audio goes nowhere";
+}
+
+// Opens the sound card ends the configuration asks for. A card left to its
+// default that does not open falls back (one note); one asked for by name
+// that does not open leaves no interface (one line). When both kinds are
+// asked for, the named ends are tried alone before giving up.
+AudioEnds OpenCard(const Config& config) {
+  AudioEnds ends;
+  const bool wantCapture = config.receive == ReceiveKind::SoundCard;
+  const bool wantPlayback = config.transmit == TransmitKind::SoundCard;
+  if (!wantCapture && !wantPlayback) return ends;
+  auto open = [&](bool capture, bool playback) {
+    SoundCardEnds card = OpenSoundCard(SoundCardRequest{capture, playback, config.audioIn, config.audioOut});
+    ends.input = std::move(card.input);
+    ends.output = std::move(card.output);
+    ends.live = std::move(card.stream);
+  };
+  const bool namedCapture = wantCapture && !config.receiveDefaulted;
+  const bool namedPlayback = wantPlayback && !config.transmitDefaulted;
+  try {
+    open(wantCapture, wantPlayback);
+    return ends;
+  } catch (const AudioError& error) {
+    if (!namedCapture && !namedPlayback) {
+      ends.line = "quavel: " + std::string(error.what()) + "; " + FallbackText(wantCapture, wantPlayback);
+      return ends;
+    }
+    if (namedCapture == wantCapture && namedPlayback == wantPlayback) {
+      ends.noInterface = true;
+      ends.line = "quavel: " + std::string(error.what()) + "; no interface answers";
+      return ends;
+    }
+    try {
+      open(namedCapture, namedPlayback);
+      ends.line = "quavel: " + std::string(error.what()) + "; " +
+                  FallbackText(wantCapture && !namedCapture, wantPlayback && !namedPlayback);
+    } catch (const AudioError& named) {
+      ends.noInterface = true;
+      ends.line = "quavel: " + std::string(named.what()) + "; no interface answers";
+    }
+    return ends;
+  }
+}
+
 // Creates the output (the first file written) and completes the loopback.
 std::variant<AudioEnds, std::string> OpenOutput(const Config& config, std::unique_ptr<ConverterSource> input) {
-  std::unique_ptr<ToneSink> file;
+  AudioEnds ends = OpenCard(config);
+  if (ends.noInterface) {
+    ends.input = MakeSilence();
+    ends.output = MakeNoOutput();
+    return ends;
+  }
+  std::unique_ptr<ToneSink> sink = std::move(ends.output);  // the card's playback, if it opened
   if (config.transmit == TransmitKind::File) {
     try {
-      file = CreateWavOutput(config.transmitPath);
+      sink = CreateWavOutput(config.transmitPath);
     } catch (const AudioError& error) {
       return "QUAVEL_TX: " + std::string(error.what());
     }
   }
-  AudioEnds ends;
   switch (config.receive) {
     case ReceiveKind::File:
       ends.input = std::move(input);
-      ends.output = file ? std::move(file) : MakeNoOutput();
+      break;
+    case ReceiveKind::SoundCard:
+      if (!ends.input) ends.input = MakeSilence();  // fell back
       break;
     case ReceiveKind::Silence:
       ends.input = MakeSilence();
-      ends.output = file ? std::move(file) : MakeNoOutput();
       break;
     case ReceiveKind::Loopback: {
-      LoopbackPair pair = MakeLoopback(std::move(file));
+      LoopbackPair pair = MakeLoopback(std::move(sink));
       ends.input = std::move(pair.input);
-      ends.output = std::move(pair.output);
+      sink = std::move(pair.output);
       break;
     }
   }
+  ends.output = sink ? std::move(sink) : MakeNoOutput();
   return ends;
 }
 
@@ -152,24 +216,54 @@ int RunQuavel(int argc, char** argv) {
     return kStatusRefused;
   }
 
+  // The real interface on a parallel port: opened and claimed now, so a node
+  // that cannot be used is refused before anything is written.
+  std::unique_ptr<PpdevPort> realPort;
+  if (config.portDevice) {
+    auto opened = OpenPpdevPort(*config.portDevice, MakeLinuxParportKernel());
+    if (auto* error = std::get_if<std::string>(&opened)) {
+      std::cerr << *error << '\n';
+      return kStatusRefused;
+    }
+    realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
+  }
+
   auto banks = std::make_unique<Banks>();
   auto display = std::make_unique<Display>((*banks)[kFrameBank]);
   Ports ports;
   // The device is built only once the window is known to open (nothing is
   // written before every check has passed), so it is made in two steps.
+  // With a real port the simulated device stands by unattached (the front
+  // ends pace it; it answers nowhere).
   std::unique_ptr<InterfaceDevice> device;
+  std::shared_ptr<SoundCardStream> liveStream;
+  bool attached = false;
   auto makeDevice = [&]() -> std::optional<std::string> {
+    if (realPort) {
+      device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
+      ports.Attach(*config.portBase, *realPort);
+      return std::nullopt;
+    }
     auto ends = OpenOutput(config, std::get<std::unique_ptr<ConverterSource>>(std::move(input)));
     if (auto* error = std::get_if<std::string>(&ends)) return *error;
     AudioEnds& audio = std::get<AudioEnds>(ends);
     device = std::make_unique<InterfaceDevice>(std::move(audio.input), std::move(audio.output));
-    if (config.portBase) ports.Attach(*config.portBase, *device);
-    // Every check has passed: the fallback note (if any) is the only line.
-    if (config.note) std::cerr << *config.note << '\n';
+    device->SetClockPpm(config.clockPpm);
+    liveStream = audio.live;
+    attached = config.portBase.has_value() && !audio.noInterface;
+    if (attached) ports.Attach(*config.portBase, *device);
+    // Every check has passed: the sound card's line (if any) is the only one.
+    if (audio.line) std::cerr << *audio.line << '\n';
     return std::nullopt;
   };
-  const bool attached = config.portBase.has_value();
   const std::u32string commandTail = CommandTailOf(argc, argv);
+  SteadyWallClock liveClock;
+  std::optional<LiveWindow> live;
+  auto makeLive = [&]() -> LiveWindow* {
+    if (!liveStream) return nullptr;
+    live.emplace(*liveStream, liveClock);
+    return &*live;
+  };
 
   int status = kStatusFailed;
   try {
@@ -185,7 +279,7 @@ int RunQuavel(int argc, char** argv) {
       ScriptKeyboard keyboard(std::move(script), world, ScriptRules{true, true});
       SteadyWallClock wall;
       WallClockPacer pacer(wall);
-      DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime});
+      DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
       const PacerDetach detach(*device);
       HeadlessHost host(keyboard, pacing);
       Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host};
@@ -202,7 +296,8 @@ int RunQuavel(int argc, char** argv) {
         std::cerr << *error << '\n';
         return kStatusRefused;
       }
-      window->ConnectDevice(*device, attached);
+      window->ConnectDevice(*device, attached, makeLive());
+      if (realPort) window->ConnectRealPort(*realPort);
       const PacerDetach detach(*device);
       Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window};
       status = RunProgram(pc, commandTail);
@@ -214,7 +309,14 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << message << '\n';
     status = kStatusFailed;
   }
-  if (device) device->Finish();
+  try {
+    if (device) device->Finish();
+  } catch (const std::exception& error) {
+    std::cerr << "quavel: " << error.what() << '\n';
+    if (status == 0) status = kStatusFailed;
+  }
+  if (realPort) realPort->Write(0, 0xFF);  // the real tone generator falls silent
+  WriteRunStatistics(device.get(), status);
   return status;
 }
 

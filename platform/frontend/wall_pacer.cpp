@@ -2,17 +2,8 @@
 #include "platform/frontend/wall_pacer.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace quavel {
-
-std::int64_t SteadyWallClock::NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void SteadyWallClock::SleepNs(std::int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 WallClockPacer::WallClockPacer(WallClock& clock, std::function<void()> pump)
     : clock_(clock), pump_(std::move(pump)) {
@@ -39,12 +30,16 @@ DeviceTime WallClockPacer::Allow(DeviceTime wanted) {
   }
 }
 
-DevicePacing::DevicePacing(InterfaceDevice& device, WallClockPacer& pacer, PacingPlan plan)
-    : device_(device), pacer_(pacer), plan_(plan) {
+DevicePacing::DevicePacing(InterfaceDevice& device, WallClockPacer& pacer, PacingPlan plan, LiveWindow* live)
+    : device_(device), pacer_(pacer), plan_(plan), live_(live) {
   Engage(plan_.outsideActions);
 }
 
 void DevicePacing::Engage(bool paced) {
+  if (live_) {
+    device_.SetPacer(live_);
+    return;
+  }
   // Re-anchored on every switch-on, so time that ran free is not slept off.
   if (paced && !paced_) pacer_.Anchor(device_.Now());
   device_.SetPacer(paced ? &pacer_ : nullptr);
@@ -62,6 +57,12 @@ void DevicePacing::ActionEnds() {
 }
 
 void DevicePacing::CatchUp() {
+  if (live_) {
+    if (inAction_) return;
+    const auto position = live_->LivePosition();
+    if (position && *position > device_.Now()) device_.AdvanceTo(*position);
+    return;
+  }
   if (inAction_ || !paced_) return;
   const DeviceTime wall = pacer_.WallDeviceTime();
   if (wall > device_.Now()) device_.AdvanceTo(wall);

@@ -3,7 +3,9 @@
 // WallClockPacer lets device time run at most kPacerSlack ahead of the wall
 // clock (a register access that would run further ahead sleeps), anchored at
 // a chosen pair (device time, wall time). DevicePacing switches it on and
-// off around engine actions and catches idle time up outside them.
+// off around engine actions and catches idle time up outside them. With live
+// audio (a LiveWindow) the sound card's stream holds device time all the
+// time instead, and idle time is caught up to the live position.
 #pragma once
 
 #include <chrono>
@@ -11,23 +13,10 @@
 #include <functional>
 
 #include "platform/device/interface_device.h"
+#include "platform/device/live_window.h"
+#include "platform/device/wall_clock.h"
 
 namespace quavel {
-
-// The wall clock, replaceable in tests.
-class WallClock {
- public:
-  virtual ~WallClock() = default;
-  virtual std::int64_t NowNs() = 0;
-  virtual void SleepNs(std::int64_t ns) = 0;
-};
-
-// The host's steady clock.
-class SteadyWallClock : public WallClock {
- public:
-  std::int64_t NowNs() override;
-  void SleepNs(std::int64_t ns) override;
-};
 
 // How far device time may run ahead of the wall before an access sleeps.
 inline constexpr DeviceTime kPacerSlack = DeviceTime::Microseconds(2000);
@@ -64,7 +53,8 @@ struct PacingPlan {
 
 class DevicePacing {
  public:
-  DevicePacing(InterfaceDevice& device, WallClockPacer& pacer, PacingPlan plan);
+  // `live` (may be null): the sound card's window, which then paces always.
+  DevicePacing(InterfaceDevice& device, WallClockPacer& pacer, PacingPlan plan, LiveWindow* live = nullptr);
   void ActionBegins();
   void ActionEnds();
   // Outside actions: moves device time on to the wall clock (idle time).
@@ -75,6 +65,7 @@ class DevicePacing {
   InterfaceDevice& device_;
   WallClockPacer& pacer_;
   PacingPlan plan_;
+  LiveWindow* live_ = nullptr;
   bool paced_ = false;
   bool inAction_ = false;
 };

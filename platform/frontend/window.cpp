@@ -78,23 +78,37 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
   return front;
 }
 
+// Only the window's own parts of SDL are shut down: the sound card (if any)
+// holds SDL audio for itself and closes it when the device goes.
 WindowFrontEnd::~WindowFrontEnd() {
+  if (live_) live_->SetPump({});
+  if (realPort_) realPort_->SetPump({});
   if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+  if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached) {
+void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveWindow* live) {
   device_ = &device;
   deviceAttached_ = attached;
-  pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions});
+  live_ = live;
+  if (live_) live_->SetPump([this] { Pump(); });
+  pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions}, live);
+}
+
+void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
+  realPort_ = &port;
+  port.SetPump([this] { Pump(); });
 }
 
 void WindowFrontEnd::Close() {
   closed_ = true;
   pacer_.Stop();
+  if (live_) live_->Stop();
+  if (realPort_) realPort_->RequestStop();
   if (device_) device_->RequestStop();
 }
 
@@ -197,7 +211,8 @@ void WindowFrontEnd::EngineActionEnds() {
 void WindowFrontEnd::Beep() {
   if (!audioTried_) {
     audioTried_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    audioInitialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (audioInitialised_) {
       SDL_AudioSpec want{};
       want.freq = kBeepRateHz;
       want.format = AUDIO_S16SYS;

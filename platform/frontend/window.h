@@ -3,7 +3,9 @@
 // changed (from keyboard polls and from the device's paced waits); keyboard
 // events become keys; the beep sounds; closing the window ends the program.
 // Outside engine actions the device's time follows the wall clock; inside
-// them it runs free unless QUAVEL_PACE=realtime. A key script, if given, is
+// them it runs free unless QUAVEL_PACE=realtime. With the sound card its
+// stream holds the device's time throughout (LiveWindow), and the window is
+// pumped from the stream's waits; with a real port, from the port's waits. A key script, if given, is
 // typed first; when it has ended the keyboard takes over.
 #pragma once
 
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "platform/device/interface_device.h"
+#include "platform/device/live_window.h"
+#include "platform/device/ppdev_port.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -62,7 +66,11 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
   // The device whose time the window paces; `attached`: it answers at a port.
-  void ConnectDevice(InterfaceDevice& device, bool attached);
+  // `live` (may be null): the sound card's window, which then holds the
+  // device's time instead of the wall clock.
+  void ConnectDevice(InterfaceDevice& device, bool attached, LiveWindow* live = nullptr);
+  // The real interface: its waits pump the window, and closing stops them.
+  void ConnectRealPort(PpdevPort& port);
   TimeOfDay& Clock() { return timeOfDay_; }
 
   bool KeyWaiting() override;
@@ -92,10 +100,13 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   int textureWidth_ = 0, textureHeight_ = 0;
   std::uint32_t audioDevice_ = 0;
   bool audioTried_ = false;
+  bool audioInitialised_ = false;
   SteadyWallClock wall_;
   WallClockPacer pacer_;
   std::optional<DevicePacing> pacing_;
   InterfaceDevice* device_ = nullptr;
+  LiveWindow* live_ = nullptr;
+  PpdevPort* realPort_ = nullptr;
   bool deviceAttached_ = false;
   std::optional<ScriptKeyboard> script_;
   ShiftedTimeOfDay timeOfDay_;

@@ -61,14 +61,18 @@ TEST(Environment, DefaultsOfAHeadlessRun) {
   const Config config = Accepted(Headless({}));
   EXPECT_EQ(config.frontEnd, FrontEndKind::Headless);
   EXPECT_EQ(config.portBase, std::optional<PortAddress>(0x378));
+  EXPECT_FALSE(config.portDevice.has_value());
   EXPECT_EQ(config.pace, PaceKind::Fast);
   EXPECT_EQ(config.keysPath, std::optional<std::string>("k.txt"));
-  // The sound card is the default of both ends; without it: silence and none, one line.
-  EXPECT_EQ(config.receive, ReceiveKind::Silence);
-  EXPECT_EQ(config.transmit, TransmitKind::None);
-  ASSERT_TRUE(config.note.has_value());
-  EXPECT_EQ(config.note->find('\n'), std::string::npos);
-  EXPECT_NE(config.note->find("silence"), std::string::npos);
+  // The sound card is the default of both ends, left to its default (so a
+  // card that does not open falls back), on the system's default devices.
+  EXPECT_EQ(config.receive, ReceiveKind::SoundCard);
+  EXPECT_EQ(config.transmit, TransmitKind::SoundCard);
+  EXPECT_TRUE(config.receiveDefaulted);
+  EXPECT_TRUE(config.transmitDefaulted);
+  EXPECT_EQ(config.audioIn, "");
+  EXPECT_EQ(config.audioOut, "");
+  EXPECT_EQ(config.clockPpm, 0);
 }
 
 TEST(Environment, AudioEnds) {
@@ -78,16 +82,20 @@ TEST(Environment, AudioEnds) {
     std::string receivePath;
     TransmitKind transmit;
     std::string transmitPath;
-    bool note;
+    bool receiveDefaulted, transmitDefaulted;
   } cases[] = {
       {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "out.wav"}}, ReceiveKind::File, "rec.wav", TransmitKind::File,
-       "out.wav", false},
-      {{{"QUAVEL_RX", "loopback"}, {"QUAVEL_TX", "none"}}, ReceiveKind::Loopback, "", TransmitKind::None, "", false},
+       "out.wav", false, false},
+      {{{"QUAVEL_RX", "loopback"}, {"QUAVEL_TX", "none"}}, ReceiveKind::Loopback, "", TransmitKind::None, "", false,
+       false},
       {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.flac"}}, ReceiveKind::Silence, "", TransmitKind::File,
-       "tx.flac", false},
-      // One end left to its default still falls back, with a note.
-      {{{"QUAVEL_RX", "dir/a b.wav"}}, ReceiveKind::File, "dir/a b.wav", TransmitKind::None, "", true},
-      {{{"QUAVEL_TX", "none"}}, ReceiveKind::Silence, "", TransmitKind::None, "", true},
+       "tx.flac", false, false},
+      // Asked for by name: no fallback.
+      {{{"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "soundcard"}}, ReceiveKind::SoundCard, "",
+       TransmitKind::SoundCard, "", false, false},
+      // One end left to its default stays the (defaulted) sound card.
+      {{{"QUAVEL_RX", "dir/a b.wav"}}, ReceiveKind::File, "dir/a b.wav", TransmitKind::SoundCard, "", false, true},
+      {{{"QUAVEL_TX", "none"}}, ReceiveKind::SoundCard, "", TransmitKind::None, "", true, false},
   };
   for (const auto& c : cases) {
     const Config config = Accepted(Headless(c.vars));
@@ -96,7 +104,45 @@ TEST(Environment, AudioEnds) {
     EXPECT_EQ(config.receivePath, c.receivePath);
     EXPECT_EQ(config.transmit, c.transmit);
     EXPECT_EQ(config.transmitPath, c.transmitPath);
-    EXPECT_EQ(config.note.has_value(), c.note);
+    EXPECT_EQ(config.receiveDefaulted, c.receiveDefaulted);
+    EXPECT_EQ(config.transmitDefaulted, c.transmitDefaulted);
+  }
+}
+
+TEST(Environment, SoundCardDevicesAreTakenAsNamed) {
+  const Config config = Accepted(Headless({{"QUAVEL_AUDIO_IN", "USB Audio CODEC Analog Mono"},
+                                           {"QUAVEL_AUDIO_OUT", "Built-in Audio Analog Stereo"}}));
+  EXPECT_EQ(config.audioIn, "USB Audio CODEC Analog Mono");
+  EXPECT_EQ(config.audioOut, "Built-in Audio Analog Stereo");
+}
+
+TEST(Environment, ClockPpmValues) {
+  const struct {
+    const char* value;
+    std::optional<int> ppm;  // nullopt: refused
+  } cases[] = {
+      {"0", 0},         {"500", 500},     {"+500", 500},    {"-500", -500},   {"2000", 2000},
+      {"-2000", -2000}, {"2001", {}},     {"-2001", {}},    {"", {}},         {"12.5", {}},
+      {"1e3", {}},      {"ppm", {}},      {"-", {}},        {" 5", {}},       {"99999999999", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Vars vars = Headless({{"QUAVEL_CLOCK_PPM", c.value}});
+    if (c.ppm) {
+      EXPECT_EQ(Accepted(vars).clockPpm, *c.ppm);
+    } else {
+      EXPECT_EQ(Refused(vars),
+                "QUAVEL_CLOCK_PPM: \"" + std::string(c.value) + "\" is not a whole number from -2000 to 2000");
+    }
+  }
+}
+
+TEST(Environment, APortDevicePathIsTheRealInterfaceAt0378) {
+  for (const char* path : {"/dev/parport0", "/dev/parport1", "/tmp/fake port"}) {
+    SCOPED_TRACE(path);
+    const Config config = Accepted(Headless({{"QUAVEL_PORT", path}}));
+    EXPECT_EQ(config.portDevice, std::optional<std::string>(path));
+    EXPECT_EQ(config.portBase, std::optional<PortAddress>(0x378));
   }
 }
 
@@ -141,6 +187,10 @@ TEST(Environment, BadValuesAreRefusedWithOneLine) {
       {Headless({{"QUAVEL_RX", ""}}),
        "QUAVEL_RX: \"\" is not one of an audio file path, soundcard, loopback, silence"},
       {Headless({{"QUAVEL_TX", ""}}), "QUAVEL_TX: \"\" is not one of an audio file path, soundcard, none"},
+      {Headless({{"QUAVEL_AUDIO_IN", ""}}),
+       "QUAVEL_AUDIO_IN: \"\" is not a sound card device name (quavel-pic audio lists them)"},
+      {Headless({{"QUAVEL_AUDIO_OUT", ""}}),
+       "QUAVEL_AUDIO_OUT: \"\" is not a sound card device name (quavel-pic audio lists them)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Refused(c.vars), c.line);
@@ -153,8 +203,6 @@ TEST(Environment, RefusalsWithoutAValueList) {
     const char* variable;
     const char* mentions;
   } cases[] = {
-      {Headless({{"QUAVEL_RX", "soundcard"}}), "QUAVEL_RX: ", "loopback"},
-      {Headless({{"QUAVEL_TX", "soundcard"}}), "QUAVEL_TX: ", "none"},
       {{{"QUAVEL_DISPLAY", "headless"}}, "QUAVEL_KEYS: ", "headless"},
       {{}, "QUAVEL_KEYS: ", "headless"},  // no display server: headless, which needs keys
       {Headless({{"QUAVEL_KEYS", ""}}), "QUAVEL_KEYS: ", "\"\""},

@@ -1,0 +1,70 @@
+// The sound card as the interface's audio (SDL audio, 16-bit mono at
+// kSoundCardRateHz): captured audio is discriminated by the converter, and
+// the tone generator is rendered into the playback stream. The card's stream
+// positions (LiveStream) let a LiveWindow hold device time to them:
+//
+//   capture   captured sample n is device time n / rate; a reading at t waits
+//             until the samples up to t plus the converter's look-ahead are in.
+//   playback  silent until the first tone; the first tone after silence (or
+//             after the playback ran dry) is placed kPlaybackLead ahead of the
+//             sample playing then, and the tones follow it continuously.
+//
+// Captured input counts as ended once it has been exact digital silence for
+// a whole second (an input that stopped delivering: the disk driver's file
+// ran out, a muted line), so a batch run's reception can end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device/device_time.h"
+#include "platform/device/interface_device.h"
+#include "platform/device/live_window.h"
+
+namespace quavel {
+
+inline constexpr int kSoundCardRateHz = 11025;
+// Frames per SDL audio callback (about 23 ms at the rate above).
+inline constexpr int kSoundCardBlockFrames = 256;
+// How far ahead of the sample playing a tone starts after silence.
+inline constexpr DeviceTime kPlaybackLead = DeviceTime::Microseconds(80'000);
+inline constexpr double kSoundCardAmplitude = 0.5;  // of full scale
+
+struct SoundCardRequest {
+  bool capture = false;
+  bool playback = false;
+  std::string captureDevice;   // SDL device name; empty: the system's default
+  std::string playbackDevice;  // likewise
+};
+
+// When captured audio reached the program: the stream's sample count after
+// the latest block, and the wall time (steady clock, ns) it arrived.
+struct CaptureBlock {
+  std::int64_t samplesCaptured = 0;
+  std::int64_t arrivalNs = 0;
+};
+
+class SoundCardStream : public LiveStream {
+ public:
+  virtual CaptureBlock LastCaptureBlock() = 0;
+};
+
+struct SoundCardEnds {
+  std::unique_ptr<ConverterSource> input;  // null unless capture was asked for
+  std::unique_ptr<ToneSink> output;        // null unless playback was asked for
+  std::shared_ptr<SoundCardStream> stream;
+};
+
+// Opens and starts the asked ends; throws AudioError with one line saying why
+// the card cannot be used.
+SoundCardEnds OpenSoundCard(const SoundCardRequest& request);
+
+// The names of SDL's capture (or playback) devices; throws AudioError when
+// SDL audio cannot start.
+std::vector<std::string> SoundCardDeviceNames(bool capture);
+// The SDL audio driver in use (for the listing); empty if none starts.
+std::string SoundCardDriverName();
+
+}  // namespace quavel

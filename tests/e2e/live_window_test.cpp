@@ -1,0 +1,191 @@
+// The window front end for real, under a virtual X server (Xvfb) with live
+// audio from SDL's disk driver: a Robot 8-second picture is received live
+// (as a headless reception of the same samples receives it, up to the
+// sample phase) and the screen is dumped from the window, keys typed into the window reach the program (a save
+// under the typed name), and closing the window (SDL's quit event, which it
+// also makes of SIGTERM) ends the program with status 0. Skipped when Xvfb
+// or xdotool is not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/run_binary.h"
+#include "tests/support/sstv_signal.h"
+#include "tests/support/tone_writer.h"
+
+namespace quavel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRateHz = 11025;
+// A guard against a hung run, not a measure: generous on a loaded machine.
+constexpr int kGuardPolls = 1200;  // of 100 ms
+
+std::vector<std::int16_t> RobotPicture() {
+  auto schedule = SstvSignal(SstvTestMode::RobotBw8, [](int, int dot, int line) { return (dot / 4 + line) % 61; });
+  schedule.push_back({LevelHz(0), 0.5});
+  ToneWriterOptions options;
+  options.sampleRate = kRateHz;
+  std::vector<std::int16_t> pcm;
+  for (float s : SynthesiseTones(schedule, options)) pcm.push_back(static_cast<std::int16_t>(std::lround(s * 32767.0)));
+  return pcm;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Output of a shell command (for xdotool).
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < kGuardPolls; ++i) {
+    if (done()) return true;
+    usleep(100'000);
+  }
+  return false;
+}
+
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    number_ = 150 + static_cast<int>(getpid() % 700);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string display = ":" + std::to_string(number_);
+      freopen("/dev/null", "w", stderr);
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ready_ = WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); });
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Ready() const { return ready_; }
+  std::string Name() const { return ":" + std::to_string(number_); }
+
+ private:
+  int number_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
+  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  const VirtualDisplay x;
+  if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
+  const auto pcm = RobotPicture();
+  const std::string raw(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+
+  // The reference: the same picture received headless from the same samples.
+  BinaryRun headless;
+  headless.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "none"},
+                          {"SDL_AUDIODRIVER", "disk"},    {"SDL_DISKAUDIOFILEIN", "in.raw"},
+                          {"SDL_DISKAUDIODELAY", "5"}};
+  headless.files["in.raw"] = raw;
+  headless.keyScript = "2 1 S \"ref\" <Enter> Q Q";
+  const auto reference = RunQuavelBinary(headless);
+  ASSERT_EQ(reference.status, 0) << reference.stderrText;
+  const auto referencePicture = reference.File("ref.stv");
+  ASSERT_TRUE(referencePicture.has_value());
+
+  std::string pattern = (fs::temp_directory_path() / "quavel-window-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  { std::ofstream(dir / "in.raw", std::ios::binary) << raw; }
+  // The script receives and dumps the screen; then the keyboard takes over.
+  { std::ofstream(dir / "keys.txt") << "2 1 {shot rx.png}"; }
+
+  const std::string display = x.Name();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    freopen("stderr.txt", "w", stderr);
+    const std::string binary = QUAVEL_BINARY;
+    const std::string displayVar = "DISPLAY=" + display;
+    const char* env[] = {displayVar.c_str(), "QUAVEL_DISPLAY=window", "QUAVEL_KEYS=keys.txt",
+                         "QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk",
+                         "SDL_DISKAUDIOFILEIN=in.raw", "SDL_DISKAUDIODELAY=5",
+                         // In sanitized builds: the X and D-Bus libraries under SDL's video keep
+                         // a few allocations to the end; the program's own code is checked for
+                         // leaks by the headless runs.
+                         "ASAN_OPTIONS=detect_leaks=0", nullptr};
+    execle(binary.c_str(), binary.c_str(), "W1AW", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  int status = -1;
+  // The shot is complete once its PNG end chunk is written.
+  const bool shot = WaitFor([&] {
+    if (!fs::exists(dir / "rx.png")) return false;
+    const std::string png = Slurp(dir / "rx.png");
+    return png.size() > 12 && png.compare(png.size() - 8, 4, "IEND") == 0;
+  });
+  EXPECT_TRUE(shot) << "no picture received";
+  if (shot) {
+    // Keys typed into the window: save the picture as win.stv.
+    const std::string xdo = "DISPLAY=" + display + " xdotool ";
+    const std::string id = Shell(xdo + "search --name QUAVEL | head -n 1");
+    ASSERT_FALSE(id.empty());
+    Shell(xdo + "windowfocus --sync " + id);
+    Shell(xdo + "type --delay 50 Swin");
+    Shell(xdo + "key Return");
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir / "win.stv"); })) << "the typed keys did not reach the program";
+  }
+  // Close the window: SDL's quit event.
+  kill(child, SIGTERM);
+  int wstatus = 0;
+  bool exited = WaitFor([&] { return waitpid(child, &wstatus, WNOHANG) == child; });
+  if (!exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &wstatus, 0);
+  }
+  EXPECT_TRUE(exited) << "closing the window did not end the program";
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  EXPECT_EQ(status, 0) << Slurp(dir / "stderr.txt");
+  EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+  if (fs::exists(dir / "win.stv")) {
+    // The window received the picture: the same as the headless reception,
+    // up to the sample phase (in the window, time between actions follows
+    // the stream, so the clock meets the audio at another phase).
+    const std::string got = Slurp(dir / "win.stv");
+    ASSERT_EQ(got.size(), 7u + 65535u);
+    ASSERT_EQ(referencePicture->size(), got.size());
+    int close = 0, lit = 0;
+    for (std::size_t i = 7; i < 7 + 64000; ++i) {
+      const int a = static_cast<unsigned char>((*referencePicture)[i]), b = static_cast<unsigned char>(got[i]);
+      close += std::abs(a - b) <= 3;
+      lit += b > 20;
+    }
+    EXPECT_GT(close, 64000 * 9 / 10);
+    EXPECT_GT(lit, 10'000) << "the picture is there";
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace quavel::test
