@@ -1,6 +1,15 @@
 // The file layer over POSIX calls: name checks, case-blind lookup, whole-file
 // reads, writes staged beside their targets and renamed into place, deletes,
 // the wildcard listing and the drive's free space.
+//
+// A group of staged files (a fax pair) is committed all or nothing: each old
+// target is first hard-linked to a hidden backup beside it; if a later rename
+// fails, the backups are renamed back (and new files that had no old one are
+// removed), so the operator finds the old pair, or both new files, never one
+// of each.
+//
+// Every file system call goes through files::sys; with QUAVEL_FILE_FAULTS
+// defined (test builds) those calls are counted and one can be made to fail.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -15,6 +24,7 @@
 #include <random>
 
 #include "platform/file_error.h"
+#include "platform/file_faults.h"
 
 namespace quavel::files {
 
@@ -94,7 +104,7 @@ std::string RandomTag() {
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = sys::Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -110,10 +120,10 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 // Flushes a directory's entries to the disk; best effort.
 void SyncDirectory(const std::string& directory) {
-  const int fd = ::open(DirectoryOrCurrent(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = sys::Open(DirectoryOrCurrent(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  sys::Fsync(fd);
+  sys::Close(fd);
 }
 
 }  // namespace
@@ -154,11 +164,11 @@ std::vector<std::uint8_t> ReadFile(const std::string& name, std::size_t maxBytes
   if (path.empty()) Fail("Cannot read", name);
   // Non-blocking open, so a pipe or device of that name cannot hang the
   // program; only regular files are read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail("Cannot read", name);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    sys::Close(fd);
     Fail("Cannot read", name);
   }
   std::vector<std::uint8_t> bytes;
@@ -166,7 +176,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& name, std::size_t maxBytes
   bool failed = false;
   while (bytes.size() < maxBytes) {
     const std::size_t want = std::min(chunk.size(), maxBytes - bytes.size());
-    const ssize_t n = ::read(fd, chunk.data(), want);
+    const ssize_t n = sys::Read(fd, chunk.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       failed = true;
@@ -175,7 +185,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& name, std::size_t maxBytes
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   }
-  ::close(fd);
+  sys::Close(fd);
   if (failed) Fail("Cannot read", name);
   return bytes;
 }
@@ -196,7 +206,7 @@ StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> by
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary_ = directory + ".quavel-" + RandomTag() + ".tmp";
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = sys::Open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -206,10 +216,10 @@ StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> by
   if (replacing) ::fchmod(fd, targetStat.st_mode & 07777);
   const bool written = WriteAll(fd, bytes);
   const bool diskFull = !written && errno == ENOSPC;
-  const bool synced = written && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
+  const bool synced = written && sys::Fsync(fd) == 0;
+  const bool closed = sys::Close(fd) == 0;
   if (!written || !synced || !closed) {
-    ::unlink(temporary_.c_str());
+    sys::Unlink(temporary_.c_str());
     temporary_.clear();
     if (diskFull) Fail("Cannot write", name + " (disk full)");
     Fail("Cannot write", name);
@@ -222,7 +232,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) sys::Unlink(temporary_.c_str());
 }
 
 void CommitStaged(std::span<StagedFile> files) {
@@ -233,11 +243,74 @@ void CommitStaged(std::span<StagedFile> files) {
       Fail("Cannot write", file.name_);
     }
   }
-  for (StagedFile& file : files) {
-    if (::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) Fail("Cannot write", file.name_);
+  if (files.size() == 1) {
+    StagedFile& file = files.front();
+    if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) != 0) Fail("Cannot write", file.name_);
     file.temporary_.clear();
     SyncDirectory(Split(file.target_).directory);
+    return;
   }
+
+  // A group: keep every old target under a hidden backup name first.
+  std::vector<std::string> backups(files.size());
+  const auto dropBackups = [&] {
+    for (const std::string& backup : backups) {
+      if (!backup.empty()) sys::Unlink(backup.c_str());
+    }
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const StagedFile& file = files[i];
+    struct stat st {};
+    if (::lstat(file.target_.c_str(), &st) != 0) continue;  // nothing to keep
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+      backups[i] = Split(file.target_).directory + ".quavel-" + RandomTag() + ".old";
+      linked = sys::Link(file.target_.c_str(), backups[i].c_str()) == 0;
+      if (!linked && errno != EEXIST) break;
+    }
+    if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK)) {
+      // A file system without hard links: keep a copy of the old file instead.
+      try {
+        StagedFile copy(file.target_, ReadFile(file.target_));
+        backups[i] = copy.temporary_;
+        copy.temporary_.clear();
+        linked = true;
+      } catch (const FileError&) {
+        linked = false;
+      }
+    }
+    if (!linked) {
+      backups[i].clear();
+      dropBackups();
+      Fail("Cannot write", file.name_);
+    }
+  }
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    StagedFile& file = files[i];
+    if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) == 0) {
+      file.temporary_.clear();
+      continue;
+    }
+    // Put the old files back: a backup over its target, or no file where
+    // there was none. A backup that cannot be put back stays on the disk.
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::string& target = files[j].target_;
+      if (backups[j].empty()) {
+        sys::Unlink(target.c_str());
+      } else if (sys::Rename(backups[j].c_str(), target.c_str()) == 0) {
+        backups[j].clear();
+      }
+    }
+    for (std::size_t j = i; j < files.size(); ++j) {
+      if (!backups[j].empty()) sys::Unlink(backups[j].c_str());
+      backups[j].clear();
+    }
+    SyncDirectory(Split(file.target_).directory);
+    Fail("Cannot write", file.name_);
+  }
+  dropBackups();
+  SyncDirectory(Split(files.front().target_).directory);
 }
 
 void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -250,7 +323,7 @@ void DeleteFile(const std::string& name) {
   if (path.empty()) Fail("Cannot delete", name);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || IsWriteProtected(st)) Fail("Cannot delete", name);
-  if (::unlink(path.c_str()) != 0) Fail("Cannot delete", name);
+  if (sys::Unlink(path.c_str()) != 0) Fail("Cannot delete", name);
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
@@ -305,5 +378,118 @@ std::string CurrentDirectory() {
   if (ec) throw FileError("Cannot read the current directory");
   return path.string();
 }
+
+#ifdef QUAVEL_FILE_FAULTS
+
+namespace {
+
+// The plan and the count of the fault-injection build (tests only).
+struct FaultState {
+  FaultPlan plan;
+  bool armed = false;
+  std::vector<FileCall> log;
+  std::uint64_t injected = 0;
+  std::optional<FileCall> stuckKind;
+};
+
+FaultState& Faults() {
+  static FaultState state;
+  return state;
+}
+
+// Counts one call; true when it is to fail (errno is then set).
+bool ShouldFail(FileCall kind) {
+  FaultState& f = Faults();
+  if (!f.armed) return false;
+  if (f.plan.onlyKind && *f.plan.onlyKind != kind) return false;
+  f.log.push_back(kind);
+  const bool fail = (f.plan.failAt != 0 && f.log.size() == f.plan.failAt) || f.stuckKind == kind;
+  if (!fail) return false;
+  if (f.plan.sticky) f.stuckKind = kind;
+  ++f.injected;
+  errno = f.plan.error;
+  return true;
+}
+
+}  // namespace
+
+void ArmFileFaults(const FaultPlan& plan) {
+  Faults() = FaultState{plan, true, {}, 0, std::nullopt};
+}
+
+void DisarmFileFaults() {
+  Faults().armed = false;
+  Faults().stuckKind.reset();
+}
+
+const std::vector<FileCall>& FileCallLog() { return Faults().log; }
+
+std::uint64_t FileFaultsInjected() { return Faults().injected; }
+
+#define QUAVEL_FAULT(kind, onFailure) \
+  do {                                \
+    if (ShouldFail(kind)) {           \
+      const int saved = errno;        \
+      onFailure;                      \
+      errno = saved;                  \
+      return -1;                      \
+    }                                 \
+  } while (false)
+#else
+#define QUAVEL_FAULT(kind, onFailure) \
+  do {                                \
+  } while (false)
+#endif
+
+namespace sys {
+
+int Open(const char* path, int flags, mode_t mode) {
+  QUAVEL_FAULT(FileCall::Open, (void)0);
+  return ::open(path, flags, mode);
+}
+
+int Mkstemp(char* pattern) {
+  QUAVEL_FAULT(FileCall::Open, (void)0);
+  return ::mkstemp(pattern);
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  QUAVEL_FAULT(FileCall::Read, (void)0);
+  return ::read(fd, buffer, count);
+}
+
+ssize_t Write(int fd, const void* bytes, std::size_t count) {
+  QUAVEL_FAULT(FileCall::Write, (void)!::write(fd, bytes, count / 2));
+  return ::write(fd, bytes, count);
+}
+
+int Fsync(int fd) {
+  QUAVEL_FAULT(FileCall::Fsync, (void)0);
+  return ::fsync(fd);
+}
+
+int Close(int fd) {
+  QUAVEL_FAULT(FileCall::Close, ::close(fd));
+  return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+  QUAVEL_FAULT(FileCall::Rename, (void)0);
+  return ::rename(from, to);
+}
+
+int Link(const char* from, const char* to) {
+  QUAVEL_FAULT(FileCall::Link, (void)0);
+  return ::link(from, to);
+}
+
+int Unlink(const char* path) {
+  QUAVEL_FAULT(FileCall::Unlink, (void)0);
+  return ::unlink(path);
+}
+
+}  // namespace sys
+
+#undef QUAVEL_FAULT
 
 }  // namespace quavel::files

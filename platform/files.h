@@ -11,6 +11,8 @@
 // Every failure throws FileError with one line naming the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -82,5 +84,21 @@ std::uint64_t FreeBytes();
 
 // The current directory's path.
 std::string CurrentDirectory();
+
+// The file system calls of the file layer (and of the printer stream), one
+// function each. Normally each is the POSIX call and nothing more; a build
+// with QUAVEL_FILE_FAULTS defined can make a chosen one of them fail
+// (platform/file_faults.h), so tests can prove that no save loses a file.
+namespace sys {
+int Open(const char* path, int flags, mode_t mode = 0);
+int Mkstemp(char* pattern);  // counted as an open
+ssize_t Read(int fd, void* buffer, std::size_t count);
+ssize_t Write(int fd, const void* bytes, std::size_t count);
+int Fsync(int fd);
+int Close(int fd);
+int Rename(const char* from, const char* to);
+int Link(const char* from, const char* to);
+int Unlink(const char* path);
+}  // namespace sys
 
 }  // namespace quavel::files

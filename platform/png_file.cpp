@@ -56,6 +56,13 @@ std::optional<RgbImage> ReadPng(const std::string& path, std::string* error) {
     png_image_free(&png);
     return std::nullopt;
   }
+  // A small file can claim a huge picture; refuse it before allocating.
+  if (static_cast<std::uint64_t>(png.width) * png.height > kMaxPngPixels) {
+    Fail(error, "cannot read " + path + ": picture too large (" + std::to_string(png.width) + "x" +
+                    std::to_string(png.height) + ")");
+    png_image_free(&png);
+    return std::nullopt;
+  }
   png.format = PNG_FORMAT_RGB;
   RgbImage image;
   image.width = static_cast<int>(png.width);

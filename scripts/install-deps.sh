@@ -12,6 +12,7 @@ packages=(
   libgtest-dev         # unit and end-to-end tests
   libbenchmark-dev     # benchmarks
   libstb-dev           # image scaling in the picture tool
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
 )
 missing=()
 for p in "${packages[@]}"; do

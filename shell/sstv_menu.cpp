@@ -87,7 +87,7 @@ void ShowLineOverPicture(Program& p, const std::string& line) {
   const DotBlock saved = d.CopyOut(0, 184, 319, 199);
   const int savedRow = d.CursorRow(), savedColumn = d.CursorColumn();
   d.MoveCursor(24, 1);
-  PrintLine(p, line.substr(0, 79), 0);
+  PrintLine(p, line.substr(0, 40), 0);  // one row of the 40-column screen
   ReadKeyDirect(p);
   d.CopyIn(0, 184, saved);
   d.MoveCursor(savedRow, savedColumn);

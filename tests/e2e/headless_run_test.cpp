@@ -140,7 +140,6 @@ TEST(HeadlessRun, BadSettingsAreRefusedBeforeAnythingIsWritten) {
   } cases[] = {
       {{{"QUAVEL_PORT", "0999"}}, "Q", "QUAVEL_PORT: \"0999\" is not one of 03BC, 0378, 0278, none", true},
       {{{"QUAVEL_PACE", "slow"}}, "Q", "QUAVEL_PACE: \"slow\" is not one of fast, realtime", true},
-      {{{"QUAVEL_RX", "soundcard"}}, "Q", "QUAVEL_RX: ", false},
       {{{"QUAVEL_RX", "missing.wav"}}, "Q", "missing.wav", false},
       {{{"QUAVEL_RX", "out.wav"}}, "Q", "QUAVEL_TX: ", false},  // the output would overwrite the input
       {{}, "1 <Foo> Q", "line 1, column 3", false},

@@ -1,10 +1,13 @@
 // PNG screen dumps: write and read back, replacing whole files, refusals.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/png_file.h"
 #include "tests/support/test_rig.h"
@@ -79,6 +82,31 @@ TEST(PngFile, RefusesWhatItCannotDo) {
   EXPECT_FALSE(ReadPng("not.png", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(ReadPng("missing.png"));
+}
+
+// A picture whose header claims 60000x60000 dots is refused from its header,
+// before anything of that size is allocated.
+TEST(PngFile, RefusesAPictureThatClaimsAHugeSize) {
+  test::TempDir dir;
+  ASSERT_TRUE(WritePng("small.png", Gradient(1, 1)));
+  std::ifstream in("small.png", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // IHDR: length (4), "IHDR" (4), width (4), height (4), ... then the CRC over type and data.
+  const std::size_t ihdr = bytes.find("IHDR");
+  ASSERT_NE(ihdr, std::string::npos);
+  const unsigned char huge[4] = {0x00, 0x00, 0xEA, 0x60};  // 60000, big-endian
+  std::memcpy(&bytes[ihdr + 4], huge, 4);
+  std::memcpy(&bytes[ihdr + 8], huge, 4);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(&bytes[ihdr]), 4 + 13));
+  const unsigned char crcBytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                     static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+  std::memcpy(&bytes[ihdr + 4 + 13], crcBytes, 4);
+  std::ofstream("huge.png", std::ios::binary) << bytes;
+
+  std::string error;
+  EXPECT_FALSE(ReadPng("huge.png", &error));
+  EXPECT_NE(error.find("too large (60000x60000)"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The fuzzed input parsers, one entry each: every entry takes arbitrary
+// bytes, feeds them to the program's own parser the way the program meets
+// them, and checks what came out against the format's rules. An entry
+// returns a description of the first broken rule, or nullopt. The libFuzzer
+// targets (targets/) abort on a description; the corpus replay test runs the
+// same entries over the seed corpora in the normal build.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavel::fuzz {
+
+using Bytes = std::span<const std::uint8_t>;
+using Finding = std::optional<std::string>;
+
+Finding LoadBankFileEntry(Bytes data);     // the bytes as a memory image file
+Finding Convert307kEntry(Bytes data);      // a recipe for a screen dump (see the source)
+Finding Convert64kEntry(Bytes data);       // the bytes as a 64K binary file
+Finding KeyScriptEntry(Bytes data);        // the bytes as a key script
+Finding EnvironmentEntry(Bytes data);      // NAME=VALUE lines as the environment
+Finding AudioFrontEntry(Bytes data);       // the bytes as a recording
+Finding PngImportEntry(Bytes data);        // the bytes as a PNG picture to import
+Finding PclPageEntry(Bytes data);          // the bytes as a printer stream
+
+struct Entry {
+  std::string_view name;  // the target's name and its corpus folder
+  Finding (*run)(Bytes data);
+};
+
+// Every entry, by name.
+const std::vector<Entry>& Entries();
+
+}  // namespace quavel::fuzz

@@ -1,0 +1,4 @@
+// Fuzz target convert_307k: see tests/fuzz/fuzz_entries.h.
+#include "tests/fuzz/targets/fuzz_target.h"
+
+QUAVEL_FUZZ_TARGET(Convert307kEntry)
