@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/stand_ins.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
@@ -22,20 +23,10 @@ constexpr std::uint16_t kBase = 0x378;
 // Lead-in, start signal, phasing and 480 lines: 271,272 periods of 512 us.
 constexpr double kPictureSeconds = 271272 * 512e-6;
 
-struct NoKeys : Keyboard {
-  bool KeyWaiting() override { return false; }
-  Key TakeKey() override { return {}; }
-};
-struct Noon : TimeOfDay {
-  HourMinute Now() override { return {12, 0}; }
-};
-struct Quiet : Speaker {
-  void Beep() override {}
-};
-struct NoHost : Host {
-  void EngineActionBegins(EngineActionKind) override {}
-  void EngineActionEnds() override {}
-};
+using bench::NoHost;
+using bench::NoKeys;
+using bench::Noon;
+using bench::Quiet;
 
 // A program's platform with an interface device at 0378h.
 struct BenchPc {

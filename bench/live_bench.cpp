@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/stand_ins.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
@@ -60,20 +61,10 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-struct NoKeys : Keyboard {
-  bool KeyWaiting() override { return false; }
-  Key TakeKey() override { return Key{}; }
-};
-struct Noon : TimeOfDay {
-  HourMinute Now() override { return {12, 0}; }
-};
-struct Quiet : Speaker {
-  void Beep() override {}
-};
-struct NoHost : Host {
-  void EngineActionBegins(EngineActionKind) override {}
-  void EngineActionEnds() override {}
-};
+using bench::NoHost;
+using bench::NoKeys;
+using bench::Noon;
+using bench::Quiet;
 
 // A whole reception: SSTV mode 11 on the live capture.
 void BM_LiveReceptionCpu(benchmark::State& state) {

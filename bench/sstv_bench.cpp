@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stand_ins.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
@@ -32,20 +33,10 @@ struct Tone {
   double hz, ms;
 };
 
-struct NoKeys : Keyboard {
-  bool KeyWaiting() override { return false; }
-  Key TakeKey() override { return {}; }
-};
-struct Noon : TimeOfDay {
-  HourMinute Now() override { return {12, 0}; }
-};
-struct Quiet : Speaker {
-  void Beep() override {}
-};
-struct NoHost : Host {
-  void EngineActionBegins(EngineActionKind) override {}
-  void EngineActionEnds() override {}
-};
+using bench::NoHost;
+using bench::NoKeys;
+using bench::Noon;
+using bench::Quiet;
 
 // One line of each mode: (frequency, ms), a scan written as 0 Hz.
 std::vector<Tone> LineOf(std::uint8_t mode) {

@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev     # benchmarks
   libstb-dev           # image scaling in the picture tool
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
+  xvfb xdotool         # the window's end-to-end test, under a virtual X server
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 
 #include "shell/screen_functions.h"
 #include "tests/support/probe_port.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {
@@ -21,22 +22,6 @@ std::string At(int column, const std::string& text) {
   std::string s = std::string(column - 1, ' ') + text;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-// True when no text row holds anything.
-bool Blank(const std::vector<std::string>& rows) {
-  for (const std::string& row : rows)
-    if (!row.empty()) return false;
-  return true;
-}
-
-// The screen holds exactly one line of text, on row 1, mentioning `what`.
-void ExpectOneLine(const Rig& r, const std::string& what) {
-  std::vector<std::string> rows = r.Text();
-  ASSERT_FALSE(rows.empty());
-  EXPECT_NE(rows[0].find(what), std::string::npos) << rows[0];
-  rows.erase(rows.begin());
-  EXPECT_TRUE(Blank(rows));
 }
 
 PortAccess W(int offset, PortValue value) { return {PortAccess::Kind::Write, offset, value}; }

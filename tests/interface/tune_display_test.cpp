@@ -13,6 +13,7 @@
 #include "platform/device/audio_backends.h"
 #include "shell/screen_functions.h"
 #include "tests/support/probe_port.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_rig.h"
 #include "tests/support/tone_writer.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 constexpr std::uint16_t kPort = 0x0278;
 constexpr int kBarProbeX = 300;  // inside the bar (291..309), off the scale edges
-
-// True when no text row holds anything.
-bool Blank(const std::vector<std::string>& rows) {
-  for (const std::string& row : rows)
-    if (!row.empty()) return false;
-  return true;
-}
-
-// The screen holds exactly one line of text, on row 1, mentioning `what`.
-void ExpectOneLine(const Rig& r, const std::string& what) {
-  std::vector<std::string> rows = r.Text();
-  ASSERT_FALSE(rows.empty());
-  EXPECT_NE(rows[0].find(what), std::string::npos) << rows[0];
-  rows.erase(rows.begin());
-  EXPECT_TRUE(Blank(rows));
-}
 
 PortAccess W(int offset, PortValue value) { return {PortAccess::Kind::Write, offset, value}; }
 PortAccess R(int offset, PortValue value) { return {PortAccess::Kind::Read, offset, value}; }
