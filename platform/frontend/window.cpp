@@ -114,6 +114,9 @@ void WindowFrontEnd::Close() {
 
 void WindowFrontEnd::Pump() {
   if (pumping_) return;
+  const std::int64_t started = wall_.NowNs();
+  if (started - lastEventsNs_ < kEventIntervalNs) return;
+  lastEventsNs_ = started;
   pumping_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {

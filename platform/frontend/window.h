@@ -40,6 +40,9 @@ inline constexpr int kWindowWidth = 1280;
 inline constexpr int kWindowHeight = 960;
 // The fewest nanoseconds between two redraws (60 a second).
 inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
+// Events are read at most once per this interval: an engine action polls the
+// keyboard once per clock period, far more often than events can come.
+inline constexpr std::int64_t kEventIntervalNs = 1'000'000;
 // Empty keyboard polls in a row outside engine actions after which each
 // further poll sleeps kIdleSleepNs (no processor spinning in menus).
 inline constexpr int kIdlePollsBeforeSleep = 200;
@@ -116,6 +119,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   bool pumping_ = false;
   int emptyPolls_ = 0;
   std::int64_t lastRedrawNs_ = 0;
+  std::int64_t lastEventsNs_ = -kEventIntervalNs;
   std::uint64_t shownChange_ = ~std::uint64_t{0};
 };
 
