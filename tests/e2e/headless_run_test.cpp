@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "tests/support/expected_screens.h"
 #include "tests/support/run_binary.h"
 
 namespace quavel::test {
@@ -42,27 +43,6 @@ std::vector<std::string> MainMenuRows() {
   };
 }
 
-// The interface failure screen, from its table.
-std::vector<std::string> FailureScreenRows() {
-  return {
-      At(23, "<PARALLEL PORT INTERCONNECT ERROR>"),
-      "",
-      "",
-      "The program failed to find a fax-modified Q&J Interface connected to a",
-      "parallel port. This may have been cause by:",
-      "",
-      "    (1) You did not have the interface connected",
-      "",
-      "    (2) Power was not applied to the interface",
-      "",
-      "    (3) Your interface has not been modified for fax",
-      "",
-      "If the problem is a lack of power to your interface, apply power and key",
-      "<T> to test again. Otherwise, key <C> to continue or <Q> to quit the program.",
-      "",
-      "Key selection....",
-  };
-}
 
 // A run request with an environment and a key script (none: nullopt).
 BinaryRun Request(std::map<std::string, std::string> environment, std::optional<std::string> keys) {

@@ -11,6 +11,7 @@
 #include "interface/probe.h"
 #include "interface/registers.h"
 #include "shell/screen_functions.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/test_rig.h"
 
@@ -197,25 +198,11 @@ TEST_F(ProbeScreen, ClearsWhatStoodOnTheScreenBefore) {
   EXPECT_EQ(Rows(8), CheckScreen(false, true, false));
 }
 
+// The failure screen's 16 rows and the empty row after them.
 std::vector<std::string> FailureScreen() {
-  // "<PARALLEL PORT INTERCONNECT ERROR>" has 34 characters: column 40 - 17 = 23.
-  return {std::string(22, ' ') + "<PARALLEL PORT INTERCONNECT ERROR>",
-          "",
-          "",
-          "The program failed to find a fax-modified Q&J Interface connected to a",
-          "parallel port. This may have been cause by:",
-          "",
-          "    (1) You did not have the interface connected",
-          "",
-          "    (2) Power was not applied to the interface",
-          "",
-          "    (3) Your interface has not been modified for fax",
-          "",
-          "If the problem is a lack of power to your interface, apply power and key",
-          "<T> to test again. Otherwise, key <C> to continue or <Q> to quit the program.",
-          "",
-          "Key selection....",
-          ""};
+  std::vector<std::string> rows = test::FailureScreenRows();
+  rows.push_back("");
+  return rows;
 }
 
 TEST_F(ProbeScreen, FailureScreenBeepsOnceAndShowsItsText) {
