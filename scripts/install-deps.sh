@@ -14,6 +14,7 @@ packages=(
   libstb-dev           # image scaling in the picture tool
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
   xvfb xdotool         # the window's end-to-end test, under a virtual X server
+  python3-numpy python3-scipy python3-soundfile  # the HF channel model of the reception benchmark
 )
 missing=()
 for p in "${packages[@]}"; do
