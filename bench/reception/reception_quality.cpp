@@ -94,50 +94,81 @@ struct Score {
   double psnr = 0;
   double withinOne = -1;  // fax only
   int rows = 0, early = 0;
+  int usual = -1;  // the rows' usual move, as an index from kMinShift
   double speed = 0;  // times real time
 };
 
-// One received row against its source: got(c) and the source's value at a
-// column's position moved by `shift` columns (content pushed right). The row
-// counts when a 3-column move changes the source noticeably; it started
-// early when its best move is 3 or more columns right and that move explains
-// at least half of what it would change.
-struct RowMatch {
-  std::function<double(int column)> got;
-  std::function<double(int column, double shift)> source;
-  int firstColumn, lastColumn;
+// One received row against its source, tabled for moves of kMinShift ..
+// kMaxShift columns: got[c] and source[s][c], the source's value at column
+// c's place moved s columns right (content pushed right: the row started
+// early).
+constexpr int kMinShift = -6, kMaxShift = 30;
+
+struct RowTable {
+  std::vector<double> got;
+  std::vector<std::vector<double>> source;  // [s - kMinShift][c]
 };
 
-// Returns -1 for a row without enough detail, else 1 if it started early, 0 if not.
-int EarlyRow(const RowMatch& m) {
-  auto meanSquare = [&](auto f) {
-    double sum = 0;
-    for (int c = m.firstColumn; c <= m.lastColumn; ++c) sum += f(c);
-    return sum / (m.lastColumn - m.firstColumn + 1);
-  };
-  auto error = [&](double s) { return meanSquare([&](int c) { double d = m.got(c) - m.source(c, s); return d * d; }); };
-  auto change = [&](double s) {
-    return meanSquare([&](int c) { double d = m.source(c, s) - m.source(c, 0); return d * d; });
-  };
-  if (change(3) < 25) return -1;
-  const double e0 = error(0);
-  double best = e0;
-  int bestShift = 0;
-  for (int s = -6; s <= 30; ++s) {
-    const double e = error(s);
-    if (e < best) best = e, bestShift = s;
+RowTable TableRow(const std::function<double(int)>& got, const std::function<double(int, double)>& source, int first,
+                  int last) {
+  RowTable t;
+  for (int c = first; c <= last; ++c) t.got.push_back(got(c));
+  for (int s = kMinShift; s <= kMaxShift; ++s) {
+    t.source.emplace_back();
+    for (int c = first; c <= last; ++c) t.source.back().push_back(source(c, s));
   }
-  return bestShift >= 3 && e0 - best > 0.5 * change(bestShift) ? 1 : 0;
+  return t;
+}
+
+double MeanSquare(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+// Rows that started 3 or more columns earlier than the picture's usual place
+// (the median of the rows' best moves on the clean recording, given as
+// score.usual, or on this one when that is -1; so a steady offset of the
+// whole picture does not count). A row counts when a 3-column move changes its
+// source noticeably; it started early when its best move lies 3 or more
+// columns right of the usual one and explains at least half of what that
+// move changes in the source.
+void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
+  std::vector<int> best, shifts;
+  for (const RowTable& row : rows) {
+    std::size_t b = static_cast<std::size_t>(-kMinShift);
+    double bestError = MeanSquare(row.got, row.source[b]);
+    for (std::size_t k = 0; k < row.source.size(); ++k) {
+      const double e = MeanSquare(row.got, row.source[k]);
+      if (e < bestError) bestError = e, b = k;
+    }
+    best.push_back(static_cast<int>(b));
+    shifts.push_back(static_cast<int>(b));
+  }
+  if (shifts.empty()) return;
+  std::nth_element(shifts.begin(), shifts.begin() + static_cast<long>(shifts.size() / 2), shifts.end());
+  if (score.usual < 0) score.usual = shifts[shifts.size() / 2];
+  const auto usual = static_cast<std::size_t>(score.usual);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RowTable& row = rows[i];
+    if (usual + 3 >= row.source.size() || MeanSquare(row.source[usual], row.source[usual + 3]) < 25) continue;
+    ++score.rows;
+    const auto b = static_cast<std::size_t>(best[i]);
+    if (b < usual + 3) continue;
+    const double gain = MeanSquare(row.got, row.source[usual]) - MeanSquare(row.got, row.source[b]);
+    score.early += gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
+  }
 }
 
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
-Score ScoreFax(const std::string& path) {
+Score ScoreFax(const std::string& path, int usual) {
   auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
   BuildFaxGreyMap(st->banks);
   st->display.SetMode(DisplayMode::Vga12h);
   const double wall = st->Run(2);
   Score score;
+  score.usual = usual;
   score.speed = st->device.Now().Seconds() / wall;
   std::vector<int> got(480 * 512);
   for (int y = 0; y < 480; ++y)
@@ -166,6 +197,7 @@ Score ScoreFax(const std::string& path) {
     }
   double sum = 0;
   long n = 0, interior = 0, close = 0;
+  std::vector<RowTable> rows;
   for (int y = bestDy; y < 480; ++y) {
     const int ys = y - bestDy;
     for (int x = 0; x < 512; ++x) {
@@ -180,10 +212,10 @@ Score ScoreFax(const std::string& path) {
         close += std::abs(g - sent(xs, ys)) <= 1;
       }
     }
-    const int early = EarlyRow({[&](int c) { return 17.0 * got[static_cast<std::size_t>(512 * y + c)]; },
-                                [&](int c, double s) { return 17.0 * sent(c + bestDx - s, ys); }, 0, 511 - 30});
-    if (early >= 0) ++score.rows, score.early += early;
+    rows.push_back(TableRow([&](int c) { return 17.0 * got[static_cast<std::size_t>(512 * y + c)]; },
+                            [&](int c, double s) { return 17.0 * sent(c + bestDx - s, ys); }, 0, 511 - kMaxShift));
   }
+  CountEarlyRows(rows, score);
   score.psnr = ToPsnr(sum, n);
   score.withinOne = interior ? static_cast<double>(close) / interior : 0;
   return score;
@@ -238,7 +270,7 @@ struct Source {
   }
 };
 
-Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& sourcePng) {
+Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& sourcePng, int usual) {
   Source src;
   std::string error;
   auto image = ReadPng(sourcePng, &error);
@@ -253,11 +285,13 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   st->display.SetMode(DisplayMode::Vga13h);
   const double wall = st->Run(mode);
   Score score;
+  score.usual = usual;
   score.speed = st->device.Now().Seconds() / wall;
   const BankBytes& frame = st->banks[kFrameBank];
   const Geometry g = GeometryOf(mode);
   double sum = 0;
   long n = 0;
+  std::vector<RowTable> rows;
   for (int r = g.firstRow; r <= g.lastRow; ++r) {
     const double y = g.line(r) + (mode == 11 ? (r % 2) * 0.5 : 0);
     if (y < 0 || y > src.image.height - 1) continue;
@@ -275,9 +309,9 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
     int first = g.firstColumn, last = g.lastColumn;
     while (first < last && g.Dot(g.Sample(first)) < 0) ++first;
     while (last > first && g.Dot(g.Sample(last)) > src.image.width - 1) --last;
-    const int early = EarlyRow({got, source, first, last});
-    if (early >= 0) ++score.rows, score.early += early;
+    rows.push_back(TableRow(got, source, first, last));
   }
+  CountEarlyRows(rows, score);
   score.psnr = ToPsnr(sum, n);
   return score;
 }
@@ -289,7 +323,7 @@ struct Recording {
 };
 
 const Recording kRecordings[] = {
-    {"r8bw_rose", "rose-160x120-grey.png", 11},
+    {"r8bw_wedge8", "wedge8-160x120.png", 11},
     {"r36_rose", "rose-320x240.png", 13},
     {"s1_logo", "logo-320x256.png", 15},
     {"s2_bars-wedge16", "bars-wedge16-160x256.png", 16},
@@ -302,6 +336,7 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
   std::printf("%-16s %-9s %5s %8s %9s %8s %9s\n", "recording", "condition", "mode", "PSNR dB", "early %", "rows",
               "x realtime");
   for (const Recording& rec : kRecordings) {
+    int usual = -1;  // from the clean recording
     for (const char* condition : kConditions) {
       if (!only.empty() && only != rec.stem && only != std::string(rec.stem) + "." + condition) continue;
       const bool clean = std::string(condition) == "clean";
@@ -311,7 +346,8 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
         std::printf("%-16s %-9s missing %s\n", rec.stem, condition, path.c_str());
         continue;
       }
-      const Score s = rec.mode == 2 ? ScoreFax(path) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source);
+      const Score s = rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
+      if (clean) usual = s.usual;
       std::printf("%-16s %-9s %5d %8.2f %9.1f %8d %9.0f", rec.stem, condition, rec.mode, s.psnr,
                   s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.speed);
       if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);

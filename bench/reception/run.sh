@@ -19,5 +19,5 @@ cmake --build "$build" --target quavel_reception -j8 >/dev/null
 mkdir -p "$cache"
 [ -f "$cache/fax.wav" ] || "$build/bench/quavel_reception" write-fax "$cache/fax.wav"
 "$python" "$root/bench/reception/make_recordings.py" "$hfchannel" "$cache" \
-  "$corpus/r8bw_rose.wav" "$corpus/r36_rose.wav" "$corpus/s1_logo.wav" "$corpus/s2_bars-wedge16.wav" "$cache/fax.wav"
+  "$corpus/r8bw_wedge8.wav" "$corpus/r36_rose.wav" "$corpus/s1_logo.wav" "$corpus/s2_bars-wedge16.wav" "$cache/fax.wav"
 "$build/bench/quavel_reception" score "$corpus" "$cache"
