@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,9 +43,29 @@ namespace {
 constexpr std::uint16_t kBase = 0x378;
 constexpr double kPeriodMs = 0.512;
 
+struct Logging : ConverterSource {
+  explicit Logging(std::unique_ptr<ConverterSource> in) : in_(std::move(in)) {}
+  std::uint8_t ValueAt(DeviceTime t) override {
+    const std::uint8_t v = in_->ValueAt(t);
+    if (std::getenv("QUAVEL_LOG")) std::fprintf(stderr, "%.6f %d\n", t.Seconds(), v);
+    return v;
+  }
+  bool Ended(DeviceTime t) const override { return in_->Ended(t); }
+  std::unique_ptr<ConverterSource> in_;
+};
+
+// The operator's q once the recording has been used up, as a batch run gives
+// it (a reception that lost lines would otherwise wait for ever).
+struct QuitAtEnd : Keyboard {
+  const InterfaceDevice* device = nullptr;
+  bool KeyWaiting() override { return device != nullptr && device->InputEnded(); }
+  Key TakeKey() override { return Key{U'q'}; }
+};
+
 // A program's platform with an interface device at 0378h.
 struct Station {
   Station(std::unique_ptr<ConverterSource> in, std::unique_ptr<ToneSink> out) : device(std::move(in), std::move(out)) {
+    keys.device = &device;
     ports.Attach(kBase, device);
     banks[kParamBank][1] = kBase & 0xFF;
     banks[kParamBank][2] = kBase >> 8;
@@ -57,7 +78,7 @@ struct Station {
   }
   Banks banks;
   Display display{banks[kFrameBank]};
-  bench::NoKeys keys;
+  QuitAtEnd keys;
   Ports ports;
   bench::Noon clock;
   bench::Quiet speaker;
@@ -95,6 +116,7 @@ struct Score {
   double withinOne = -1;  // fax only
   int rows = 0, early = 0;
   int usual = -1;  // the rows' usual move, as an index from kMinShift
+  int dy = 0;      // lines the picture stands below its place
   double speed = 0;  // times real time
 };
 
@@ -154,6 +176,7 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
     if (usual + 3 >= row.source.size() || MeanSquare(row.source[usual], row.source[usual + 3]) < 25) continue;
     ++score.rows;
     const auto b = static_cast<std::size_t>(best[i]);
+    if (std::getenv("QUAVEL_ROWS")) std::fprintf(stderr, "row %zu move %d\n", i, static_cast<int>(b) - static_cast<int>(usual));
     if (b < usual + 3) continue;
     const double gain = MeanSquare(row.got, row.source[usual]) - MeanSquare(row.got, row.source[b]);
     score.early += gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
@@ -163,7 +186,7 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
 Score ScoreFax(const std::string& path, int usual) {
-  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
+  auto st = std::make_unique<Station>(std::make_unique<Logging>(OpenRecording(path)), MakeNoOutput());
   BuildFaxGreyMap(st->banks);
   st->display.SetMode(DisplayMode::Vga12h);
   const double wall = st->Run(2);
@@ -177,6 +200,12 @@ Score ScoreFax(const std::string& path, int usual) {
       const std::uint8_t b = i < 65536 ? st->banks[kFaxBankLow][i] : st->banks[kFaxBankHigh][i - 65536];
       got[static_cast<std::size_t>(512 * y + x)] = x % 2 == 0 ? b >> 4 : b & 0x0F;
     }
+  if (const char* dir = std::getenv("QUAVEL_RECEPTION_PICTURES")) {
+    RgbImage picture{512, 480, {}};
+    for (int v : got)
+      for (int k = 0; k < 3; ++k) picture.rgb.push_back(static_cast<std::uint8_t>(v * 17));
+    WritePng(std::string(dir) + "/" + std::filesystem::path(path).stem().string() + ".png", picture);
+  }
   int expected[16];
   for (int g = 0; g < 16; ++g)
     expected[g] = st->banks[kTableBank][ConverterValueForFrequency(*ToneFrequencyHz(static_cast<std::uint8_t>(4 * g + 89)))];
@@ -217,6 +246,7 @@ Score ScoreFax(const std::string& path, int usual) {
   }
   CountEarlyRows(rows, score);
   score.psnr = ToPsnr(sum, n);
+  score.dy = bestDy;
   score.withinOne = interior ? static_cast<double>(close) / interior : 0;
   return score;
 }
@@ -280,7 +310,7 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   }
   src.image = *image;
   src.green = mode == 15 || mode == 16;
-  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
+  auto st = std::make_unique<Station>(std::make_unique<Logging>(OpenRecording(path)), MakeNoOutput());
   BuildSstvGreyMap(st->banks);
   st->display.SetMode(DisplayMode::Vga13h);
   const double wall = st->Run(mode);
@@ -288,31 +318,43 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   score.usual = usual;
   score.speed = st->device.Now().Seconds() / wall;
   const BankBytes& frame = st->banks[kFrameBank];
+  if (const char* dir = std::getenv("QUAVEL_RECEPTION_PICTURES")) {
+    RgbImage picture{320, 200, {}};
+    for (int i = 0; i < 320 * 200; ++i)
+      for (int k = 0; k < 3; ++k) picture.rgb.push_back(static_cast<std::uint8_t>(frame[static_cast<std::size_t>(i)] * 255 / 60));
+    WritePng(std::string(dir) + "/" + std::filesystem::path(path).stem().string() + ".png", picture);
+  }
   const Geometry g = GeometryOf(mode);
-  double sum = 0;
-  long n = 0;
+  // The picture's vertical place: the whole-line move (within two) with the
+  // best PSNR (a pulse of the header taken as a line moves every row).
   std::vector<RowTable> rows;
-  for (int r = g.firstRow; r <= g.lastRow; ++r) {
-    const double y = g.line(r) + (mode == 11 ? (r % 2) * 0.5 : 0);
-    if (y < 0 || y > src.image.height - 1) continue;
-    auto got = [&](int c) { return frame[static_cast<std::size_t>(320 * r + c)] * 255.0 / 60.0; };
-    auto source = [&](int c, double shift) { return src.At(g.Dot(g.Sample(c) - shift / g.columnsPerSample), y); };
-    for (int c = g.firstColumn; c <= g.lastColumn; ++c) {
-      const double x = g.Dot(g.Sample(c));
-      if (x < 0 || x > src.image.width - 1) continue;
-      const double d = got(c) - source(c, 0);
-      sum += d * d;
-      ++n;
+  score.psnr = -1;
+  for (int dy = -2; dy <= 2; ++dy) {
+    double sum = 0;
+    long n = 0;
+    std::vector<RowTable> placed;
+    for (int r = g.firstRow; r <= g.lastRow; ++r) {
+      const double y = g.line(r) + dy + (mode == 11 ? (r % 2) * 0.5 : 0);
+      if (y < 0 || y > src.image.height - 1) continue;
+      auto got = [&](int c) { return frame[static_cast<std::size_t>(320 * r + c)] * 255.0 / 60.0; };
+      auto source = [&](int c, double shift) { return src.At(g.Dot(g.Sample(c) - shift / g.columnsPerSample), y); };
+      for (int c = g.firstColumn; c <= g.lastColumn; ++c) {
+        const double x = g.Dot(g.Sample(c));
+        if (x < 0 || x > src.image.width - 1) continue;
+        const double d = got(c) - source(c, 0);
+        sum += d * d;
+        ++n;
+      }
+      if ((r - g.firstRow) % g.rowStep != 0) continue;
+      // Columns whose place lies in the picture (not the porches around it).
+      int first = g.firstColumn, last = g.lastColumn;
+      while (first < last && g.Dot(g.Sample(first)) < 0) ++first;
+      while (last > first && g.Dot(g.Sample(last)) > src.image.width - 1) --last;
+      placed.push_back(TableRow(got, source, first, last));
     }
-    if ((r - g.firstRow) % g.rowStep != 0) continue;
-    // Columns whose place lies in the picture (not the porches around it).
-    int first = g.firstColumn, last = g.lastColumn;
-    while (first < last && g.Dot(g.Sample(first)) < 0) ++first;
-    while (last > first && g.Dot(g.Sample(last)) > src.image.width - 1) --last;
-    rows.push_back(TableRow(got, source, first, last));
+    if (ToPsnr(sum, n) > score.psnr) score.psnr = ToPsnr(sum, n), score.dy = dy, rows = std::move(placed);
   }
   CountEarlyRows(rows, score);
-  score.psnr = ToPsnr(sum, n);
   return score;
 }
 
@@ -333,8 +375,8 @@ const Recording kRecordings[] = {
 const char* const kConditions[] = {"clean", "snr20", "snr10", "snr5", "good", "moderate", "poor", "flutter"};
 
 int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only) {
-  std::printf("%-16s %-9s %5s %8s %9s %8s %9s\n", "recording", "condition", "mode", "PSNR dB", "early %", "rows",
-              "x realtime");
+  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy", "early %",
+              "rows", "x realtime");
   for (const Recording& rec : kRecordings) {
     int usual = -1;  // from the clean recording
     for (const char* condition : kConditions) {
@@ -348,7 +390,7 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
       }
       const Score s = rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
       if (clean) usual = s.usual;
-      std::printf("%-16s %-9s %5d %8.2f %9.1f %8d %9.0f", rec.stem, condition, rec.mode, s.psnr,
+      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %10.0f", rec.stem, condition, rec.mode, s.psnr, s.dy,
                   s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.speed);
       if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);
       std::printf("\n");
