@@ -43,17 +43,6 @@ namespace {
 constexpr std::uint16_t kBase = 0x378;
 constexpr double kPeriodMs = 0.512;
 
-struct Logging : ConverterSource {
-  explicit Logging(std::unique_ptr<ConverterSource> in) : in_(std::move(in)) {}
-  std::uint8_t ValueAt(DeviceTime t) override {
-    const std::uint8_t v = in_->ValueAt(t);
-    if (std::getenv("QUAVEL_LOG")) std::fprintf(stderr, "%.6f %d\n", t.Seconds(), v);
-    return v;
-  }
-  bool Ended(DeviceTime t) const override { return in_->Ended(t); }
-  std::unique_ptr<ConverterSource> in_;
-};
-
 // The operator's q once the recording has been used up, as a batch run gives
 // it (a reception that lost lines would otherwise wait for ever).
 struct QuitAtEnd : Keyboard {
@@ -176,7 +165,6 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
     if (usual + 3 >= row.source.size() || MeanSquare(row.source[usual], row.source[usual + 3]) < 25) continue;
     ++score.rows;
     const auto b = static_cast<std::size_t>(best[i]);
-    if (std::getenv("QUAVEL_ROWS")) std::fprintf(stderr, "row %zu move %d\n", i, static_cast<int>(b) - static_cast<int>(usual));
     if (b < usual + 3) continue;
     const double gain = MeanSquare(row.got, row.source[usual]) - MeanSquare(row.got, row.source[b]);
     score.early += gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
@@ -186,7 +174,7 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
 Score ScoreFax(const std::string& path, int usual) {
-  auto st = std::make_unique<Station>(std::make_unique<Logging>(OpenRecording(path)), MakeNoOutput());
+  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
   BuildFaxGreyMap(st->banks);
   st->display.SetMode(DisplayMode::Vga12h);
   const double wall = st->Run(2);
@@ -310,7 +298,7 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   }
   src.image = *image;
   src.green = mode == 15 || mode == 16;
-  auto st = std::make_unique<Station>(std::make_unique<Logging>(OpenRecording(path)), MakeNoOutput());
+  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
   BuildSstvGreyMap(st->banks);
   st->display.SetMode(DisplayMode::Vga13h);
   const double wall = st->Run(mode);

@@ -30,6 +30,8 @@ constexpr float kPreStopDb = 50.0f;
 constexpr double kMinDecimatedRateHz = 11025.0;
 // The interface clock's period: the receivers take one reading per period.
 const double kLeastSignalSnr = std::pow(10.0, kLeastSignalSnrDb / 10);
+const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
+const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
 constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.ns) * 1e-9;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -179,6 +181,9 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
   productRe_[slot] = re * centreCos_ + im * centreSin_;
   productIm_[slot] = im * centreCos_ - re * centreSin_;
+  const double magnitude = std::hypot(productRe_[slot], productIm_[slot]);
+  unitRe_[slot] = magnitude > 0 ? productRe_[slot] / magnitude : 0.0;
+  unitIm_[slot] = magnitude > 0 ? productIm_[slot] / magnitude : 0.0;
 }
 
 void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -216,36 +221,41 @@ std::int64_t Discriminator::PhasePosition(DeviceTime t) const {
 }
 
 Discriminator::WindowSum Discriminator::SumWindow(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  // Each product counts by its direction alone, so a burst of noise (a few
+  // products of large magnitude) cannot outweigh the tone around it.
   Ensure(from, to, audio);
-  double sumRe = 0, sumIm = 0, sumMagnitude = 0;
+  double sumRe = 0, sumIm = 0;
   for (std::int64_t i = from; i <= to; ++i) {
     const auto slot = static_cast<std::size_t>(i & (kRing - 1));
-    sumRe += productRe_[slot];
-    sumIm += productIm_[slot];
-    sumMagnitude += std::hypot(productRe_[slot], productIm_[slot]);
+    sumRe += unitRe_[slot];
+    sumIm += unitIm_[slot];
   }
   return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_,
-          sumMagnitude > 0 ? std::hypot(sumRe, sumIm) / sumMagnitude : 0.0};
+          std::hypot(sumRe, sumIm) / static_cast<double>(to - from + 1)};
 }
 
-double Discriminator::InBandSnr(std::int64_t centre, SampleWindow& audio) {
+double Discriminator::EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio) {
   // Second and fourth moments of the band-pass output's envelope: a steady
   // envelope S plus complex Gaussian noise N has M2 = S + N and
   // M4 = S^2 + 4 S N + 2 N^2, so S = sqrt(2 M2^2 - M4). The signal's own
   // frequency changes leave its envelope steady.
-  Ensure(centre - snrHalf_, centre + snrHalf_, audio);
+  Ensure(from, to, audio);
   double m2 = 0, m4 = 0;
-  for (std::int64_t i = centre - snrHalf_; i <= centre + snrHalf_; ++i) {
+  for (std::int64_t i = from; i <= to; ++i) {
     const double a = amplitude_[static_cast<std::size_t>(i & (kRing - 1))];
     m2 += a * a;
     m4 += a * a * a * a;
   }
-  const double count = 2.0 * snrHalf_ + 1;
+  const auto count = static_cast<double>(to - from + 1);
   m2 /= count;
   m4 /= count;
   const double signal = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
   const double noise = m2 - signal;
   return noise > 0 ? signal / noise : 1e9;
+}
+
+double Discriminator::InBandSnr(std::int64_t centre, SampleWindow& audio) {
+  return EnvelopeSnr(centre - snrHalf_, centre + snrHalf_, audio);
 }
 
 std::size_t Discriminator::BankFor(double snr) const {
@@ -292,13 +302,33 @@ bool Discriminator::FollowsLow(DeviceTime t) const {
   return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit && t.ns - lastReadingNs_ <= kClockPeriod.ns * 3 / 2;
 }
 
-bool Discriminator::HeldAsSync(DeviceTime t, SampleWindow& audio) {
+bool Discriminator::SteadySyncBehind(DeviceTime t, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  const WindowSum behind = SumWindow(centre - syncBehind_ + 1, centre, audio);
+  const bool steady = behind.frequencyHz < kSyncToneLimitHz && behind.coherence >= kSyncSteadyCoherence;
+  if (steady) steadySyncNs_ = t.ns;
+  return steady;
+}
+
+bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
   const bool afterLow = FollowsLow(t);
-  if (!afterLow && SumWindow(centre - syncBehind_ + 1, centre, audio).frequencyHz >= kSyncToneLimitHz) return false;
+  if (!syncBehind && !afterLow) return false;
   const WindowSum ahead = SumWindow(centre + 1, centre + syncAhead_, audio);
-  if (ahead.frequencyHz < kSyncToneLimitHz) return true;
-  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit;
+  if (ahead.frequencyHz < kSyncToneLimitHz) return true;  // the pulse goes on
+  // No clean tone ahead (a burst of noise, a fade) shortly after a steady
+  // pulse: held.
+  const bool recentSync = syncBehind || (afterLow && steadySyncNs_ >= 0 && t.ns - steadySyncNs_ <= kSyncBurstHold.ns);
+  if (recentSync) {
+    // Clean: the envelope steady; a tone changing its frequency may turn the
+    // products' directions, but never makes the envelope noisy.
+    const double snr = EnvelopeSnr(centre + 1, centre + syncAhead_, audio);
+    if (snr < kSyncCleanSnr || (ahead.coherence < kSyncSteadyCoherence && snr < kSyncSteadySnr)) return true;
+  }
+  // A picture tone ahead: the pulse is ending; held while one of the next
+  // two periods would still read low.
+  return syncBehind && (PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+                        PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit);
 }
 
 bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
@@ -313,25 +343,24 @@ bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   // Sync or picture is decided on the base span's reading, so the pulses'
   // edges stay where the base span puts them; picture values come from the
-  // span the noise calls for. Without a signal clearly above the noise
-  // (noise alone, a deep fade) the readings are left as they are: smoothed
-  // or held, noise alone would read as slow light-dark changes like a fax
-  // start signal.
+  // span the noise calls for.
   const DiscriminatorReading reading = ReadingWith(banks_.front(), t, audio);
   const bool silent = reading.amplitude < kSilenceAmplitude;
   std::uint8_t value = silent ? 0 : ConverterValueForFrequency(reading.frequencyHz);
   const bool afterLow = FollowsLow(t);
   if (robust_ && !silent) {
-    const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
-    if (snr >= kLeastSignalSnr) {
-      if (value >= kSyncLimit && HeldAsSync(t, audio)) {
-        value = kSyncLimit - 1;
-      } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
-        value = kSyncLimit;
-      } else if (value >= kSyncLimit) {
-        if (const std::size_t bank = BankFor(snr); bank != 0)
-          value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
-      }
+    const bool syncBehind = SteadySyncBehind(t, audio);
+    if (value >= kSyncLimit && HeldAsSync(t, syncBehind, audio)) {
+      value = kSyncLimit - 1;
+    } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
+      value = kSyncLimit;
+    } else if (value >= kSyncLimit) {
+      // Without a signal clearly above the noise (noise alone, a deep fade)
+      // the base span stays: noise alone, smoothed, would read as slow
+      // light-dark changes like a fax start signal.
+      const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
+      if (const std::size_t bank = snr < kLeastSignalSnr ? 0 : BankFor(snr); bank != 0)
+        value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
     }
   }
   lastReadingNs_ = t.ns;

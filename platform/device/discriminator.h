@@ -47,8 +47,10 @@
 // period. With the base span the whole response spans about 0.8 ms either
 // side of the strobe: one period before or after a black-to-white step a
 // reading is within 4 converter values of its level (2.4% of the swing),
-// from 1.5 periods on within 1. In noise the longest span (2 ms) settles a
-// step to within 4 values from 1.5 periods and to within 1 from 2 periods.
+// from 1.5 periods on within 1. In noise the span is longer: with the
+// longest (2 ms, at 5 dB SNR over the full band) the mean reading 1.5
+// periods from a black-to-white step is within 7 values of its level, and
+// from 2 periods on within 2 (the noise's own bias).
 #pragma once
 
 #include <array>
@@ -111,6 +113,9 @@ inline constexpr double kSyncBehindS = 1.5e-3;
 inline constexpr double kSyncAheadS = 2.0e-3;
 inline constexpr double kSyncStartAheadS = 1.0e-3;
 inline constexpr double kSyncSteadyCoherence = 0.6;
+inline constexpr double kSyncCleanSnrDb = 10.0;
+inline constexpr double kSyncSteadySnrDb = 20.0;
+inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
 
 class Discriminator {
  public:
@@ -141,9 +146,9 @@ class Discriminator {
     int length = 0;            // taps per phase minus one
     std::vector<double> taps;  // [phase][tap], length + 1 per phase
   };
-  // The products [from, to] summed with equal weights: the frequency of the
-  // sum, and its magnitude against the sum of magnitudes (1 for a steady
-  // tone, small for noise).
+  // The directions of the products [from, to] summed: the frequency of the
+  // sum, and its length against the count (1 for a steady tone, small for
+  // noise).
   struct WindowSum {
     double frequencyHz, coherence;
   };
@@ -152,14 +157,19 @@ class Discriminator {
   // Decimated position of device time t in 1/kPhases steps.
   std::int64_t PhasePosition(DeviceTime t) const;
   WindowSum SumWindow(std::int64_t from, std::int64_t to, SampleWindow& audio);
-  // Signal to noise power ratio in the band-pass around decimated position `centre`.
+  // Signal to noise power ratio in the band-pass over the outputs [from, to],
+  // and over kSnrWindowS around decimated position `centre`.
+  double EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio);
   double InBandSnr(std::int64_t centre, SampleWindow& audio);
   // The video bank for an in-band SNR (power ratio).
   std::size_t BankFor(double snr) const;
   DiscriminatorReading ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio);
   std::uint8_t PlainValueAt(DeviceTime t, SampleWindow& audio);
   bool FollowsLow(DeviceTime t) const;
-  bool HeldAsSync(DeviceTime t, SampleWindow& audio);
+  // True when the products of the last kSyncBehindS hold a steady sync tone
+  // (and notes the time).
+  bool SteadySyncBehind(DeviceTime t, SampleWindow& audio);
+  bool HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio);
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
@@ -181,12 +191,14 @@ class Discriminator {
   int syncStartAhead_;                // products in the window ahead of a sync's start
   std::int64_t lastReadingNs_ = -1;   // time of the last ValueAt (-1: none yet)
   std::uint8_t lastValue_ = 0;
+  std::int64_t steadySyncNs_ = -1;    // last reading with a steady sync tone behind it
 
   static constexpr int kRing = 256;
   static constexpr int kPhases = 64;
   // The last kRing decimated band-pass outputs, their level and lag product.
   std::array<float, kRing> re_{}, im_{};
   std::array<double, kRing> amplitude_{}, productRe_{}, productIm_{};
+  std::array<double, kRing> unitRe_{}, unitIm_{};  // the products' directions
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };
