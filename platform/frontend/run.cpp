@@ -18,6 +18,8 @@
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
+#include "platform/frontend/ptt_environment.h"
+#include "platform/frontend/ptt_run.h"
 #include "platform/frontend/run_statistics.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
@@ -193,6 +195,11 @@ int RunQuavel(int argc, char** argv) {
     return kStatusRefused;
   }
   const Config config = std::get<Config>(parsed);
+  auto pttParsed = ParsePttEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&pttParsed)) {
+    std::cerr << error->line << '\n';
+    return kStatusRefused;
+  }
 
   std::vector<ScriptItem> script;
   if (config.keysPath) {
@@ -228,6 +235,13 @@ int RunQuavel(int argc, char** argv) {
     realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
   }
 
+  // The keyer, started before any screen or thread; it outlives the device.
+  RunKeying keying(std::get<PttSettings>(std::move(pttParsed)));
+  if (auto error = keying.Start()) {
+    std::cerr << *error << '\n';
+    return kStatusRefused;
+  }
+
   auto banks = std::make_unique<Banks>();
   auto display = std::make_unique<Display>((*banks)[kFrameBank]);
   Ports ports;
@@ -247,7 +261,9 @@ int RunQuavel(int argc, char** argv) {
     auto ends = OpenOutput(config, std::get<std::unique_ptr<ConverterSource>>(std::move(input)));
     if (auto* error = std::get_if<std::string>(&ends)) return *error;
     AudioEnds& audio = std::get<AudioEnds>(ends);
-    device = std::make_unique<InterfaceDevice>(std::move(audio.input), std::move(audio.output));
+    LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
+    device = std::make_unique<InterfaceDevice>(std::move(audio.input), keying.Wrap(std::move(audio.output), playback));
+    keying.SetDevice(device.get());
     device->SetClockPpm(config.clockPpm);
     liveStream = audio.live;
     attached = config.portBase.has_value() && !audio.noInterface;
@@ -297,6 +313,8 @@ int RunQuavel(int argc, char** argv) {
         return kStatusRefused;
       }
       window->ConnectDevice(*device, attached, makeLive());
+      keying.SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
+      const ScreenNoteDetach noteDetach(keying);
       if (realPort) window->ConnectRealPort(*realPort);
       const PacerDetach detach(*device);
       Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window};
@@ -316,7 +334,7 @@ int RunQuavel(int argc, char** argv) {
     if (status == 0) status = kStatusFailed;
   }
   if (realPort) realPort->Write(0, 0xFF);  // the real tone generator falls silent
-  WriteRunStatistics(device.get(), status);
+  WriteRunStatistics(device.get(), status, keying.Spans());
   return status;
 }
 
