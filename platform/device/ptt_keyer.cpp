@@ -53,6 +53,9 @@ void WriteAll(int fd, std::string line) {
 // The keyer process: opens the rig, then keys and unkeys as told until the
 // program's end of the socket closes. Never returns.
 [[noreturn]] void KeyerMain(int fd, const RigSetup& setup, DeviceTime wallLimit) {
+  // A session of its own: the terminal's signals and a kill of the
+  // program's process group do not reach it.
+  setsid();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, SIG_IGN);
   // Only the socket stays open: the program's files, ports and terminal are not the keyer's.
   const int null = open("/dev/null", O_RDWR);

@@ -1,9 +1,10 @@
 // The keyer: a small process of its own that owns the Hamlib connection and
 // keys the transmitter on request. The program talks to it over a socket
 // pair; when the program's end closes for any reason (a normal exit, a
-// signal, SIGKILL, a crash) the keyer unkeys the rig and exits. It ignores
-// SIGINT, SIGTERM and SIGHUP, so a Ctrl-C that reaches the whole process
-// group cannot take it down with the rig keyed.
+// signal, SIGKILL, a crash) the keyer unkeys the rig and exits. It runs in
+// a session of its own and ignores SIGINT, SIGTERM and SIGHUP, so a Ctrl-C,
+// a closed terminal or a kill of the program's process group cannot take it
+// down with the rig keyed.
 //
 //   program -> keyer   "K"       key now (cancels a pending release)
 //                      "U MS"    release after MS ms of wall time (0: now)

@@ -96,15 +96,17 @@ void KeyingSink::TakeNotes(DeviceTime t, int waitMs) {
 }
 
 void KeyingSink::TimeOut(DeviceTime at, DeviceTime now) {
+  // Every earlier time given to the output was before `at`.
+  at = std::min(at, now);
   KeyingSpan& span = spans_.back();
-  span.release = std::min(at, now);
+  span.release = at;
   span.timedOut = true;
   keyed_ = false;
   releaseAt_.reset();
   keyer_.Release(0);
   if (sounding_) {
     silenced_ = true;
-    inner_->ToneAt(now, kToneSilence);
+    inner_->ToneAt(at, kToneSilence);
   }
   if (hooks_.say)
     hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.ns / 1'000'000'000) +

@@ -153,7 +153,7 @@ TEST(Keying, TheTimeOutReleasesSilencesAndEndsTheTransmission) {
   rig.sink->ToneAt(Ms(11'020), kOff);
   const std::vector<std::pair<DeviceTime, std::uint8_t>> tail(rig.tones.end() - 4, rig.tones.end());
   EXPECT_EQ(tail, (std::vector<std::pair<DeviceTime, std::uint8_t>>{
-                      {Ms(11'003), kOff}, {Ms(11'003), kOff}, {Ms(11'010), kOff}, {Ms(11'020), kOff}}));
+                      {Ms(11'000), kOff}, {Ms(11'003), kOff}, {Ms(11'010), kOff}, {Ms(11'020), kOff}}));
   EXPECT_EQ(rig.Spans().size(), 1u);
   // The next tone after FFh keys again.
   rig.sink->ToneAt(Ms(12'000), 149);
