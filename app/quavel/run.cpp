@@ -2,7 +2,7 @@
 // its interface device, the front end, and the run from StartUp to the end.
 // Every exit path finishes the device, so a transmitted WAV is complete and
 // the sound card has played out what was queued; a real port is left silent.
-#include "platform/frontend/run.h"
+#include "app/quavel/run.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/quavel/run_statistics.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/parport_kernel.h"
@@ -18,7 +19,6 @@
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
-#include "platform/frontend/run_statistics.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
