@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "display/palettes.h"
-#include "shell/console.h"
 
 namespace quavel {
 

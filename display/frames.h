@@ -1,7 +1,7 @@
 // The SSTV picture screen and the four-picture page screen.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

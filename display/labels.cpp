@@ -12,7 +12,8 @@
 #include <string>
 
 #include "display/labels.h"
-#include "shell/console.h"
+
+#include "console/console.h"
 #include "shell/fax_screen.h"
 #include "shell/screen_functions.h"
 #include "store/ask_line.h"

@@ -2,7 +2,7 @@
 // transmitted SSTV picture) and the typed fax label.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

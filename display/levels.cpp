@@ -8,8 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include "console/console.h"
 #include "display/frames.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/memory_image.h"
 

@@ -3,7 +3,7 @@
 // last used (RepairPicture, declared with the other screens).
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

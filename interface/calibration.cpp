@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 
 namespace quavel {
@@ -31,8 +31,6 @@ constexpr std::array<CalibrationTone, 3> kTones = {{
 // The options lines, 16 characters each, so they start in column 32.
 constexpr std::array<std::string_view, 4> kOptionLines = {
     "<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ", "<Q>uit          "};
-
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 // Without an interface there is no port to write: one line, a key, the menu.
 Screen NoInterface(Program& p) {

@@ -2,7 +2,7 @@
 // printing stage.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/console.h"
 #include "print/printer_stream.h"
 #include "shell/screen_functions.h"
 
@@ -112,7 +113,7 @@ void CenterFaxForPrint(Program& p) {
 }
 
 Screen PrintScreenDithered(Program& p) {
-  const Screen menu = p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu;
+  const Screen menu = FamilyMenu(p);
   p.errorFallback = menu;
   const DitherTables tables = BuildDitherTables();
   const Display& d = p.pc.display;

@@ -4,7 +4,7 @@
 // the page goes out as a raster stream through the printer stream.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
 #include "shell/fax_screen.h"
 #include "shell/screen_functions.h"
 #include "store/grey_maps.h"

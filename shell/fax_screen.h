@@ -1,7 +1,7 @@
 // The fax picture screen: mode 12h, 16 greys, the command column.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

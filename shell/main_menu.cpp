@@ -1,7 +1,7 @@
 // The main menu: the program's top level, drawn afresh each time it is
 // entered; one key chooses the fax family, the SSTV family, the file
 // conversions or the end of the program.
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/screen_functions.h"
 
 namespace quavel {

@@ -2,7 +2,7 @@
 // the name of the next. They are defined in the folder of their subsystem.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

@@ -1,6 +1,6 @@
 // The loop that runs the screens, and the file-error recovery.
+#include "console/console.h"
 #include "platform/file_error.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 
 namespace quavel {

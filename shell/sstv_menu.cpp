@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "display/frames.h"
 #include "display/labels.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/grey_maps.h"
 #include "store/memory_image.h"

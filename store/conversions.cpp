@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "console/console.h"
 #include "display/palettes.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/memory_image.h"

@@ -4,8 +4,8 @@
 // ones and then renamed into place, so a failed write leaves the old pair.
 #include <array>
 
+#include "console/console.h"
 #include "platform/files.h"
-#include "shell/console.h"
 #include "shell/fax_screen.h"
 #include "shell/screen_functions.h"
 #include "store/ask_line.h"

@@ -4,8 +4,8 @@
 // working copy "temp.stv" that the command loop wrote just before.
 #include <string>
 
+#include "console/console.h"
 #include "display/frames.h"
-#include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "app/quavel/run_statistics.h"
+#include "console/program.h"
+#include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/parport_kernel.h"
@@ -24,8 +26,7 @@
 #include "platform/frontend/window.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
-#include "shell/program.h"
-#include "shell/screens.h"
+#include "shell/screen_loop.h"
 #include "shell/startup.h"
 
 namespace quavel {

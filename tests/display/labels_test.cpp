@@ -8,6 +8,7 @@
 
 #include "display/labels.h"
 #include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

@@ -11,6 +11,7 @@
 
 #include "display/frames.h"
 #include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
 

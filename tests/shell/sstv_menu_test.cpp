@@ -10,6 +10,7 @@
 
 #include "display/frames.h"
 #include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {
