@@ -15,7 +15,6 @@
 
 #include "console/console.h"
 #include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 
 namespace quavel {

@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "platform/files.h"
-#include "shell/screen_functions.h"
 #include "store/memory_image.h"
 
 namespace quavel {

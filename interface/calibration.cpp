@@ -2,12 +2,13 @@
 // tone sounds steadily from the interface's tone generator until "Q". The
 // only state is the code on the data register: the tone code while the
 // sending screen waits, FFh (no tone) afterwards.
+#include "interface/calibration.h"
+
 #include <array>
 #include <string_view>
 
 #include "console/console.h"
 #include "interface/registers.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

@@ -4,7 +4,6 @@
 
 #include "console/console.h"
 #include "interface/registers.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

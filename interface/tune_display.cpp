@@ -4,11 +4,12 @@
 // any key. The data register is never written, so a sounding tone goes on.
 // No settle pause is made between the register accesses: the simulated
 // device needs none.
+#include "interface/tune_display.h"
+
 #include <array>
 
 #include "console/console.h"
 #include "interface/registers.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

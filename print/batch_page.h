@@ -11,4 +11,8 @@ namespace quavel {
 // colour floor(v/4 + 1/2) held to 15.
 void PlaceSstvPicture(Program& p, int x0, int y0);
 
+// Key "P" of the SSTV menu: up to four pictures asked for, laid out and
+// printed.
+Screen BatchPrintPage(Program& p);
+
 }  // namespace quavel

@@ -16,7 +16,6 @@
 
 #include "console/console.h"
 #include "print/printer_stream.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

@@ -17,4 +17,7 @@ void CenterFaxForPrint(Program& p);
 // throws FileError.
 Screen PrintScreenDithered(Program& p);
 
+// Key "P" of the fax picture screen: the centred fax picture, printed.
+Screen FaxPrint(Program& p);
+
 }  // namespace quavel

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "print/batch_page.h"
 #include "shell/screen_loop.h"
 #include "tests/print/print_helpers.h"
 #include "tests/store/store_helpers.h"

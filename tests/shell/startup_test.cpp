@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_functions.h"
 #include "shell/screen_loop.h"
 #include "shell/startup.h"
 #include "tests/support/probe_port.h"
