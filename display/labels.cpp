@@ -14,7 +14,7 @@
 #include "display/labels.h"
 
 #include "console/console.h"
-#include "shell/fax_screen.h"
+#include "display/frames.h"
 #include "store/ask_line.h"
 
 namespace quavel {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "display/frames.h"
 #include "interface/registers.h"
-#include "shell/fax_screen.h"
 #include "store/grey_maps.h"
 
 namespace quavel {

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "console/console.h"
+#include "display/frames.h"
 #include "platform/files.h"
-#include "shell/fax_screen.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"

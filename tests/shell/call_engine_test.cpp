@@ -7,7 +7,6 @@
 
 #include "display/frames.h"
 #include "shell/call_engine.h"
-#include "shell/fax_screen.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 

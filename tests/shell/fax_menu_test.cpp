@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "display/frames.h"
 #include "shell/fax_menu.h"
-#include "shell/fax_screen.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 
