@@ -1,6 +1,6 @@
 // The page renderer: where a printed screen dot lands on the 300-dpi page,
 // hand-written streams of the understood commands, and refused streams.
-#include "print/pcl_render.h"
+#include "app/pic/pcl_render.h"
 
 #include <gtest/gtest.h>
 
