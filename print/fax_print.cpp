@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "print/printer_stream.h"
+#include "platform/printer.h"
 
 namespace quavel {
 
@@ -117,7 +117,7 @@ Screen PrintScreenDithered(Program& p) {
   const DitherTables tables = BuildDitherTables();
   const Display& d = p.pc.display;
 
-  PrinterStream out(PrinterPath());
+  PrinterStream out(p.pc.printer);
   Send(out, "E");
   Send(out, "*t300R");
   Send(out, "*r0A");

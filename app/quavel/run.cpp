@@ -283,7 +283,7 @@ int RunQuavel(int argc, char** argv) {
       DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
       const PacerDetach detach(*device);
       HeadlessHost host(keyboard, pacing);
-      Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host};
+      Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host, config.printer};
       status = RunProgram(pc, commandTail);
     } else {
       auto opened =
@@ -300,7 +300,7 @@ int RunQuavel(int argc, char** argv) {
       window->ConnectDevice(*device, attached, makeLive());
       if (realPort) window->ConnectRealPort(*realPort);
       const PacerDetach detach(*device);
-      Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window};
+      Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window, config.printer};
       status = RunProgram(pc, commandTail);
     }
   } catch (const std::exception& error) {

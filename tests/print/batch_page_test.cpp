@@ -33,7 +33,6 @@ int PageColour(int v) { return std::min(15, (v + 2) / 4); }
 
 struct BatchPageTest : ::testing::Test {
   test::TempDir dir;
-  test::PrinterVariable noVariable{""};
   std::unique_ptr<test::Rig> rig = std::make_unique<test::Rig>();
   Program& p() { return rig->program; }
   void SetUp() override { p().shell.family = "SSTV"; }
