@@ -1,5 +1,5 @@
 // The keying of a run; see ptt_run.h.
-#include "platform/frontend/ptt_run.h"
+#include "app/quavel/ptt_run.h"
 
 #include <iostream>
 
