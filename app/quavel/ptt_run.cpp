@@ -13,8 +13,7 @@ std::optional<std::string> RunKeying::Start() {
   return std::nullopt;
 }
 
-std::unique_ptr<ToneSink> RunKeying::Wrap(std::unique_ptr<ToneSink> output, LiveStream* playback) {
-  if (!keyer_) return output;
+KeyingHooks RunKeying::Hooks() {
   KeyingHooks hooks;
   hooks.say = [this](const std::string& line) {
     std::cerr << line << std::endl;
@@ -23,10 +22,30 @@ std::unique_ptr<ToneSink> RunKeying::Wrap(std::unique_ptr<ToneSink> output, Live
   hooks.timedOut = [this] {
     if (device_) device_->StopUntilSilence();
   };
+  return hooks;
+}
+
+std::unique_ptr<ToneSink> RunKeying::Wrap(std::unique_ptr<ToneSink> output, LiveStream* playback) {
+  if (!keyer_) return output;
   auto sink = std::make_unique<KeyingSink>(std::move(output), *keyer_, settings_, settings_.rig->what, playback,
-                                           std::move(hooks), wall_);
+                                           Hooks(), wall_);
   sink_ = sink.get();
   return sink;
+}
+
+PortDevice& RunKeying::WrapPort(PortDevice& port) {
+  if (!keyer_) return port;
+  port_ = std::make_unique<KeyedPort>(port, *keyer_, settings_, settings_.rig->what, Hooks(), wall_);
+  return *port_;
+}
+
+void RunKeying::FinishPort() {
+  if (port_) port_->Finish();
+}
+
+const std::vector<KeyingSpan>* RunKeying::Spans() const {
+  if (port_) return &port_->Spans();
+  return sink_ ? &sink_->Spans() : nullptr;
 }
 
 }  // namespace quavel

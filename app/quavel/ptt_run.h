@@ -13,6 +13,7 @@
 #include "platform/device/interface_device.h"
 #include "platform/device/ptt_keyer.h"
 #include "platform/device/ptt_keying.h"
+#include "platform/device/ptt_port.h"
 #include "platform/device/ptt_settings.h"
 #include "platform/device/wall_clock.h"
 
@@ -29,17 +30,23 @@ class RunKeying {
   // The output to give the device: `output` itself without keying.
   // `playback` (may be null): the live playback that plays it.
   std::unique_ptr<ToneSink> Wrap(std::unique_ptr<ToneSink> output, LiveStream* playback);
+  // The real interface's port as the program is to reach it: `port` itself
+  // without keying. Call FinishPort at the end of the run.
+  PortDevice& WrapPort(PortDevice& port);
+  void FinishPort();
   // The device whose waits a time-out ends (set once it exists).
   void SetDevice(InterfaceDevice* device) { device_ = device; }
   // Where the keying's lines go besides standard error (the window's title).
   void SetScreenNote(std::function<void(const std::string&)> note) { screenNote_ = std::move(note); }
   // The key-downs for the statistics; null without keying.
-  const std::vector<KeyingSpan>* Spans() const { return sink_ ? &sink_->Spans() : nullptr; }
+  const std::vector<KeyingSpan>* Spans() const;
 
  private:
   PttSettings settings_;
   std::unique_ptr<Keyer> keyer_;
+  KeyingHooks Hooks();
   KeyingSink* sink_ = nullptr;  // owned by the device
+  std::unique_ptr<KeyedPort> port_;
   InterfaceDevice* device_ = nullptr;
   std::function<void(const std::string&)> screenNote_;
   SteadyWallClock wall_;

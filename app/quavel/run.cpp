@@ -256,7 +256,7 @@ int RunQuavel(int argc, char** argv) {
   auto makeDevice = [&]() -> std::optional<std::string> {
     if (realPort) {
       device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
-      ports.Attach(*config.portBase, *realPort);
+      ports.Attach(*config.portBase, keying.WrapPort(*realPort));
       return std::nullopt;
     }
     auto ends = OpenOutput(config, std::get<std::unique_ptr<ConverterSource>>(std::move(input)));
@@ -334,7 +334,10 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << error.what() << '\n';
     if (status == 0) status = kStatusFailed;
   }
-  if (realPort) realPort->Write(0, 0xFF);  // the real tone generator falls silent
+  if (realPort) {
+    realPort->Write(0, 0xFF);  // the real tone generator falls silent
+    keying.FinishPort();
+  }
   WriteRunStatistics(device.get(), status, keying.Spans());
   return status;
 }

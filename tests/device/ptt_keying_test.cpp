@@ -9,6 +9,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/device/ptt_keying.h"
+#include "platform/device/ptt_port.h"
 
 namespace quavel {
 namespace {
@@ -219,6 +220,61 @@ TEST(Keying, TheDevicesWaitsEndUntilTheProgramWritesNoTone) {
   device.Write(0, kOff);
   EXPECT_TRUE(device.PollUntil(1, 0x08, 0x08).has_value());
   EXPECT_TRUE(device.PollUntil(1, 0x08, 0x00).has_value());
+}
+
+// The real interface: every access passes through, data writes key by the
+// wall clock, and a time-out silences the real tone generator and ends the
+// waits until the program writes FFh.
+TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
+  struct FakePort : PortDevice {
+    std::vector<std::pair<int, PortValue>> writes;
+    int polls = 0;
+    PortValue Read(int) override { return 0x08; }
+    void Write(int offset, PortValue value) override { writes.emplace_back(offset, value); }
+    std::optional<PortValue> PollUntil(int, PortValue, PortValue want) override {
+      ++polls;
+      return want;
+    }
+  } real;
+  FakeKeyer keyer;
+  FakeWall wall;
+  wall.now = 5'000'000'000;
+  PttSettings settings;
+  settings.tail = kTail;
+  settings.limit = kLimit;
+  int timeouts = 0;
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }}, wall);
+
+  port.Write(2, 0x0D);
+  port.Write(0, 0);
+  wall.now += 300'000'000;
+  port.Write(0, 149);
+  EXPECT_EQ(port.PollUntil(1, 0x08, 0x08), PortValue{0x08});
+  port.Write(0, kOff);
+  EXPECT_EQ(real.writes, (std::vector<std::pair<int, PortValue>>{{2, 0x0D}, {0, 0}, {0, 149}, {0, kOff}}));
+  EXPECT_EQ(keyer.sent, (std::vector<std::string>{"K", "U 50"}));
+  ASSERT_EQ(port.Spans().size(), 1u);
+  EXPECT_EQ(port.Spans()[0].keyDown, Ms(0));
+  wall.now += 60'000'000;
+  EXPECT_EQ(port.Read(1), PortValue{0x08});
+  EXPECT_EQ(port.Spans()[0].release, Ms(350));
+
+  // A tone held past the limit.
+  port.Write(0, 89);
+  wall.now += kLimit.ns + 1'000'000;
+  EXPECT_FALSE(port.PollUntil(1, 0x08, 0x00).has_value());
+  EXPECT_EQ(timeouts, 1);
+  EXPECT_EQ(real.writes.back(), (std::pair<int, PortValue>{0, kOff})) << "the real tone was not stopped";
+  const int polls = real.polls;
+  port.Write(0, 48);  // still silenced
+  EXPECT_EQ(real.writes.back(), (std::pair<int, PortValue>{0, kOff}));
+  EXPECT_FALSE(port.PollUntil(1, 0x08, 0x08).has_value());
+  EXPECT_EQ(real.polls, polls) << "a wait went on after the time-out";
+  port.Write(0, kOff);
+  EXPECT_TRUE(port.PollUntil(1, 0x08, 0x08).has_value());
+  port.Finish();
+  EXPECT_EQ(port.Spans().size(), 2u);
+  EXPECT_TRUE(port.Spans()[1].timedOut);
 }
 
 }  // namespace

@@ -153,22 +153,33 @@ TEST_F(PttRun, ReceptionsAndTheTuneMeterNeverKey) {
   }
 }
 
-TEST_F(PttRun, TheTimeOutReleasesAndSilencesALongTone) {
-  const auto run = RunQuavelBinary(
-      Request("1 C W {wait 12} {screen s.txt} Q Q Q", {{"QUAVEL_PTT_LIMIT_S", "10"}}));
-  ASSERT_EQ(run.status, 0) << run.stderrText;
-  EXPECT_EQ(run.stderrText,
-            "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped\n");
-  const auto stats = run.File("stats.txt");
-  const auto downs = KeyDowns(stats);
-  ASSERT_EQ(downs.size(), 1u) << stats.value_or("no statistics");
-  EXPECT_EQ(Value(stats, "ptt_timeouts"), "1");
-  EXPECT_EQ(downs[0].releaseNs - downs[0].downNs, 10'000'000'000);
-  // The tone fell silent at the time-out, two seconds before the operator's Q.
-  const auto sounding = SoundingSpan(run.dir() / "tx.wav");
-  ASSERT_TRUE(sounding);
-  EXPECT_NEAR(static_cast<double>(sounding->second - sounding->first), 10e9, 2e6);
-  EXPECT_EQ(rig_->Keyed(), false);
+TEST_F(PttRun, TheTimeOutReleasesSilencesAndEndsTheTransmission) {
+  const struct {
+    const char* what;
+    const char* keys;
+  } cases[] = {
+      // The tone sounds two seconds past the limit before the operator's Q.
+      {"calibration tone", "1 C W {wait 12} {screen s.txt} Q Q Q"},
+      // A fax of 139 s ends at the limit as if "q" had been typed: the
+      // script's Q's then find the command loop and the menus.
+      {"fax", "1 R T {screen s.txt} Q Q Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = RunQuavelBinary(Request(c.keys, {{"QUAVEL_PTT_LIMIT_S", "10"}}));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText,
+              "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped\n");
+    const auto stats = run.File("stats.txt");
+    const auto downs = KeyDowns(stats);
+    ASSERT_EQ(downs.size(), 1u) << stats.value_or("no statistics");
+    EXPECT_EQ(Value(stats, "ptt_timeouts"), "1");
+    EXPECT_EQ(downs[0].releaseNs - downs[0].downNs, 10'000'000'000);
+    const auto sounding = SoundingSpan(run.dir() / "tx.wav");
+    ASSERT_TRUE(sounding);
+    EXPECT_NEAR(static_cast<double>(sounding->second - sounding->first), 10e9, 2e6) << "not silenced at the limit";
+    EXPECT_EQ(rig_->Keyed(), false);
+  }
 }
 
 TEST_F(PttRun, BadSettingsAndAnAbsentRigAreRefusedAtStart) {
