@@ -90,7 +90,7 @@ int PttCommand(const std::vector<std::string>& operands) {
   keyer.Key();
   bool good = Report(keyer, KeyerNote::Kind::Keyed, "keyed", PttReadback::Keyed);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  keyer.Release(0);
+  keyer.ForceOff();  // an unkey that is answered also after a failed key
   good = Report(keyer, KeyerNote::Kind::Released, "released", PttReadback::NotKeyed) && good;
   return good ? kStatusOk : kStatusRigDisagrees;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -62,12 +63,8 @@ void WriteAll(int fd, std::string line) {
   if (null >= 0) {
     for (int std : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, std);
   }
-  const int own = fcntl(fd, F_DUPFD, 3);
-  if (own >= 0) {
-    if (own != 3) dup2(own, 3);
-    fd = 3;
-  }
-  close_range(4, ~0U, 0);
+  if (fd > 3) close_range(3, static_cast<unsigned>(fd - 1), 0);
+  close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
 
   rig_set_debug(RIG_DEBUG_NONE);
   RIG* rig = rig_init(static_cast<rig_model_t>(setup.model));
@@ -100,6 +97,7 @@ void WriteAll(int fd, std::string line) {
     return ptt == RIG_PTT_OFF ? '0' : '1';
   };
   bool keyed = false;
+  bool uncertain = false;  // a command failed: the rig's state is not known
   std::int64_t keyedSinceMs = 0;
   std::optional<std::int64_t> releaseAtMs;
   const std::int64_t limitMs = wallLimit.ns / 1'000'000 + kKeyerLimitGraceMs;
@@ -107,6 +105,7 @@ void WriteAll(int fd, std::string line) {
     const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
     keyed = false;
     releaseAtMs.reset();
+    uncertain = rc != RIG_OK;
     if (rc != RIG_OK) WriteAll(fd, "E cannot unkey " + setup.what + " (" + HamlibError(rc) + ")");
     else WriteAll(fd, std::string(reply) + (reply[0] == 'R' ? std::string(" ") + readback() : ""));
   };
@@ -127,8 +126,8 @@ void WriteAll(int fd, std::string line) {
       char chunk[256];
       const ssize_t n = read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // the program has gone: unkey, whatever it left
-        rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
+      if (n <= 0) {  // the program has gone: unkey what it left keyed
+        if (keyed || uncertain) rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
         rig_close(rig);
         rig_cleanup(rig);
         _exit(0);
@@ -141,6 +140,7 @@ void WriteAll(int fd, std::string line) {
           if (keyed) continue;
           const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_ON);
           if (rc != RIG_OK) {
+            uncertain = true;
             WriteAll(fd, "E cannot key " + setup.what + " (" + HamlibError(rc) + ")");
             continue;
           }

@@ -333,5 +333,27 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
   EXPECT_EQ(rig_->Keyed(), false);
 }
 
+// A rig that refuses to key is told, not passed over in silence.
+TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
+  std::string whyNot;
+  const auto rig = RigctldServer::Start(whyNot, false);
+  if (!rig) GTEST_SKIP() << whyNot;
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
+  BinaryRun request;
+  request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+                         {"QUAVEL_PTT", rig->PttSetting()}};
+  request.keyScript = "1 C S {wait 0.5} Q Q Q";
+  const auto run = RunQuavelBinary(request);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stderrText, line + "\n");
+
+  Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+  const int status = test.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) + " for 0.1 s\nfailed: " +
+                               line.substr(12) + "\nfailed: cannot unkey rigctld at " + rig->PttSetting().substr(8) +
+                               " (Invalid parameter)\n");
+}
+
 }  // namespace
 }  // namespace quavel::test

@@ -61,7 +61,7 @@ int Connect(int port) {
 
 }  // namespace
 
-std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot) {
+std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
   const auto binary = FindOnPath("rigctld");
   if (!binary) {
     whyNot = "rigctld is not installed (Debian package libhamlib-utils)";
@@ -77,8 +77,12 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot) {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      execl(binary->c_str(), "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(),
-            static_cast<char*>(nullptr));
+      if (takesPtt)
+        execl(binary->c_str(), "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(),
+              static_cast<char*>(nullptr));
+      else
+        execl(binary->c_str(), "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText.c_str(),
+              static_cast<char*>(nullptr));
       _exit(127);
     }
     std::unique_ptr<RigctldServer> server(new RigctldServer(pid, port));

@@ -1,6 +1,7 @@
 // Hamlib's dummy rig behind a real rigctld (`rigctld -m 1 -P RIG`, which
-// then takes PTT commands), started on a free loopback port for one test and
-// stopped with it. Tests skip when rigctld is not installed.
+// then takes PTT commands; without `-P RIG` it refuses them), started on a
+// free loopback port for one test and stopped with it. Tests skip when
+// rigctld is not installed.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,8 @@ namespace quavel::test {
 class RigctldServer {
  public:
   // Starts rigctld; null, with the reason in `whyNot`, when it cannot run.
-  static std::unique_ptr<RigctldServer> Start(std::string& whyNot);
+  // `takesPtt` false: the dummy rig refuses every PTT command.
+  static std::unique_ptr<RigctldServer> Start(std::string& whyNot, bool takesPtt = true);
   ~RigctldServer();
   RigctldServer(const RigctldServer&) = delete;
   RigctldServer& operator=(const RigctldServer&) = delete;
