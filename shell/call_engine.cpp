@@ -4,6 +4,7 @@
 #include "shell/call_engine.h"
 
 #include "engine/mode_table.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
@@ -67,7 +68,7 @@ Screen CallEngine(Program& p) {
   }
   if (port == 0 && fax && !IsMode(mode, EngineMode::FaxRedraw)) return Screen::FaxFamilyEntry;
   if (port == 0 && sstv) return Screen::SstvMenu;
-  if (IsTransmission(mode)) p.pc.ports.Out(port, 0xFF);
+  if (IsTransmission(mode)) p.pc.ports.Out(port, iface::kNoTone);
   if (fax) {
     d.MoveCursor(23, 1);
     d.Print("** COMMAND **");
