@@ -53,7 +53,10 @@ std::string FormatNumber(long value) {
   // The magnitude in unsigned arithmetic, so the most negative value works.
   const unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
 }
 
 std::string ClockText(Program& p) {

@@ -14,8 +14,6 @@ namespace quavel {
 
 namespace {
 
-constexpr std::uint8_t kNoToneCode = 0xFF;
-
 // One choice of the options screen: its key, tone code and the tone's text.
 struct CalibrationTone {
   char32_t key;
@@ -82,7 +80,7 @@ Screen CalibrationToneScreen(Program& p) {
   WriteTone(p.pc.ports, p.shell.portBase, tone->toneCode);
   while (WaitMenuKey(p) != U'Q') {
   }
-  WriteTone(p.pc.ports, p.shell.portBase, kNoToneCode);
+  WriteTone(p.pc.ports, p.shell.portBase, iface::kNoTone);
   d.ClearScreen();
   return FamilyMenu(p);
 }

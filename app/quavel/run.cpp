@@ -26,6 +26,7 @@
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
+#include "platform/interface_registers.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
 #include "shell/screen_loop.h"
@@ -335,7 +336,7 @@ int RunQuavel(int argc, char** argv) {
     if (status == 0) status = kStatusFailed;
   }
   if (realPort) {
-    realPort->Write(0, 0xFF);  // the real tone generator falls silent
+    realPort->Write(iface::kDataOffset, iface::kNoTone);  // the real tone generator falls silent
     keying.FinishPort();
   }
   WriteRunStatistics(device.get(), status, keying.Spans());

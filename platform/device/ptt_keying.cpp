@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/device/tone_codes.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
@@ -32,7 +32,7 @@ KeyingSink::KeyingSink(std::unique_ptr<ToneSink> inner, KeyerLink& keyer, const 
 
 void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
   Check(t);
-  const bool sounds = code != kToneSilence;
+  const bool sounds = code != iface::kNoTone;
   if (sounds && !sounding_ && !silenced_) {
     if (keyed_) {
       releaseAt_.reset();  // the tone came back before the release: the same key-down
@@ -53,7 +53,7 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
   }
   sounding_ = sounds;
   if (!sounds) silenced_ = false;
-  inner_->ToneAt(t, silenced_ ? kToneSilence : code);
+  inner_->ToneAt(t, silenced_ ? iface::kNoTone : code);
 }
 
 void KeyingSink::AdvanceTo(DeviceTime t) {
@@ -106,7 +106,7 @@ void KeyingSink::TimeOut(DeviceTime at, DeviceTime now) {
   keyer_.Release(0);
   if (sounding_) {
     silenced_ = true;
-    inner_->ToneAt(at, kToneSilence);
+    inner_->ToneAt(at, iface::kNoTone);
   }
   if (hooks_.say)
     hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.ns / 1'000'000'000) +

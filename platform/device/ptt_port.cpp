@@ -1,13 +1,13 @@
 // Keying for the real interface; see ptt_port.h.
 #include "platform/device/ptt_port.h"
 
-#include "platform/device/tone_codes.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr int kDataOffset = 0;
+using iface::kDataOffset;
 
 // The keying's output: the real port's data register.
 class PortToneSink final : public ToneSink {
@@ -48,7 +48,7 @@ void KeyedPort::Write(int offset, PortValue value) {
     return;
   }
   sink_->ToneAt(Now(), value);
-  if (value == kToneSilence) hold_ = false;
+  if (value == iface::kNoTone) hold_ = false;
 }
 
 std::optional<PortValue> KeyedPort::PollUntil(int offset, PortValue mask, PortValue want) {
