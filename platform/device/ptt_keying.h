@@ -4,8 +4,9 @@
 // played (a live playback: when its position passes the FFh; a file: at
 // once) and the tail has passed:
 //
-//   code  FF  00 ... 95 48 ... FF          FF
-//   key       |<--------- keyed ---------->|<- lag + tail ->| released
+//   data writes  FF  00  95  48 ... 95  FF
+//   transmitter      |<---- keyed ------->|<- lag + tail ->| released
+//   (lag: how long the audio written before FFh still takes to play)
 //
 // A tone that starts again before the release is due keeps the same
 // key-down. A key-down longer than the limit is released, the output falls

@@ -288,7 +288,9 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
     program.Signal(sig);
     const auto signalled = std::chrono::steady_clock::now();
     const int status = program.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    // A sanitizer build turns the crash into an exit with status 1.
+    const bool crashReported = sig == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) || crashReported) << status;
     EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the program ended";
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
   }
