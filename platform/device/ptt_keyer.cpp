@@ -24,6 +24,9 @@ namespace {
 constexpr int kOpenWaitMs = 20'000;
 // How long the program waits at its end for the keyer to unkey and exit.
 constexpr int kExitWaitMs = 2'000;
+// A read-back that disagrees is asked again this often, this far apart.
+constexpr int kReadbackAttempts = 3;
+constexpr useconds_t kReadbackRetryUs = 50'000;
 // The keyer's own time-out stands this far behind the program's.
 constexpr std::int64_t kKeyerLimitGraceMs = 1'000;
 
@@ -91,10 +94,18 @@ void WriteAll(int fd, std::string line) {
   rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
   WriteAll(fd, "OK");
 
-  const auto readback = [&] {
-    ptt_t ptt = RIG_PTT_OFF;
-    if (rig_get_ptt(rig, RIG_VFO_CURR, &ptt) != RIG_OK) return '?';
-    return ptt == RIG_PTT_OFF ? '0' : '1';
+  // What the rig reads back, asked again a few times while it disagrees
+  // with `expected` (a rig may take a moment to switch).
+  const auto readback = [&](bool expected) {
+    char read = '?';
+    for (int attempt = 0; attempt < kReadbackAttempts; ++attempt) {
+      if (attempt > 0) usleep(kReadbackRetryUs);
+      ptt_t ptt = RIG_PTT_OFF;
+      if (rig_get_ptt(rig, RIG_VFO_CURR, &ptt) != RIG_OK) return '?';
+      read = ptt == RIG_PTT_OFF ? '0' : '1';
+      if ((read == '1') == expected) break;
+    }
+    return read;
   };
   bool keyed = false;
   bool uncertain = false;  // a command failed: the rig's state is not known
@@ -107,7 +118,7 @@ void WriteAll(int fd, std::string line) {
     releaseAtMs.reset();
     uncertain = rc != RIG_OK;
     if (rc != RIG_OK) WriteAll(fd, "E cannot unkey " + setup.what + " (" + HamlibError(rc) + ")");
-    else WriteAll(fd, std::string(reply) + (reply[0] == 'R' ? std::string(" ") + readback() : ""));
+    else WriteAll(fd, std::string(reply) + (reply[0] == 'R' ? std::string(" ") + readback(false) : ""));
   };
   std::string buffer;
   for (;;) {
@@ -146,7 +157,7 @@ void WriteAll(int fd, std::string line) {
           }
           keyed = true;
           keyedSinceMs = now;
-          WriteAll(fd, std::string("K ") + readback());
+          WriteAll(fd, std::string("K ") + readback(true));
         } else if (line.starts_with("U ")) {
           if (keyed) releaseAtMs = now + std::max(0L, std::atol(line.c_str() + 2));
         } else if (line == "O") {
