@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -355,6 +356,95 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) + " for 0.1 s\nfailed: " +
                                line.substr(12) + "\nfailed: cannot unkey rigctld at " + rig->PttSetting().substr(8) +
                                " (Invalid parameter)\n");
+}
+
+}  // namespace
+}  // namespace quavel::test
+
+namespace quavel::test {
+namespace {
+
+// A virtual X server for the window front end, on a display of its own.
+class VirtualX {
+ public:
+  VirtualX() : number_(900 + static_cast<int>(getpid() % 90)) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string display = ":" + std::to_string(number_);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~VirtualX() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
+  std::string Name() const { return ":" + std::to_string(number_); }
+  // The title of the program's window ("" while there is none).
+  std::string Title() const {
+    std::string out;
+    const std::string command = "DISPLAY=" + Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+ private:
+  int number_;
+  pid_t pid_ = -1;
+};
+
+// In the window, SIGTERM closes it and the program ends normally: the rig is
+// released on that way out too, and the keying's lines show in the title.
+TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
+  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  std::string whyNot;
+  const auto rig = RigctldServer::Start(whyNot);
+  const auto refusing = RigctldServer::Start(whyNot, false);
+  if (!rig || !refusing) GTEST_SKIP() << whyNot;
+  const VirtualX x;
+  if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
+  const auto environment = [&](const RigctldServer& server) {
+    return std::map<std::string, std::string>{{"DISPLAY", x.Name()}, {"QUAVEL_DISPLAY", "window"},
+                                              {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"},
+                                              {"QUAVEL_PTT", server.PttSetting()},
+                                              // The X libraries keep a few allocations to the end.
+                                              {"ASAN_OPTIONS", "detect_leaks=0"}};
+  };
+  {
+    SCOPED_TRACE("a rig that keys");
+    Background program(environment(*rig), "1 C W");
+    ASSERT_TRUE(rig->WaitFor(true, 20'000)) << "the calibration tone did not key";
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(rig->WaitFor(false, 1000));
+  }
+  {
+    SCOPED_TRACE("a rig that refuses");
+    Background program(environment(*refusing), "1 C W");
+    const std::string line = "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) +
+                             " (Invalid parameter)\n";
+    std::string title;
+    for (int i = 0; i < 1000 && title != line; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      title = x.Title();
+    }
+    EXPECT_EQ(title, line);
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace
