@@ -62,6 +62,8 @@ void KeyingSink::AdvanceTo(DeviceTime t) {
 }
 
 void KeyingSink::Check(DeviceTime t) {
+  // Due in the device's time (the audio's); the keyer may have released
+  // before by its wall clock when the device's time stood still.
   if (keyed_ && releaseAt_ && t >= *releaseAt_) {
     spans_.back().release = *releaseAt_;
     keyed_ = false;

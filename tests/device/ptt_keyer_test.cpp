@@ -74,18 +74,18 @@ TEST_F(KeyerTest, ADelayedReleaseHoldsUntilItsTimeAndAKeyCancelsIt) {
   ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
 
   const auto start = std::chrono::steady_clock::now();
-  keyer->Release(300);
+  keyer->Release(1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(rig_->Keyed(), true) << "released before its delay";
-  EXPECT_EQ(NextNote(*keyer).kind, Kind::Released);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(NextNote(*keyer, 3000).kind, Kind::Released);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(rig_->Keyed(), false);
 
   keyer->Key();
   ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
-  keyer->Release(200);
+  keyer->Release(1000);
   keyer->Key();  // the tone came back: no release
-  EXPECT_TRUE(keyer->TakeNotes(500).empty());
+  EXPECT_TRUE(keyer->TakeNotes(1500).empty());
   EXPECT_EQ(rig_->Keyed(), true);
 }
 

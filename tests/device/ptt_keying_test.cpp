@@ -122,6 +122,22 @@ TEST(Keying, APauseShorterThanTheTailKeepsOneKeyDown) {
   }
 }
 
+// The key-downs are counted in the device's time; the keyer, which may have
+// released by the wall clock while the device's time stood still (a menu),
+// is asked to key again.
+TEST(Keying, ATonesReturnBeforeTheDevicesReleaseKeysTheKeyerAgain) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(100), 149);
+  rig.sink->ToneAt(Ms(200), kOff);
+  rig.wall.now += 10 * kTail.ns;
+  rig.sink->ToneAt(Ms(201), 149);
+  rig.sink->ToneAt(Ms(300), kOff);
+  rig.sink->Finish(Ms(400));
+  ASSERT_EQ(rig.Spans().size(), 1u);
+  EXPECT_EQ(rig.Spans()[0].release, Ms(350));
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 50", "K", "U 50", "U 0"}));
+}
+
 TEST(Keying, ALivePlaybackReleasesAfterItHasPlayedTheLastTone) {
   FakePlayback playback;
   Rig rig(&playback);

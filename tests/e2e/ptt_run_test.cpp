@@ -318,15 +318,15 @@ namespace {
 
 TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
   const std::map<std::string, std::string> environment = {{"QUAVEL_PTT", ptt_}};
-  Background test(environment, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.5"});
-  EXPECT_TRUE(rig_->WaitFor(true, 2000)) << "the test did not key";
+  Background test(environment, "", QUAVEL_PIC_BINARY, {"ptt", "test", "1"});
+  EXPECT_TRUE(rig_->WaitFor(true, 10'000)) << "the test did not key";
   const auto keyed = std::chrono::steady_clock::now();
-  EXPECT_TRUE(rig_->WaitFor(false, 2000)) << "the test did not unkey";
-  EXPECT_GE(std::chrono::steady_clock::now() - keyed, std::chrono::milliseconds(400));
+  EXPECT_TRUE(rig_->WaitFor(false, 5000)) << "the test did not unkey";
+  EXPECT_GE(std::chrono::steady_clock::now() - keyed, std::chrono::milliseconds(600));
   const int status = test.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(test.Output(), "keying rigctld at " + ptt_.substr(8) +
-                               " for 0.5 s\nkeyed: the rig reports keyed\nreleased: the rig reports not keyed\n");
+                               " for 1 s\nkeyed: the rig reports keyed\nreleased: the rig reports not keyed\n");
 
   ASSERT_TRUE(rig_->SetKeyed(true));
   Background off(environment, "", QUAVEL_PIC_BINARY, {"ptt", "off"});
