@@ -37,7 +37,6 @@ constexpr int kSstvHeight = 200;
 constexpr std::size_t kScaleProbeBytes = 16385; // offsets 0..16,384 decide the scaling
 
 // True for the one answer that leaves a conversion at its first prompt.
-bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
 // True when `output` names an existing file that is the same file as the
 // existing input at `inputPath` (case-blind lookup, links followed).
