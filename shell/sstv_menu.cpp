@@ -131,7 +131,7 @@ Screen SstvMenu(Program& p) {
   Display& d = p.pc.display;
   d.SetMode(DisplayMode::Text80x25);
   d.ClearScreen();
-  p.shell.family = "SSTV";
+  p.shell.family = kSstvFamily;
   p.errorFallback = Screen::SstvMenu;
 
   EmptyLines(p, 1);

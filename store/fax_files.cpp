@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kFaxListPattern = "????????.a";
 
-// True for the one answer that leaves a load or save: exactly "q" or "Q".
-
 }  // namespace
 
 Screen FaxLoad(Program& p) {

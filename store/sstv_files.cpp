@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kSstvPattern = "????????.stv";
 
-
 }  // namespace
 
 // Lists the ".stv" files, asks for one and shows it on the picture screen.
