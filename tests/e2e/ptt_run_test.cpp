@@ -132,6 +132,34 @@ TEST_F(PttRun, EachTransmissionKeysOnceAroundItsTones) {
   }
 }
 
+TEST_F(PttRun, OnTheSoundCardTheReleaseWaitsUntilTheLastToneHasPlayed) {
+  // SDL's disk driver plays faster than real time (4 ms a block of 23 ms);
+  // the device's time runs up to 150 ms ahead of the sample playing.
+  const auto run = RunQuavelBinary(Request("2 1 T 1 Q Q Q", {{"QUAVEL_TX", "soundcard"},
+                                                             {"SDL_AUDIODRIVER", "disk"},
+                                                             {"SDL_DISKAUDIOFILE", "out.raw"},
+                                                             {"SDL_DISKAUDIODELAY", "4"}}));
+  ASSERT_EQ(run.status, 0) << run.stderrText;
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 1u);
+  const auto played = run.File("out.raw");
+  ASSERT_TRUE(played);
+  std::int64_t first = -1, last = -1;
+  for (std::size_t i = 0; i + 1 < played->size(); i += 2) {
+    if ((*played)[i] == 0 && (*played)[i + 1] == 0) continue;
+    if (first < 0) first = static_cast<std::int64_t>(i / 2);
+    last = static_cast<std::int64_t>(i / 2);
+  }
+  ASSERT_GE(first, 0);
+  // The key-down lasts the tones, the time their playback lagged behind the
+  // writes, and the tail.
+  const std::int64_t soundNs = (last + 1 - first) * 1'000'000'000 / kWavRateHz;
+  const std::int64_t lagNs = downs[0].releaseNs - downs[0].downNs - soundNs - kTailNs;
+  EXPECT_GT(lagNs, 20'000'000) << "released as the last tone was written, not played";
+  EXPECT_LT(lagNs, 300'000'000);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
 TEST_F(PttRun, TheTailIsTheOneAskedFor) {
   const auto run = RunQuavelBinary(Request("1 C B {wait 0.5} Q {wait 1} Q Q", {{"QUAVEL_PTT_TAIL_MS", "400"}}));
   ASSERT_EQ(run.status, 0) << run.stderrText;
@@ -239,9 +267,10 @@ class Background {
       if (chdir(dir.c_str()) != 0) _exit(126);
       const int null = open("/dev/null", O_RDWR);
       const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(null, 0);
       dup2(out, 1);
-      dup2(null, 2);
+      dup2(err, 2);
       alarm(300);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
@@ -265,14 +294,17 @@ class Background {
     reaped_ = true;
     return status;
   }
-  std::string Output() const {
-    std::ifstream in(dir_ / "out.txt");
+  std::string Output() const { return Read("out.txt"); }
+  std::string Errors() const { return Read("err.txt"); }
+
+ private:
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
- private:
   fs::path dir_;
   pid_t pid_ = -1;
   bool reaped_ = false;
@@ -424,7 +456,7 @@ TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
   {
     SCOPED_TRACE("a rig that keys");
     Background program(environment(*rig), "1 C W");
-    ASSERT_TRUE(rig->WaitFor(true, 20'000)) << "the calibration tone did not key";
+    ASSERT_TRUE(rig->WaitFor(true, 20'000)) << "the calibration tone did not key: " << program.Errors();
     program.Signal(SIGTERM);
     const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

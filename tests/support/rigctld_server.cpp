@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +61,31 @@ int Connect(int port) {
   return s;
 }
 
+// True when process `pid` holds the socket listening on loopback `port`
+// (another test's rigctld may have taken the port first).
+bool ListensOn(pid_t pid, int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::string inode;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+    if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inode = node;
+  }
+  if (inode.empty()) return false;
+  const std::string target = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError).string() == target) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
@@ -91,7 +118,7 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool ta
         server->pid_ = -1;  // it ended (the port was taken): try another
         break;
       }
-      if (server->Keyed().has_value()) return server;
+      if (ListensOn(pid, port) && server->Keyed().has_value()) return server;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
