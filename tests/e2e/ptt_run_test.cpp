@@ -411,13 +411,15 @@ class VirtualX {
       _exit(127);
     }
     for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A display left over by another server: this one has ended.
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
   }
   ~VirtualX() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  bool Ready() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
+  bool Ready() const { return pid_ > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
   std::string Name() const { return ":" + std::to_string(number_); }
   // The title of the program's window ("" while there is none).
   std::string Title() const {
