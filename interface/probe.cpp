@@ -1,10 +1,12 @@
 // The check screen that finds the interface at start-up, and the failure
-// screen shown when no port answers (test again, continue without, quit).
+// screen shown when no port answers (test again, continue without, quit), and
+// the notice of a screen that needs the interface when there is none.
 #include "interface/probe.h"
 
+#include <string>
+
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 
@@ -73,6 +75,17 @@ Screen InterfaceErrorScreen(Program& p) {
       default: break;
     }
   }
+}
+
+Screen NoInterface(Program& p, std::string_view consequence) {
+  p.pc.display.ClearScreen();
+  std::string line = "No Q&J Interface was found; ";
+  line += consequence;
+  line += ". Press a key.";
+  PrintLine(p, line);
+  ReadKeyDirect(p);
+  p.pc.display.ClearScreen();
+  return FamilyMenu(p);
 }
 
 }  // namespace quavel

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <string>
 
+#include "console/console.h"
 #include "display/frames.h"
+#include "platform/picture_geometry.h"
 #include "print/fax_print.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"
@@ -29,7 +29,6 @@ constexpr const char* kSstvListPattern = "????????.stv";
 constexpr int kSlotWidthDots = 266;
 constexpr int kSlotHeightDots = 200;
 constexpr int kPictureFirstColumn = 45;
-constexpr int kFrameWidth = 320;
 constexpr int kBrightestPageColour = 15;
 constexpr std::uint8_t kWhite = 15;
 

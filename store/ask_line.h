@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 
@@ -14,5 +14,8 @@ namespace quavel {
 // starts a quoted one. A line with anything but blanks after the answer shows
 // "Redo from start" and asks again.
 std::string AskLine(Program& p, std::string_view prompt);
+
+// True for the answer "q" or "Q", which leaves a file prompt.
+bool IsQuitAnswer(std::string_view answer);
 
 }  // namespace quavel

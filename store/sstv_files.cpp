@@ -2,11 +2,12 @@
 // image of the SSTV frame (bank A000h). The load arms the file-error
 // recovery point with the SSTV menu; the save takes its picture from the
 // working copy "temp.stv" that the command loop wrote just before.
+#include "store/sstv_files.h"
+
 #include <string>
 
+#include "console/console.h"
 #include "display/frames.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"
@@ -16,9 +17,6 @@ namespace quavel {
 namespace {
 
 constexpr const char* kSstvPattern = "????????.stv";
-constexpr const char* kWorkingCopy = "temp.stv";
-
-bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
 }  // namespace
 
@@ -32,7 +30,7 @@ Screen SstvLoad(Program& p) {
   ListFiles(p, kSstvPattern);
   EmptyLines(p, 2);
   const std::string answer = AskLine(p, "Image to load (no extension) or <Q> to Quit");
-  if (IsQuit(answer)) return Screen::SstvMenu;
+  if (IsQuitAnswer(answer)) return Screen::SstvMenu;
   p.shell.lastFileName = answer + ".stv";
   DrawSstvDisplayFrame(p);
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
@@ -51,7 +49,7 @@ Screen SstvSave(Program& p) {
   const std::string answer = AskLine(p, "Image filename (8 char. max., no extension)");
   d.ClearScreen();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
   d.ClearScreen();

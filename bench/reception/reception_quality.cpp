@@ -34,7 +34,7 @@
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
 #include "platform/png_file.h"
-#include "shell/program.h"
+#include "console/program.h"
 #include "store/grey_maps.h"
 
 namespace quavel {
@@ -93,7 +93,7 @@ int WriteFax(const std::string& path) {
     }
   PrepareToneGenerator(st->ports, kBase);
   st->Run(3);
-  WriteTone(st->ports, kBase, kToneSilence);
+  WriteTone(st->ports, kBase, iface::kNoTone);
   st->device.Finish();
   return 0;
 }

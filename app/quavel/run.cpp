@@ -1,0 +1,380 @@
+// The program's entry: the environment, the key script, the simulated PC with
+// its interface device, the front end, and the run from StartUp to the end.
+// Every exit path finishes the device, so a transmitted WAV is complete and
+// the sound card has played out what was queued; a real port is left silent.
+#include "app/quavel/run.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/quavel/ptt_run.h"
+#include "app/quavel/run_statistics.h"
+#include "console/program.h"
+#include "console/screens.h"
+#include "platform/device/audio_backends.h"
+#include "platform/device/live_window.h"
+#include "platform/device/parport_kernel.h"
+#include "platform/device/ppdev_port.h"
+#include "platform/device/soundcard.h"
+#include "platform/frontend/environment.h"
+#include "platform/frontend/headless.h"
+#include "platform/frontend/key_script.h"
+#include "platform/frontend/ptt_environment.h"
+#include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/wall_pacer.h"
+#include "platform/frontend/window.h"
+#include "platform/interface_registers.h"
+#include "platform/png_file.h"
+#include "platform/program_end.h"
+#include "shell/screen_loop.h"
+#include "shell/startup.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr int kStatusRefused = 2;
+constexpr int kStatusFailed = 1;
+
+// Reads and parses the key script named by QUAVEL_KEYS; an error line on failure.
+std::variant<std::vector<ScriptItem>, std::string> LoadKeyScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
+  auto parsed = ParseKeyScript(text.str());
+  if (auto* error = std::get_if<ScriptError>(&parsed))
+    return "QUAVEL_KEYS: " + path + ": " + Describe(*error);
+  return std::get<std::vector<ScriptItem>>(std::move(parsed));
+}
+
+// True when both names are one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The audio ends of the device, made from the configuration.
+struct AudioEnds {
+  std::unique_ptr<ConverterSource> input;
+  std::unique_ptr<ToneSink> output;
+  std::shared_ptr<SoundCardStream> live;  // the sound card's stream, when one end is live
+  bool noInterface = false;               // a sound card asked for by name did not open
+  std::optional<std::string> line;        // the one line about the sound card, if any
+};
+
+// Opens the recording (read only): done before anything is written.
+std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Config& config) {
+  if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
+  try {
+    return OpenRecording(config.receivePath);
+  } catch (const AudioError& error) {
+    return "QUAVEL_RX: " + std::string(error.what());
+  }
+}
+
+// What a defaulted end falls back to, as the end of the note.
+std::string FallbackText(bool capture, bool playback) {
+  if (capture && playback) return "received audio is silence, transmitted audio goes nowhere";
+  return capture ? "received audio is silence" : "transmitted audio goes nowhere";
+}
+
+// Opens the sound card ends the configuration asks for. A card left to its
+// default that does not open falls back (one note); one asked for by name
+// that does not open leaves no interface (one line). When both kinds are
+// asked for, the named ends are tried alone before giving up.
+AudioEnds OpenCard(const Config& config) {
+  AudioEnds ends;
+  const bool wantCapture = config.receive == ReceiveKind::SoundCard;
+  const bool wantPlayback = config.transmit == TransmitKind::SoundCard;
+  if (!wantCapture && !wantPlayback) return ends;
+  auto open = [&](bool capture, bool playback) {
+    SoundCardEnds card = OpenSoundCard(SoundCardRequest{capture, playback, config.audioIn, config.audioOut});
+    ends.input = std::move(card.input);
+    ends.output = std::move(card.output);
+    ends.live = std::move(card.stream);
+  };
+  const bool namedCapture = wantCapture && !config.receiveDefaulted;
+  const bool namedPlayback = wantPlayback && !config.transmitDefaulted;
+  try {
+    open(wantCapture, wantPlayback);
+    return ends;
+  } catch (const AudioError& error) {
+    if (!namedCapture && !namedPlayback) {
+      ends.line = "quavel: " + std::string(error.what()) + "; " + FallbackText(wantCapture, wantPlayback);
+      return ends;
+    }
+    if (namedCapture == wantCapture && namedPlayback == wantPlayback) {
+      ends.noInterface = true;
+      ends.line = "quavel: " + std::string(error.what()) + "; no interface answers";
+      return ends;
+    }
+    try {
+      open(namedCapture, namedPlayback);
+      ends.line = "quavel: " + std::string(error.what()) + "; " +
+                  FallbackText(wantCapture && !namedCapture, wantPlayback && !namedPlayback);
+    } catch (const AudioError& named) {
+      ends.noInterface = true;
+      ends.line = "quavel: " + std::string(named.what()) + "; no interface answers";
+    }
+    return ends;
+  }
+}
+
+// Creates the output (the first file written) and completes the loopback.
+std::variant<AudioEnds, std::string> OpenOutput(const Config& config, std::unique_ptr<ConverterSource> input) {
+  AudioEnds ends = OpenCard(config);
+  if (ends.noInterface) {
+    ends.input = MakeSilence();
+    ends.output = MakeNoOutput();
+    return ends;
+  }
+  std::unique_ptr<ToneSink> sink = std::move(ends.output);  // the card's playback, if it opened
+  if (config.transmit == TransmitKind::File) {
+    try {
+      sink = CreateWavOutput(config.transmitPath);
+    } catch (const AudioError& error) {
+      return "QUAVEL_TX: " + std::string(error.what());
+    }
+  }
+  switch (config.receive) {
+    case ReceiveKind::File:
+      ends.input = std::move(input);
+      break;
+    case ReceiveKind::SoundCard:
+      if (!ends.input) ends.input = MakeSilence();  // fell back
+      break;
+    case ReceiveKind::Silence:
+      ends.input = MakeSilence();
+      break;
+    case ReceiveKind::Loopback: {
+      LoopbackPair pair = MakeLoopback(std::move(sink));
+      ends.input = std::move(pair.input);
+      sink = std::move(pair.output);
+      break;
+    }
+  }
+  ends.output = sink ? std::move(sink) : MakeNoOutput();
+  return ends;
+}
+
+// Takes the pacer away from the device when the front end that owns it
+// goes out of scope, on every path.
+class PacerDetach {
+ public:
+  explicit PacerDetach(InterfaceDevice& device) : device_(device) {}
+  ~PacerDetach() { device_.SetPacer(nullptr); }
+  PacerDetach(const PacerDetach&) = delete;
+  PacerDetach& operator=(const PacerDetach&) = delete;
+
+ private:
+  InterfaceDevice& device_;
+};
+
+// StartUp, then the screens until the program ends; the exit status.
+int RunProgram(Platform& pc, std::u32string_view commandTail) {
+  Program program(pc);
+  try {
+    StartUp(program, commandTail);
+    RunScreens(program, Screen::ProbeInterface);
+    return 0;
+  } catch (const ProgramEnd& end) {
+    if (!end.message.empty()) std::cerr << end.message << '\n';
+    return end.status;
+  }
+}
+
+// What the run is made of, read and opened before anything is written.
+struct RunInputs {
+  Config config;
+  std::vector<ScriptItem> script;
+  std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
+  std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
+  PttSettings ptt;                             // QUAVEL_PTT and its times
+};
+
+// A refusal at the start: one line for standard error, nothing written.
+struct Refusal {
+  std::string line;
+};
+
+// The environment, the key script, the recording and a real port; the first
+// one that cannot be used refuses the run.
+std::variant<RunInputs, Refusal> ReadInputs() {
+  auto parsed = ParseEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
+  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}};
+  const Config& config = in.config;
+  auto ptt = ParsePttEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&ptt)) return Refusal{error->line};
+  in.ptt = std::get<PttSettings>(std::move(ptt));
+
+  if (config.keysPath) {
+    auto loaded = LoadKeyScript(*config.keysPath);
+    if (auto* error = std::get_if<std::string>(&loaded)) return Refusal{*error};
+    in.script = std::get<std::vector<ScriptItem>>(std::move(loaded));
+  }
+
+  if (config.transmit == TransmitKind::File && config.receive == ReceiveKind::File &&
+      SameFile(config.transmitPath, config.receivePath)) {
+    return Refusal{"QUAVEL_TX: \"" + config.transmitPath +
+                   "\" is the recording of QUAVEL_RX; transmitted audio needs another file"};
+  }
+  auto input = OpenInput(config);
+  if (auto* error = std::get_if<std::string>(&input)) return Refusal{*error};
+  in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
+
+  // The real interface on a parallel port: opened and claimed now, so a node
+  // that cannot be used is refused before anything is written.
+  if (config.portDevice) {
+    auto opened = OpenPpdevPort(*config.portDevice, MakeLinuxParportKernel());
+    if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+    in.realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
+  }
+  return in;
+}
+
+// The simulated PC of one run. The device is built only once the front end is
+// known to open (nothing is written before every check has passed), so it is
+// made apart from the rest (MakeDevice).
+struct Run {
+  Run(RunInputs inputs, std::u32string tail) : in(std::move(inputs)), commandTail(std::move(tail)) {}
+  RunInputs in;
+  // The keying outlives the device and the ports that reach it.
+  std::unique_ptr<RunKeying> keying = std::make_unique<RunKeying>(in.ptt);
+  std::unique_ptr<Banks> banks = std::make_unique<Banks>();
+  std::unique_ptr<Display> display = std::make_unique<Display>((*banks)[kFrameBank]);
+  Ports ports;
+  std::unique_ptr<InterfaceDevice> device;
+  std::shared_ptr<SoundCardStream> liveStream;
+  bool attached = false;  // the device answers at the configured port
+  SteadyWallClock liveClock;
+  std::optional<LiveWindow> live;
+  std::u32string commandTail;
+
+  // The live window over the sound card's stream, when one end is live.
+  LiveWindow* MakeLive() {
+    if (!liveStream) return nullptr;
+    live.emplace(*liveStream, liveClock);
+    return &*live;
+  }
+};
+
+// Builds the device over its audio ends and attaches it to the ports. With a
+// real port the simulated device stands by unattached (the front ends pace
+// it; it answers nowhere) and the real port answers instead.
+std::optional<Refusal> MakeDevice(Run& run) {
+  const Config& config = run.in.config;
+  if (run.in.realPort) {
+    run.device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
+    run.ports.Attach(*config.portBase, run.keying->WrapPort(*run.in.realPort));
+    return std::nullopt;
+  }
+  auto ends = OpenOutput(config, std::move(run.in.recording));
+  if (auto* error = std::get_if<std::string>(&ends)) return Refusal{*error};
+  AudioEnds& audio = std::get<AudioEnds>(ends);
+  LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
+  run.device = std::make_unique<InterfaceDevice>(std::move(audio.input),
+                                                 run.keying->Wrap(std::move(audio.output), playback));
+  run.keying->SetDevice(run.device.get());
+  run.device->SetClockPpm(config.clockPpm);
+  run.liveStream = audio.live;
+  run.attached = config.portBase.has_value() && !audio.noInterface;
+  if (run.attached) run.ports.Attach(*config.portBase, *run.device);
+  // Every check has passed: the sound card's line (if any) is the only one.
+  if (audio.line) std::cerr << *audio.line << '\n';
+  return std::nullopt;
+}
+
+// The headless run: the key script types, screen dumps go to PNG files.
+std::variant<int, Refusal> RunHeadless(Run& run) {
+  if (auto refused = MakeDevice(run)) return *refused;
+  ShiftedTimeOfDay timeOfDay;
+  CountingSpeaker speaker;
+  HeadlessWorld world(*run.display, *run.device, run.attached, timeOfDay,
+                      [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
+  ScriptKeyboard keyboard(std::move(run.in.script), world, ScriptRules{true, true});
+  SteadyWallClock wall;
+  WallClockPacer pacer(wall);
+  DevicePacing pacing(*run.device, pacer, PacingPlan{false, run.in.config.pace == PaceKind::Realtime},
+                      run.MakeLive());
+  const PacerDetach detach(*run.device);
+  HeadlessHost host(keyboard, pacing);
+  Platform pc{*run.banks, *run.display, keyboard, run.ports, timeOfDay, speaker, host, run.in.config.printer};
+  return RunProgram(pc, run.commandTail);
+}
+
+// The window run: the window opens first, then the device is made.
+std::variant<int, Refusal> RunWindow(Run& run) {
+  const Config& config = run.in.config;
+  auto opened =
+      WindowFrontEnd::Open(*run.display, WindowSettings{config.pace == PaceKind::Realtime, std::move(run.in.script)});
+  if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+  auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
+  if (auto refused = MakeDevice(run)) return *refused;
+  window->ConnectDevice(*run.device, run.attached, run.MakeLive());
+  run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
+  const ScreenNoteDetach noteDetach(*run.keying);
+  if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
+  const PacerDetach detach(*run.device);
+  Platform pc{*run.banks, *run.display, *window, run.ports, window->Clock(), *window, *window, config.printer};
+  return RunProgram(pc, run.commandTail);
+}
+
+// Every path after the front end: the device finished (a transmitted WAV
+// complete, the sound card played out), a real port left silent, the
+// statistics written. Returns the exit status.
+int FinishRun(Run& run, int status) {
+  try {
+    if (run.device) run.device->Finish();
+  } catch (const std::exception& error) {
+    std::cerr << "quavel: " << error.what() << '\n';
+    if (status == 0) status = kStatusFailed;
+  }
+  // The real tone generator falls silent.
+  if (run.in.realPort) {
+    run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
+    run.keying->FinishPort();
+  }
+  WriteRunStatistics(run.device.get(), status, run.keying->Spans());
+  return status;
+}
+
+}  // namespace
+
+int RunQuavel(int argc, char** argv) {
+  auto inputs = ReadInputs();
+  if (auto* refused = std::get_if<Refusal>(&inputs)) {
+    std::cerr << refused->line << '\n';
+    return kStatusRefused;
+  }
+  Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
+  // The keyer, started before any screen or thread.
+  if (auto error = run.keying->Start()) {
+    std::cerr << *error << '\n';
+    return kStatusRefused;
+  }
+
+  int status = kStatusFailed;
+  try {
+    auto ran = run.in.config.frontEnd == FrontEndKind::Headless ? RunHeadless(run) : RunWindow(run);
+    if (auto* refused = std::get_if<Refusal>(&ran)) {
+      std::cerr << refused->line << '\n';
+      return kStatusRefused;
+    }
+    status = std::get<int>(ran);
+  } catch (const std::exception& error) {
+    std::cerr << "quavel: " << error.what() << '\n';
+    status = kStatusFailed;
+  } catch (const char* message) {
+    std::cerr << "quavel: " << message << '\n';
+    status = kStatusFailed;
+  }
+  return FinishRun(run, status);
+}
+
+}  // namespace quavel
