@@ -87,6 +87,13 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
       banks_.push_back(MakeVideoBank(videoSpanS * std::pow(kVideoSpanMaxS / videoSpanS, static_cast<double>(k) / (kVideoBanks - 1))));
   }
   snrHalf_ = static_cast<int>(std::lround(kSnrWindowS * decimatedRateHz_ / 2));
+  // The span minimising blur plus frequency noise grows as SNR^(-1/5) (the
+  // noise falls as span^-3 in power, the blur grows as span^2): bank k (of
+  // spans in equal ratios r) serves SNRs where that span rounds to it, below
+  // full * r^(-5 (k - 1/2)).
+  const double ratioStep = std::log(kVideoSpanMaxS / videoSpanS) / (kVideoBanks - 1);
+  for (std::size_t k = 1; k < banks_.size(); ++k)
+    bankSnrBounds_.push_back(std::pow(10.0, kFullSpanSnrDb / 10) * std::exp(-5.0 * (static_cast<double>(k) - 0.5) * ratioStep));
   syncBehind_ = std::max(1, static_cast<int>(std::lround(kSyncBehindS * decimatedRateHz_)));
   syncAhead_ = std::max(1, static_cast<int>(std::lround(kSyncAheadS * decimatedRateHz_)));
   syncStartAhead_ = std::max(1, static_cast<int>(std::lround(kSyncStartAheadS * decimatedRateHz_)));
@@ -168,7 +175,13 @@ void Discriminator::ComputeBandPass(std::int64_t i, const float* x) {
   re_[slot] = sumRe;
   im_[slot] = sumIm;
   // A real tone of peak a gives a complex output of magnitude a/2.
-  amplitude_[slot] = 2.0 * std::sqrt(static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
+  const double power = 4.0 * (static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
+  amplitude_[slot] = std::sqrt(power);
+  // Running sums of the envelope's second and fourth powers, for the SNR.
+  const auto prev = static_cast<std::size_t>((i - 1) & (kRing - 1));
+  power2Sum_[slot] = (restartSums_ ? 0.0 : power2Sum_[prev]) + power;
+  power4Sum_[slot] = (restartSums_ ? 0.0 : power4Sum_[prev]) + power * power;
+  restartSums_ = false;
 }
 
 void Discriminator::ComputeProduct(std::int64_t i) {
@@ -181,7 +194,7 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
   productRe_[slot] = re * centreCos_ + im * centreSin_;
   productIm_[slot] = im * centreCos_ - re * centreSin_;
-  const double magnitude = std::hypot(productRe_[slot], productIm_[slot]);
+  const double magnitude = std::sqrt(productRe_[slot] * productRe_[slot] + productIm_[slot] * productIm_[slot]);
   unitRe_[slot] = magnitude > 0 ? productRe_[slot] / magnitude : 0.0;
   unitIm_[slot] = magnitude > 0 ? productIm_[slot] / magnitude : 0.0;
 }
@@ -198,6 +211,7 @@ void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& au
   const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + preLength_));
   if (restart) {
     any_ = true;
+    restartSums_ = true;
     low_ = from;
     high_ = from + kLagSteps - 1;
     for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
@@ -231,7 +245,7 @@ Discriminator::WindowSum Discriminator::SumWindow(std::int64_t from, std::int64_
     sumIm += unitIm_[slot];
   }
   return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_,
-          std::hypot(sumRe, sumIm) / static_cast<double>(to - from + 1)};
+          std::sqrt(sumRe * sumRe + sumIm * sumIm) / static_cast<double>(to - from + 1)};
 }
 
 double Discriminator::EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio) {
@@ -239,16 +253,12 @@ double Discriminator::EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWind
   // envelope S plus complex Gaussian noise N has M2 = S + N and
   // M4 = S^2 + 4 S N + 2 N^2, so S = sqrt(2 M2^2 - M4). The signal's own
   // frequency changes leave its envelope steady.
-  Ensure(from, to, audio);
-  double m2 = 0, m4 = 0;
-  for (std::int64_t i = from; i <= to; ++i) {
-    const double a = amplitude_[static_cast<std::size_t>(i & (kRing - 1))];
-    m2 += a * a;
-    m4 += a * a * a * a;
-  }
+  Ensure(from, to, audio);  // band-pass outputs from `from` - kLagSteps on
+  const auto last = static_cast<std::size_t>(to & (kRing - 1));
+  const auto before = static_cast<std::size_t>((from - 1) & (kRing - 1));
   const auto count = static_cast<double>(to - from + 1);
-  m2 /= count;
-  m4 /= count;
+  const double m2 = (power2Sum_[last] - power2Sum_[before]) / count;
+  const double m4 = (power4Sum_[last] - power4Sum_[before]) / count;
   const double signal = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
   const double noise = m2 - signal;
   return noise > 0 ? signal / noise : 1e9;
@@ -259,13 +269,9 @@ double Discriminator::InBandSnr(std::int64_t centre, SampleWindow& audio) {
 }
 
 std::size_t Discriminator::BankFor(double snr) const {
-  if (banks_.size() == 1) return 0;
-  // The span minimising blur plus frequency noise grows as SNR^(-1/5) (the
-  // noise falls as span^-3 in power, the blur grows as span^2).
-  const double ratio = std::pow(snr / std::pow(10.0, kFullSpanSnrDb / 10), -0.2);
-  if (ratio <= 1) return 0;
-  const double step = std::log(kVideoSpanMaxS / kVideoSpanS) / (kVideoBanks - 1);
-  return static_cast<std::size_t>(std::clamp(std::lround(std::log(ratio) / step), 0L, static_cast<long>(banks_.size() - 1)));
+  std::size_t bank = 0;
+  while (bank < bankSnrBounds_.size() && snr < bankSnrBounds_[bank]) ++bank;
+  return bank;
 }
 
 DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio) {

@@ -184,6 +184,7 @@ class Discriminator {
   std::vector<float> preRe_, preIm_;  // complex band-pass taps, time-reversed
   std::vector<VideoBank> banks_;      // the base span first, then longer ones
   int snrHalf_ = 0;                   // products either side in the noise estimate
+  std::vector<double> bankSnrBounds_; // bank k + 1 below bankSnrBounds_[k]
   double phasesPerSample_;            // video filter phases per input sample
   double centreCos_, centreSin_;      // the centre frequency's phase step per decimated sample
   double hzPerRad_;                   // phase advance over the lag (rad) to Hz
@@ -199,6 +200,9 @@ class Discriminator {
   std::array<float, kRing> re_{}, im_{};
   std::array<double, kRing> amplitude_{}, productRe_{}, productIm_{};
   std::array<double, kRing> unitRe_{}, unitIm_{};  // the products' directions
+  // Sums of the envelope's squares and fourth powers since the last restart.
+  std::array<double, kRing> power2Sum_{}, power4Sum_{};
+  bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };
