@@ -324,7 +324,7 @@ int FinishRun(Run& run, int status) {
   }
   // The real tone generator falls silent.
   if (run.in.realPort) run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
-  WriteRunStatistics(run.device.get(), status);
+  WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status);
   return status;
 }
 

@@ -1,7 +1,6 @@
 // Writes the run's statistics file named by QUAVEL_STATS (see the header).
 #include "app/quavel/run_statistics.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -10,9 +9,8 @@
 
 namespace quavel {
 
-void WriteRunStatistics(const InterfaceDevice* device, int exitStatus) {
-  const char* path = std::getenv(kStatisticsVariable);
-  if (path == nullptr || *path == '\0') return;
+void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus) {
+  if (path.empty()) return;
   std::string text = "exit_status " + std::to_string(exitStatus) + "\n";
   if (device != nullptr) {
     const DeviceTime now = device->Now();
@@ -23,7 +21,7 @@ void WriteRunStatistics(const InterfaceDevice* device, int exitStatus) {
   try {
     files::WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   } catch (const std::exception& error) {
-    std::cerr << kStatisticsVariable << ": " << error.what() << '\n';
+    std::cerr << "QUAVEL_STATS: " << error.what() << '\n';
   }
 }
 

@@ -11,14 +11,15 @@
 // does not depend on the host's speed.
 #pragma once
 
+#include <string>
+
 namespace quavel {
 
 class InterfaceDevice;
 
-inline constexpr const char* kStatisticsVariable = "QUAVEL_STATS";
-
-// Writes the statistics when QUAVEL_STATS is set and not empty; a file that
-// cannot be written is reported on standard error and changes nothing else.
-void WriteRunStatistics(const InterfaceDevice* device, int exitStatus);
+// Writes the statistics to `path` (QUAVEL_STATS) unless it is empty; a file
+// that cannot be written is reported on standard error and changes nothing
+// else.
+void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus);
 
 }  // namespace quavel
