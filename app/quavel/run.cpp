@@ -349,9 +349,6 @@ int RunQuavel(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "quavel: " << error.what() << '\n';
     status = kStatusFailed;
-  } catch (const char* message) {
-    std::cerr << "quavel: " << message << '\n';
-    status = kStatusFailed;
   }
   return FinishRun(run, status);
 }
