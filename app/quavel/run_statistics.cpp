@@ -14,8 +14,8 @@ void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, 
   std::string text = "exit_status " + std::to_string(exitStatus) + "\n";
   if (device != nullptr) {
     const DeviceTime now = device->Now();
-    text += "device_time_ns " + std::to_string(now.ns) + "\n";
-    text += "clock_periods " + std::to_string(now.ns / kClockPeriod.ns) + "\n";
+    text += "device_time_ns " + std::to_string(now.Nanoseconds()) + "\n";
+    text += "clock_periods " + std::to_string(now.Nanoseconds() / kClockPeriod.Nanoseconds()) + "\n";
     text += "register_accesses " + std::to_string(device->Accesses()) + "\n";
   }
   try {
