@@ -88,7 +88,7 @@ std::optional<std::u32string> ParseLine(std::u32string_view line) {
   std::size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
   std::u32string_view rest = line.substr(start);
-  std::u32string answer;
+  std::u32string_view answer;
   std::u32string_view after;
   if (!rest.empty() && rest.front() == U'"') {
     const auto close = rest.find(U'"', 1);
@@ -98,13 +98,13 @@ std::optional<std::u32string> ParseLine(std::u32string_view line) {
   } else {
     const auto comma = rest.find(U',');
     answer = rest.substr(0, comma);
-    while (!answer.empty() && IsBlank(answer.back())) answer.pop_back();
+    while (!answer.empty() && IsBlank(answer.back())) answer.remove_suffix(1);
     after = comma == std::u32string_view::npos ? std::u32string_view{} : rest.substr(comma);
   }
   for (char32_t c : after) {
     if (!IsBlank(c)) return std::nullopt;
   }
-  return answer;
+  return std::u32string(answer);
 }
 
 }  // namespace
