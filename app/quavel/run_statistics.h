@@ -5,6 +5,10 @@
 //   device_time_ns     the interface device's final time, in nanoseconds
 //   clock_periods      that time in interface clock periods (512 us), floor
 //   register_accesses  register accesses the device answered
+//   ptt_key_downs      how often the transmitter was keyed (with QUAVEL_PTT)
+//   ptt_key_down_ns    device time of a key-down, then its
+//   ptt_release_ns     release (one pair a key-down, in order; "none" while keyed)
+//   ptt_timeouts       key-downs released by QUAVEL_PTT_LIMIT_S
 //
 // The device lines are left out when no device was made (a refusal at start).
 // Used by tests and batch work to see how far the device's time ran, which
@@ -12,14 +16,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quavel {
 
 class InterfaceDevice;
+struct KeyingSpan;
 
 // Writes the statistics to `path` (QUAVEL_STATS) unless it is empty; a file
 // that cannot be written is reported on standard error and changes nothing
-// else.
-void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus);
+// else. `keying` (may be null): the key-downs, when the transmitter is keyed.
+void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus,
+                        const std::vector<KeyingSpan>* keying = nullptr);
 
 }  // namespace quavel
