@@ -32,7 +32,7 @@ constexpr double kMinDecimatedRateHz = 11025.0;
 const double kLeastSignalSnr = std::pow(10.0, kLeastSignalSnrDb / 10);
 const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
 const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
-constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.ns) * 1e-9;
+constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -229,7 +229,7 @@ std::int64_t Discriminator::PhasePosition(DeviceTime t) const {
   // lies at decimated position (t*rate + delay + lag*D/2) / D; q is that
   // position in 1/kPhases steps, rounded. (Double precision keeps it exact
   // to far below a step for days of device time.)
-  const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.ns)) * 1e-9 * rateHz_;
+  const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.Nanoseconds())) * 1e-9 * rateHz_;
   return static_cast<std::int64_t>(
       std::floor((samplePosition + preDelaySamples_ + 0.5 * kLagSteps * decimation_) * phasesPerSample_ + 0.5));
 }
@@ -305,14 +305,14 @@ std::uint8_t Discriminator::PlainValueAt(DeviceTime t, SampleWindow& audio) {
 }
 
 bool Discriminator::FollowsLow(DeviceTime t) const {
-  return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit && t.ns - lastReadingNs_ <= kClockPeriod.ns * 3 / 2;
+  return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit && t.Nanoseconds() - lastReadingNs_ <= kClockPeriod.Nanoseconds() * 3 / 2;
 }
 
 bool Discriminator::SteadySyncBehind(DeviceTime t, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
   const WindowSum behind = SumWindow(centre - syncBehind_ + 1, centre, audio);
   const bool steady = behind.frequencyHz < kSyncToneLimitHz && behind.coherence >= kSyncSteadyCoherence;
-  if (steady) steadySyncNs_ = t.ns;
+  if (steady) steadySyncNs_ = t.Nanoseconds();
   return steady;
 }
 
@@ -324,7 +324,7 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
   if (ahead.frequencyHz < kSyncToneLimitHz) return true;  // the pulse goes on
   // No clean tone ahead (a burst of noise, a fade) shortly after a steady
   // pulse: held.
-  const bool recentSync = syncBehind || (afterLow && steadySyncNs_ >= 0 && t.ns - steadySyncNs_ <= kSyncBurstHold.ns);
+  const bool recentSync = syncBehind || (afterLow && steadySyncNs_ >= 0 && t.Nanoseconds() - steadySyncNs_ <= kSyncBurstHold.Nanoseconds());
   if (recentSync) {
     // Clean: the envelope steady; a tone changing its frequency may turn the
     // products' directions, but never makes the envelope noisy.
@@ -369,7 +369,7 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
         value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
     }
   }
-  lastReadingNs_ = t.ns;
+  lastReadingNs_ = t.Nanoseconds();
   lastValue_ = value;
   return value;
 }
