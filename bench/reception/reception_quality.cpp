@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/stand_ins.h"
+#include "console/program.h"
 #include "engine/engine.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
@@ -34,7 +35,6 @@
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
 #include "platform/png_file.h"
-#include "console/program.h"
 #include "store/grey_maps.h"
 
 namespace quavel {
@@ -104,8 +104,8 @@ struct Score {
   double psnr = 0;
   double withinOne = -1;  // fax only
   int rows = 0, early = 0;
-  int usual = -1;  // the rows' usual move, as an index from kMinShift
-  int dy = 0;      // lines the picture stands below its place
+  int usual = -1;    // the rows' usual move, as an index from kMinShift
+  int dy = 0;        // lines the picture stands below its place
   double speed = 0;  // times real time
 };
 
@@ -196,7 +196,8 @@ Score ScoreFax(const std::string& path, int usual) {
   }
   int expected[16];
   for (int g = 0; g < 16; ++g)
-    expected[g] = st->banks[kTableBank][ConverterValueForFrequency(*ToneFrequencyHz(static_cast<std::uint8_t>(4 * g + 89)))];
+    expected[g] =
+        st->banks[kTableBank][ConverterValueForFrequency(*ToneFrequencyHz(static_cast<std::uint8_t>(4 * g + 89)))];
   // The sent picture's level at (x, y), black beyond the line (the sync and
   // the next line's start read as level 0).
   auto sent = [&](double x, int y) {
@@ -264,8 +265,10 @@ Geometry GeometryOf(std::uint8_t mode) {
   switch (mode) {
     case 11: return {2, 198, 2, [](int r) { return r / 2 - 1.0; }, 80, 319, 2, 2.0, 0, 0.0, 0.375};
     case 13: return {1, 199, 1, [](int r) { return r - 1.0; }, 44, 319, 3, 1.5, 0, 3.0, 0.275};
-    case 15: return {1, 199, 1, [](int r) { return static_cast<double>(r); }, 37, 319, 1, 1.0, 268, 141.24, 136.74 / 320};
-    default: return {2, 199, 1, [](int r) { return static_cast<double>(r); }, 37, 315, 3, 1.5, 170, 91.064, 86.564 / 160};
+    case 15:
+      return {1, 199, 1, [](int r) { return static_cast<double>(r); }, 37, 319, 1, 1.0, 268, 141.24, 136.74 / 320};
+    default:
+      return {2, 199, 1, [](int r) { return static_cast<double>(r); }, 37, 315, 3, 1.5, 170, 91.064, 86.564 / 160};
   }
 }
 
@@ -309,7 +312,8 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   if (const char* dir = std::getenv("QUAVEL_RECEPTION_PICTURES")) {
     RgbImage picture{320, 200, {}};
     for (int i = 0; i < 320 * 200; ++i)
-      for (int k = 0; k < 3; ++k) picture.rgb.push_back(static_cast<std::uint8_t>(frame[static_cast<std::size_t>(i)] * 255 / 60));
+      for (int k = 0; k < 3; ++k)
+        picture.rgb.push_back(static_cast<std::uint8_t>(frame[static_cast<std::size_t>(i)] * 255 / 60));
     WritePng(std::string(dir) + "/" + std::filesystem::path(path).stem().string() + ".png", picture);
   }
   const Geometry g = GeometryOf(mode);
@@ -376,7 +380,8 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
         std::printf("%-16s %-9s missing %s\n", rec.stem, condition, path.c_str());
         continue;
       }
-      const Score s = rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
+      const Score s =
+          rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
       if (clean) usual = s.usual;
       std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %10.0f", rec.stem, condition, rec.mode, s.psnr, s.dy,
                   s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.speed);
@@ -394,7 +399,8 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "write-fax" && argc == 3) return quavel::WriteFax(argv[2]);
-  if (command == "score" && (argc == 4 || argc == 5)) return quavel::ScoreAll(argv[2], argv[3], argc == 5 ? argv[4] : "");
+  if (command == "score" && (argc == 4 || argc == 5))
+    return quavel::ScoreAll(argv[2], argv[3], argc == 5 ? argv[4] : "");
   std::fprintf(stderr, "usage: %s write-fax OUT.wav | score CORPUS_DIR CACHE_DIR [STEM[.CONDITION]]\n", argv[0]);
   return 2;
 }

@@ -63,8 +63,8 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   const int designLength =
       static_cast<int>(estimate_req_filter_len(static_cast<float>(kPreTransitionHz / sampleRateHz), kPreStopDb)) | 1;
   std::vector<float> proto(static_cast<std::size_t>(designLength));
-  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kPreCutoffHz / sampleRateHz), kPreStopDb, 0.0f,
-                       proto.data());
+  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kPreCutoffHz / sampleRateHz), kPreStopDb,
+                       0.0f, proto.data());
   double sum = 0;
   for (float h : proto) sum += h;
   preLength_ = (designLength + 7) / 8 * 8;
@@ -84,7 +84,8 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   banks_.push_back(MakeVideoBank(videoSpanS));
   if (robust_) {
     for (int k = 1; k < kVideoBanks; ++k)
-      banks_.push_back(MakeVideoBank(videoSpanS * std::pow(kVideoSpanMaxS / videoSpanS, static_cast<double>(k) / (kVideoBanks - 1))));
+      banks_.push_back(MakeVideoBank(
+          videoSpanS * std::pow(kVideoSpanMaxS / videoSpanS, static_cast<double>(k) / (kVideoBanks - 1))));
   }
   snrHalf_ = static_cast<int>(std::lround(kSnrWindowS * decimatedRateHz_ / 2));
   // The span minimising blur plus frequency noise grows as SNR^(-1/5) (the
@@ -93,14 +94,16 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   // full * r^(-5 (k - 1/2)).
   const double ratioStep = std::log(kVideoSpanMaxS / videoSpanS) / (kVideoBanks - 1);
   for (std::size_t k = 1; k < banks_.size(); ++k)
-    bankSnrBounds_.push_back(std::pow(10.0, kFullSpanSnrDb / 10) * std::exp(-5.0 * (static_cast<double>(k) - 0.5) * ratioStep));
+    bankSnrBounds_.push_back(std::pow(10.0, kFullSpanSnrDb / 10) *
+                             std::exp(-5.0 * (static_cast<double>(k) - 0.5) * ratioStep));
   syncBehind_ = std::max(1, static_cast<int>(std::lround(kSyncBehindS * decimatedRateHz_)));
   syncAhead_ = std::max(1, static_cast<int>(std::lround(kSyncAheadS * decimatedRateHz_)));
   syncStartAhead_ = std::max(1, static_cast<int>(std::lround(kSyncStartAheadS * decimatedRateHz_)));
   // One reading reaches from the window behind to the reading one period on
   // and the end of the noise estimate's window.
   const int longest = banks_.back().length;
-  const int ahead = std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)), snrHalf_});
+  const int ahead =
+      std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)), snrHalf_});
   const int behind = std::max({syncBehind_, longest / 2, snrHalf_});
   if (robust_ ? ahead + behind + kLagSteps + 4 > kRing : longest + kLagSteps + 2 > kRing)
     throw std::invalid_argument("converter windows longer than the ring");
@@ -123,7 +126,8 @@ Discriminator::VideoBank Discriminator::MakeVideoBank(double spanS) const {
     double phaseSum = 0;
     for (int k = phase; k < bank.protoLength; k += kPhases) phaseSum += video[static_cast<std::size_t>(k)];
     for (int j = 0; phase + j * kPhases < bank.protoLength; ++j)
-      bank.taps[static_cast<std::size_t>(phase * perPhase + j)] = video[static_cast<std::size_t>(phase + j * kPhases)] / phaseSum;
+      bank.taps[static_cast<std::size_t>(phase * perPhase + j)] =
+          video[static_cast<std::size_t>(phase + j * kPhases)] / phaseSum;
   }
   return bank;
 }
@@ -133,10 +137,13 @@ std::int64_t Discriminator::LookaheadSamples() const {
   // video span; when robust, also the sync hold's window ahead, the reading
   // one period on and half the noise estimate's window.
   const int longest = banks_.back().length;
-  const int ahead = robust_ ? std::max({syncAhead_ + 1, longest / 2 + 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)),
-                                        snrHalf_ + 1})
-                            : longest / 2 + 2;
-  return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ + static_cast<std::int64_t>(preDelaySamples_) + 1;
+  const int ahead =
+      robust_
+          ? std::max({syncAhead_ + 1, longest / 2 + 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)),
+                      snrHalf_ + 1})
+          : longest / 2 + 2;
+  return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ + static_cast<std::int64_t>(preDelaySamples_) +
+         1;
 }
 
 void Discriminator::Invalidate(std::int64_t fromSample) {
@@ -305,7 +312,8 @@ std::uint8_t Discriminator::PlainValueAt(DeviceTime t, SampleWindow& audio) {
 }
 
 bool Discriminator::FollowsLow(DeviceTime t) const {
-  return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit && t.Nanoseconds() - lastReadingNs_ <= kClockPeriod.Nanoseconds() * 3 / 2;
+  return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit &&
+         t.Nanoseconds() - lastReadingNs_ <= kClockPeriod.Nanoseconds() * 3 / 2;
 }
 
 bool Discriminator::SteadySyncBehind(DeviceTime t, SampleWindow& audio) {
@@ -324,7 +332,8 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
   if (ahead.frequencyHz < kSyncToneLimitHz) return true;  // the pulse goes on
   // No clean tone ahead (a burst of noise, a fade) shortly after a steady
   // pulse: held.
-  const bool recentSync = syncBehind || (afterLow && steadySyncNs_ >= 0 && t.Nanoseconds() - steadySyncNs_ <= kSyncBurstHold.Nanoseconds());
+  const bool recentSync =
+      syncBehind || (afterLow && steadySyncNs_ >= 0 && t.Nanoseconds() - steadySyncNs_ <= kSyncBurstHold.Nanoseconds());
   if (recentSync) {
     // Clean: the envelope steady; a tone changing its frequency may turn the
     // products' directions, but never makes the envelope noisy.
@@ -343,7 +352,8 @@ bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
   if (SumWindow(centre - syncBehind_ + 1, centre, audio).frequencyHz < kSyncToneLimitHz) return true;
   const WindowSum ahead = SumWindow(centre + 1, centre + syncStartAhead_, audio);
   if (ahead.frequencyHz >= kSyncToneLimitHz && ahead.coherence >= kSyncSteadyCoherence) return false;
-  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit || PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
+  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+         PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
 }
 
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {

@@ -76,7 +76,9 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // The span adapts to the in-band signal-to-noise ratio (measured over
 // kSnrWindowS around the strobe from the envelope's moments): kVideoSpanS
 // from kFullSpanSnrDb up, longer as the SNR falls (times SNR^-1/5, in
-// kVideoBanks steps), at most kVideoSpanMaxS.
+// kVideoBanks steps), at most kVideoSpanMaxS; below kLeastSignalSnrDb (no
+// signal to smooth) kVideoSpanS again. Longer than 2 ms would blur the fax
+// start signal's 4-period light and dark runs.
 inline constexpr double kVideoSpanMaxS = 2.0e-3;
 inline constexpr int kVideoBanks = 6;
 inline constexpr double kFullSpanSnrDb = 25.0;
@@ -93,20 +95,30 @@ struct DiscriminatorReading {
   double amplitude = 0;  // peak amplitude of the in-band signal, of full scale
 };
 
-// Sync hold. A reading of 16 or more that follows sync (the last reading, at
-// most 1.5 clock periods before, was below 16, or the products of the last
-// kSyncBehindS read below kSyncToneLimitHz) reads 15 while the products of
-// the next kSyncAheadS still read below kSyncToneLimitHz, or while the
-// reading one clock period later would still be below 16. A reading below 16
-// after readings of 16 or more, with no sync behind it, starts a pulse only
-// when no steady picture tone lies in the next kSyncStartAheadS (products
-// reading kSyncToneLimitHz or more with a coherence of kSyncSteadyCoherence
-// or more) and one of the next two periods reads below 16 as well; otherwise
-// it reads 16 (black, like every value up to 65). The limit lies half-way
-// between the sync tone (1200 Hz) and the header's 1300 Hz bits, and the
-// windows average many products, so noise inside a pulse does not end it;
-// at a pulse's true end the window ahead has turned and the next period
-// reads high, so noiseless readings are unchanged.
+// Sync hold (16 is the receivers' sync limit). The windows below sum the
+// lag products' directions (each product counts by its angle alone, so a
+// burst of noise cannot outweigh the tone around it); a window reads "sync"
+// when its frequency is below kSyncToneLimitHz, half-way between the sync
+// tone (1200 Hz) and the header's 1300 Hz bits, and "steady" when its
+// coherence (length of the sum against the count) is kSyncSteadyCoherence
+// or more.
+//  - A reading of 16 or more reads 15 when it follows sync (the last
+//    reading, at most 1.5 clock periods before, was below 16, or the last
+//    kSyncBehindS hold a steady sync tone) and
+//      the next kSyncAheadS read sync (the pulse goes on), or
+//      a steady sync tone lies behind, or did within kSyncBurstHold after a
+//      low reading, and the next kSyncAheadS hold no clean tone: an envelope
+//      SNR below kSyncCleanSnrDb, or below kSyncSteadySnrDb with the
+//      directions unsteady (a burst of noise, a fade), or
+//      a steady sync tone lies behind and one of the next two clock periods
+//      would still read below 16 (the pulse is ending).
+//  - A reading below 16 after one of 16 or more, with no sync behind it,
+//    starts a pulse only when the next kSyncStartAheadS hold no steady
+//    picture tone and one of the next two periods reads below 16 as well;
+//    otherwise it reads 16 (black, like every value up to 65).
+// On a noiseless signal the window ahead has turned and the next periods
+// read high at a pulse's true end, and a pulse's first low reading has more
+// low ones after it, so noiseless readings are unchanged.
 inline constexpr std::uint8_t kSyncLimit = 16;
 inline constexpr double kSyncToneLimitHz = 1250.0;
 inline constexpr double kSyncBehindS = 1.5e-3;
@@ -179,20 +191,20 @@ class Discriminator {
   bool robust_;
   int decimation_;
   double decimatedRateHz_;
-  int preLength_;                     // band-pass taps, padded to a multiple of 8
-  double preDelaySamples_;            // band-pass group delay
-  std::vector<float> preRe_, preIm_;  // complex band-pass taps, time-reversed
-  std::vector<VideoBank> banks_;      // the base span first, then longer ones
-  int snrHalf_ = 0;                   // products either side in the noise estimate
-  std::vector<double> bankSnrBounds_; // bank k + 1 below bankSnrBounds_[k]
-  double phasesPerSample_;            // video filter phases per input sample
-  double centreCos_, centreSin_;      // the centre frequency's phase step per decimated sample
-  double hzPerRad_;                   // phase advance over the lag (rad) to Hz
-  int syncBehind_, syncAhead_;        // products in the sync hold's windows
-  int syncStartAhead_;                // products in the window ahead of a sync's start
-  std::int64_t lastReadingNs_ = -1;   // time of the last ValueAt (-1: none yet)
+  int preLength_;                      // band-pass taps, padded to a multiple of 8
+  double preDelaySamples_;             // band-pass group delay
+  std::vector<float> preRe_, preIm_;   // complex band-pass taps, time-reversed
+  std::vector<VideoBank> banks_;       // the base span first, then longer ones
+  int snrHalf_ = 0;                    // products either side in the noise estimate
+  std::vector<double> bankSnrBounds_;  // bank k + 1 below bankSnrBounds_[k]
+  double phasesPerSample_;             // video filter phases per input sample
+  double centreCos_, centreSin_;       // the centre frequency's phase step per decimated sample
+  double hzPerRad_;                    // phase advance over the lag (rad) to Hz
+  int syncBehind_, syncAhead_;         // products in the sync hold's windows
+  int syncStartAhead_;                 // products in the window ahead of a sync's start
+  std::int64_t lastReadingNs_ = -1;    // time of the last ValueAt (-1: none yet)
   std::uint8_t lastValue_ = 0;
-  std::int64_t steadySyncNs_ = -1;    // last reading with a steady sync tone behind it
+  std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
 
   static constexpr int kRing = 256;
   static constexpr int kPhases = 64;

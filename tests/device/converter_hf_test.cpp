@@ -61,7 +61,7 @@ std::vector<float> PulseWithBurst(double burstMs, unsigned seed) {
 }
 
 struct PulseReadings {
-  std::vector<int> inside;  // readings from 1 ms after the pulse's start to 1 ms before its end
+  std::vector<int> inside;      // readings from 1 ms after the pulse's start to 1 ms before its end
   double firstHighAfterS = -1;  // the first reading of 16 or more after the pulse began
 };
 
@@ -164,10 +164,8 @@ struct LineCount {
 LineCount FollowLines(const std::string& path) {
   InterfaceDevice device(OpenRecording(path), MakeNoOutput());
   auto waitLineSync = [&]() {
-    while (ClockedSample(device) >= kSyncLimit) {
-    }
-    while (ClockedSample(device) < kSyncLimit) {
-    }
+    while (ClockedSample(device) >= kSyncLimit) {}
+    while (ClockedSample(device) < kSyncLimit) {}
     return device.Now().Seconds();
   };
   const int samplesPerLine = static_cast<int>((kLineS - kSyncS + 0.001) / kPeriodS);
@@ -212,16 +210,15 @@ TEST_P(LinesOnHf, FewLinesStartEarly) {
   EXPECT_LE(n.early, c.mostEarly * n.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conditions, LinesOnHf,
-    ::testing::Values(Condition{"Clean", {1, 0, 0, 100, 1}, 0.01},
-                      Condition{"White20dB", {1, 0, 0, 20 + kFullBandTo2500Db, 2}, 0.01},
-                      Condition{"White10dB", {1, 0, 0, 10 + kFullBandTo2500Db, 3}, 0.02},
-                      Condition{"White5dB", {1, 0, 0, 5 + kFullBandTo2500Db, 4}, 0.10},
-                      Condition{"Good", {2, 0.5, 0.1, 20, 5}, 0.02},
-                      Condition{"Moderate", {2, 1.0, 0.5, 15, 6}, 0.05},
-                      Condition{"Poor", {2, 2.0, 1.0, 10, 7}, 0.10}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conditions, LinesOnHf,
+                         ::testing::Values(Condition{"Clean", {1, 0, 0, 100, 1}, 0.01},
+                                           Condition{"White20dB", {1, 0, 0, 20 + kFullBandTo2500Db, 2}, 0.01},
+                                           Condition{"White10dB", {1, 0, 0, 10 + kFullBandTo2500Db, 3}, 0.02},
+                                           Condition{"White5dB", {1, 0, 0, 5 + kFullBandTo2500Db, 4}, 0.10},
+                                           Condition{"Good", {2, 0.5, 0.1, 20, 5}, 0.02},
+                                           Condition{"Moderate", {2, 1.0, 0.5, 15, 6}, 0.05},
+                                           Condition{"Poor", {2, 2.0, 1.0, 10, 7}, 0.10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quavel::test

@@ -22,10 +22,10 @@
 namespace quavel::test {
 
 struct HfPath {
-  int paths = 2;            // 1: no fading, no echo (white noise alone)
-  double delayMs = 0;       // of the second path
-  double spreadHz = 0;      // Doppler spread (0: steady paths)
-  double snrDb = 100;       // signal power / noise power in 2500 Hz
+  int paths = 2;        // 1: no fading, no echo (white noise alone)
+  double delayMs = 0;   // of the second path
+  double spreadHz = 0;  // Doppler spread (0: steady paths)
+  double snrDb = 100;   // signal power / noise power in 2500 Hz
   unsigned seed = 1;
 };
 
