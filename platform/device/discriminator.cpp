@@ -103,7 +103,7 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   // and the end of the noise estimate's window.
   const int longest = banks_.back().length;
   const int ahead =
-      std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)), snrHalf_});
+      std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_)), snrHalf_});
   const int behind = std::max({syncBehind_, longest / 2, snrHalf_});
   if (robust_ ? ahead + behind + kLagSteps + 4 > kRing : longest + kLagSteps + 2 > kRing)
     throw std::invalid_argument("converter windows longer than the ring");
@@ -134,14 +134,11 @@ Discriminator::VideoBank Discriminator::MakeVideoBank(double spanS) const {
 
 std::int64_t Discriminator::LookaheadSamples() const {
   // Centre of the newest product used, in input samples: half the longest
-  // video span; when robust, also the sync hold's window ahead, the reading
-  // one period on and half the noise estimate's window.
+  // video span; when robust, also the sync hold's window ahead, the readings
+  // up to two periods on and half the noise estimate's window.
   const int longest = banks_.back().length;
-  const int ahead =
-      robust_
-          ? std::max({syncAhead_ + 1, longest / 2 + 2 + static_cast<int>(std::ceil(kClockPeriodS * decimatedRateHz_)),
-                      snrHalf_ + 1})
-          : longest / 2 + 2;
+  const int twoPeriods = static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_));
+  const int ahead = robust_ ? std::max({syncAhead_ + 1, longest / 2 + 2 + twoPeriods, snrHalf_ + 1}) : longest / 2 + 2;
   return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ + static_cast<std::int64_t>(preDelaySamples_) +
          1;
 }

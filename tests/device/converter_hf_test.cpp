@@ -99,6 +99,61 @@ TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
   EXPECT_GT(plainBroken, cases / 2);
 }
 
+// ------------------------------------------------------------- look-ahead
+
+// Audio captured so far: samples from `captured` on read as zeros (not yet
+// arrived), as a live card's would.
+class CapturedWindow final : public SampleWindow {
+ public:
+  CapturedWindow(const std::vector<float>& samples, int rateHz) : samples_(samples), rateHz_(rateHz) {}
+  std::int64_t captured = 0;
+  const float* Samples(std::int64_t first, int count) override {
+    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+    for (int k = 0; k < count; ++k) {
+      const std::int64_t n = first + k;
+      if (n >= 0 && n < captured && n < static_cast<std::int64_t>(samples_.size()))
+        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(n)];
+    }
+    return scratch_.data();
+  }
+  int SampleRate() const override { return rateHz_; }
+
+ private:
+  const std::vector<float>& samples_;
+  int rateHz_;
+  std::vector<float> scratch_;
+};
+
+// Every reading is the same when only the audio up to its own sample plus
+// LookaheadSamples() has arrived (the live card waits for exactly that much
+// before it reads).
+TEST(Lookahead, ReadingsNeedNoAudioBeyondIt) {
+  for (const int rateHz : {11025, 16000, 48000}) {
+    ToneWriterOptions options;
+    options.sampleRate = rateHz;
+    options.amplitude = 0.3;
+    options.snrDb = 8;
+    std::vector<ToneSegment> schedule{{1900, 0.05}};
+    for (int line = 0; line < 6; ++line) {
+      schedule.push_back({1200, 0.009});
+      schedule.push_back({1500, 0.0015});
+      for (int p = 0; p < 40; ++p) schedule.push_back({1500 + (p * 7 % 16) * 800.0 / 15, 0.001});
+    }
+    const std::vector<float> audio = SynthesiseTones(schedule, options);
+    VectorWindow whole(audio);
+    CapturedWindow arriving(audio, rateHz);
+    Discriminator all(rateHz), live(rateHz);
+    for (double t = 0.001; t < 0.3; t += kPeriodS) {
+      const DeviceTime at = DeviceTime::Seconds(t);
+      arriving.captured = SampleIndexAt(at, rateHz) + live.LookaheadSamples() + 1;
+      // The frequency behind the value as well: it shows any sample that differs.
+      ASSERT_EQ(live.ReadingAt(at, arriving).frequencyHz, all.ReadingAt(at, whole).frequencyHz)
+          << rateHz << " Hz at " << t;
+      ASSERT_EQ(live.ValueAt(at, arriving), all.ValueAt(at, whole)) << rateHz << " Hz at " << t << " s";
+    }
+  }
+}
+
 // ------------------------------------------------------- step edge in noise
 
 // A 1500 -> 2300 Hz step in white noise at 5 dB SNR over the full band (the
