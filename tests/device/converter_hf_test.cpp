@@ -46,16 +46,19 @@ class VectorWindow final : public SampleWindow {
 
 // ------------------------------------------------------ noise inside a pulse
 
-// 50 ms of black, a 9 ms sync pulse, 50 ms of black; a 1 ms burst of white
-// noise 3 dB above the tone centred `burstMs` into the pulse.
+// 50 ms of black, a 9 ms sync pulse, 50 ms of black; with `burstMs` >= 0 a
+// 1 ms burst of white noise 3 dB above the tone, centred that far into the
+// pulse.
 std::vector<float> PulseWithBurst(double burstMs, unsigned seed) {
   ToneWriterOptions clean;
   clean.amplitude = 0.3;
   std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, clean);
+  if (burstMs < 0) return x;
+  const double tonePower = clean.amplitude * clean.amplitude / 2;
   std::mt19937 rng(seed);
-  std::normal_distribution<double> noise(0.0, 0.3 * std::sqrt(0.5 * 2.0));
+  std::normal_distribution<double> noise(0.0, std::sqrt(2 * tonePower));
   const auto from = static_cast<std::size_t>((0.05 + (burstMs - 0.5) * 1e-3) * kRateHz);
-  const auto to = static_cast<std::size_t>((0.05 + (burstMs + 0.5) * 1e-3) * kRateHz);
+  const auto to = std::min(x.size(), static_cast<std::size_t>((0.05 + (burstMs + 0.5) * 1e-3) * kRateHz));
   for (std::size_t n = from; n < to; ++n) x[n] += static_cast<float>(noise(rng));
   return x;
 }
@@ -87,7 +90,7 @@ TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
       const int phaseUs = static_cast<int>(seed * 41 % 512);
       const PulseReadings robust = ReadPulse(audio, true, phaseUs);
       const PulseReadings plain = ReadPulse(audio, false, phaseUs);
-      const PulseReadings clean = ReadPulse(PulseWithBurst(-100, seed), true, phaseUs);
+      const PulseReadings clean = ReadPulse(PulseWithBurst(-1, seed), true, phaseUs);
       ++cases;
       plainBroken += *std::max_element(plain.inside.begin(), plain.inside.end()) >= kSyncLimit;
       for (const int v : robust.inside) EXPECT_LT(v, kSyncLimit) << "burst at " << burstMs << " ms, seed " << seed;
