@@ -43,6 +43,18 @@ std::optional<long> WholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+// A decimal number of seconds, 0 or more (digits, at most one point), or nullopt.
+std::optional<double> Seconds(std::string_view text) {
+  int digits = 0, points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return std::nullopt;
+  }
+  if (digits == 0 || digits > 9 || points > 1) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 }  // namespace
 
 std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup& lookup) {
@@ -85,6 +97,14 @@ std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup&
       config.receive = ReceiveKind::File;
       config.receivePath = *rx;
     }
+  }
+
+  // QUAVEL_RX_START
+  if (const auto start = lookup("QUAVEL_RX_START")) {
+    const auto seconds = Seconds(*start);
+    if (!seconds)
+      return EnvironmentError{"QUAVEL_RX_START: \"" + *start + "\" is not a number of seconds (0 or more)"};
+    config.receiveStartSeconds = *seconds;
   }
 
   // QUAVEL_TX

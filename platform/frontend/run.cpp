@@ -15,6 +15,7 @@
 #include "platform/device/parport_kernel.h"
 #include "platform/device/ppdev_port.h"
 #include "platform/device/soundcard.h"
+#include "platform/device/tape.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -63,11 +64,15 @@ struct AudioEnds {
   std::optional<std::string> line;        // the one line about the sound card, if any
 };
 
-// Opens the recording (read only): done before anything is written.
+// Opens the recording as a tape (read only): done before anything is written.
 std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Config& config) {
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
-    return OpenRecording(config.receivePath);
+    auto tape = OpenTape(config.receivePath, config.receiveStartSeconds);
+    if (tape->Start().ns > 0 && tape->Length() && tape->Start() >= *tape->Length())
+      return "QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath + " (" +
+             MinutesSeconds(*tape->Length()) + " long)";
+    return std::unique_ptr<ConverterSource>(std::move(tape));
   } catch (const AudioError& error) {
     return "QUAVEL_RX: " + std::string(error.what());
   }
