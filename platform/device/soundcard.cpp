@@ -83,6 +83,9 @@ class AudioSubsystem {
  public:
   AudioSubsystem() {
     const QuietStderr quiet;
+    // Monitor sources (another program's output, the usual virtual cable)
+    // are listed and opened by name like any capture device.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
       throw AudioError("the sound card cannot be used: SDL audio does not start (" + OneLine(SDL_GetError()) + ")");
   }

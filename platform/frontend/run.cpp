@@ -16,6 +16,7 @@
 #include "platform/device/ppdev_port.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/tape.h"
+#include "platform/frontend/device_names.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -218,6 +219,11 @@ int RunQuavel(int argc, char** argv) {
   auto input = OpenInput(config);
   if (auto* error = std::get_if<std::string>(&input)) {
     std::cerr << *error << '\n';
+    return kStatusRefused;
+  }
+
+  if (auto unknown = CheckNamedDevices(config)) {
+    std::cerr << *unknown << '\n';
     return kStatusRefused;
   }
 

@@ -202,10 +202,10 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
       {{{"QUAVEL_TX", "none"}}, true, "received audio is silence"},
       // Asked for by name: nothing answers at any port.
       {{{"QUAVEL_RX", "soundcard"}}, false, "no interface answers"},
-      // (The disk driver takes a device name as its file's name.)
-      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "no/such/speaker"}}, false,
-       "\"no/such/speaker\" does not open"},
-      {{{"QUAVEL_AUDIO_IN", "No Such Line In"}}, true, "\"No Such Line In\""},
+      // Devices named that exist but do not open.
+      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "System audio output device"}},
+       false, "\"System audio output device\" does not open"},
+      {{{"QUAVEL_AUDIO_IN", "System audio capture device"}}, true, "\"System audio capture device\" does not open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);
@@ -227,6 +227,44 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
     EXPECT_EQ(failureScreen, !c.interfaceAnswers) << *screen;
     EXPECT_EQ(result.FilesWritten(), std::vector<std::string>{"s.txt"});
   }
+}
+
+// A device named that does not exist (a typo) is a bad value: refused at
+// start, one line naming the variable, the name and the devices there are.
+TEST(LiveSoundCard, ANamedDeviceThatDoesNotExistIsRefusedNamingTheDevicesThatDo) {
+  const struct {
+    std::map<std::string, std::string> environment;
+    const char* line;
+  } cases[] = {
+      {{{"QUAVEL_AUDIO_IN", "system audio capture device"}},
+       "QUAVEL_AUDIO_IN: \"system audio capture device\" is not a capture device; the capture devices are "
+       "\"System audio capture device\""},
+      {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "Speakers"}},
+       "QUAVEL_AUDIO_OUT: \"Speakers\" is not a playback device; the playback devices are "
+       "\"System audio output device\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    BinaryRun run;
+    run.environment = DiskAudio(2);
+    run.environment["SDL_DISKAUDIOFILE"] = "out.raw";
+    for (const auto& [name, value] : c.environment) run.environment[name] = value;
+    run.files["in.raw"] = Bytes(std::vector<std::int16_t>(kRateHz, 0));
+    run.keyScript = "Q";
+    const auto result = RunQuavelBinary(run);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(Lines(result.stderrText), std::vector<std::string>{c.line});
+    EXPECT_TRUE(result.FilesWritten().empty());
+  }
+  // A device name not used (the input is a recording) is not looked up.
+  BinaryRun unused;
+  unused.environment = DiskAudio(2);
+  unused.environment["QUAVEL_RX"] = "silence";
+  unused.environment["QUAVEL_TX"] = "none";
+  unused.environment["QUAVEL_AUDIO_IN"] = "Radioin";
+  unused.keyScript = "Q";
+  const auto result = RunQuavelBinary(unused);
+  EXPECT_EQ(result.status, 0) << result.stderrText;
 }
 
 }  // namespace
