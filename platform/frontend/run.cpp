@@ -285,12 +285,14 @@ int RunQuavel(int argc, char** argv) {
       }
       ShiftedTimeOfDay timeOfDay;
       CountingSpeaker speaker;
-      HeadlessWorld world(*display, *device, attached, timeOfDay,
-                          [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
+      LiveWindow* liveWindow = makeLive();
+      HeadlessWorld world(
+          *display, *device, attached, timeOfDay,
+          [](const std::string& path, const RgbImage& image) { return WritePng(path, image); }, liveWindow);
       ScriptKeyboard keyboard(std::move(script), world, ScriptRules{true, true});
       SteadyWallClock wall;
       WallClockPacer pacer(wall);
-      DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
+      DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, liveWindow);
       const PacerDetach detach(*device);
       HeadlessHost host(keyboard, pacing);
       Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host};

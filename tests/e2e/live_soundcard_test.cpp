@@ -165,7 +165,8 @@ TEST(LiveSoundCard, ATransmissionToThePlaybackHasTheWavFilesTonesAndTiming) {
   toCard.arguments = {"W1AW"};
   const auto card = RunQuavelBinary(toCard);
   ASSERT_EQ(card.status, 0) << card.stderrText;
-  EXPECT_EQ(card.stderrText, "");
+  // The reception of silence was ended by the automatic q, and says so.
+  EXPECT_EQ(card.stderrText, "quavel: the received audio has ended; an automatic q ended the reception\n");
 
   const auto wavBytes = file.File("tx.wav");
   const auto played = card.File("out.raw");
@@ -227,6 +228,55 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
     EXPECT_EQ(failureScreen, !c.interfaceAnswers) << *screen;
     EXPECT_EQ(result.FilesWritten(), std::vector<std::string>{"s.txt"});
   }
+}
+
+// Live capture ends only when its stream closes: three seconds of digital
+// silence (a squelched radio) before the picture do not end the reception,
+// and nothing is said. A recording's end does, and says so in one line.
+TEST(LiveSoundCard, SilenceDoesNotEndALiveReceptionButARecordingsEndDoes) {
+  const auto picture = RobotPicture();
+  std::vector<std::int16_t> squelched(3 * kRateHz, 0);
+  squelched.insert(squelched.end(), picture.begin(), picture.end());
+
+  BinaryRun live;
+  live.environment = DiskAudio(2);
+  live.environment["QUAVEL_RX"] = "soundcard";
+  live.environment["QUAVEL_TX"] = "none";
+  live.files["in.raw"] = Bytes(squelched);
+  live.keyScript = "2 1 S \"pic\" <Enter> Q Q";
+  const auto card = RunQuavelBinary(live);
+  ASSERT_EQ(card.status, 0) << card.stderrText;
+  EXPECT_EQ(card.stderrText, "");
+  const auto received = card.File("pic.stv");
+  ASSERT_TRUE(received.has_value());
+  int lit = 0;
+  for (char c : *received) lit += static_cast<unsigned char>(c) > 20;
+  EXPECT_GT(lit, 10'000) << "the reception ended in the silence";
+
+  BinaryRun file;
+  file.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "none"}};
+  file.files["rec.wav"] = WavBytes(std::vector<std::int16_t>(2 * kRateHz, 0));
+  file.keyScript = "2 1 Q Q Q";
+  const auto ended = RunQuavelBinary(file);
+  EXPECT_EQ(ended.status, 0) << ended.stderrText;
+  EXPECT_EQ(ended.stderrText, "quavel: the received audio has ended; an automatic q ended the reception\n");
+}
+
+// {wait S} on live audio lets S seconds of the card's stream pass: the
+// playback (the disk driver's file) has played at least that much when the
+// program ends right after it.
+TEST(LiveSoundCard, AWaitLastsItsSecondsOfTheStream) {
+  BinaryRun run;
+  run.environment = DiskAudio(2);
+  run.environment["QUAVEL_RX"] = "soundcard";
+  run.environment["QUAVEL_TX"] = "soundcard";
+  run.files["in.raw"] = Bytes(std::vector<std::int16_t>(kRateHz, 0));
+  run.keyScript = "{wait 4} Q";
+  const auto result = RunQuavelBinary(run);
+  ASSERT_EQ(result.status, 0) << result.stderrText;
+  const auto played = result.File("out.raw");
+  ASSERT_TRUE(played.has_value());
+  EXPECT_GE(played->size() / 2, 4u * kRateHz) << "the wait did not last 4 s of the stream";
 }
 
 // A device named that does not exist (a typo) is a bad value: refused at
