@@ -22,6 +22,7 @@
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/run_statistics.h"
 #include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/utf8.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
 #include "platform/png_file.h"
@@ -177,6 +178,15 @@ class PacerDetach {
   InterfaceDevice& device_;
 };
 
+// The station label as the window's title shows it: cleaned as StartUp
+// cleans it, trailing blanks dropped.
+std::string TitleLabel(std::u32string_view commandTail) {
+  std::string label;
+  for (char32_t c : CleanStationLabel(commandTail)) AppendUtf8(label, c);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
 // StartUp, then the screens until the program ends; the exit status.
 int RunProgram(Platform& pc, std::u32string_view commandTail) {
   Program program(pc);
@@ -227,6 +237,10 @@ int RunQuavel(int argc, char** argv) {
     return kStatusRefused;
   }
 
+  std::optional<DeviceTime> recordingLength;
+  if (const auto* tape = dynamic_cast<const TapeSource*>(std::get<std::unique_ptr<ConverterSource>>(input).get()))
+    recordingLength = tape->Length();
+
   // The real interface on a parallel port: opened and claimed now, so a node
   // that cannot be used is refused before anything is written.
   std::unique_ptr<PpdevPort> realPort;
@@ -249,6 +263,7 @@ int RunQuavel(int argc, char** argv) {
   std::unique_ptr<InterfaceDevice> device;
   std::shared_ptr<SoundCardStream> liveStream;
   bool attached = false;
+  std::optional<std::string> audioProblem;  // the sound card's line, for the window's title
   auto makeDevice = [&]() -> std::optional<std::string> {
     if (realPort) {
       device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
@@ -265,6 +280,13 @@ int RunQuavel(int argc, char** argv) {
     if (attached) ports.Attach(*config.portBase, *device);
     // Every check has passed: the sound card's line (if any) is the only one.
     if (audio.line) std::cerr << *audio.line << '\n';
+    if (audio.line) {
+      // The window's title says it too: "no interface: <why>" when nothing answers.
+      std::string why = audio.line->substr(std::string_view("quavel: ").size());
+      const std::string_view noAnswer = "; no interface answers";
+      if (why.ends_with(noAnswer)) why = "no interface: " + why.substr(0, why.size() - noAnswer.size());
+      audioProblem = why;
+    }
     return std::nullopt;
   };
   const std::u32string commandTail = CommandTailOf(argc, argv);
@@ -310,6 +332,7 @@ int RunQuavel(int argc, char** argv) {
         return kStatusRefused;
       }
       window->ConnectDevice(*device, attached, makeLive());
+      window->SetStatus((*banks)[kParamBank], TitleLabel(commandTail), audioProblem, recordingLength);
       if (realPort) window->ConnectRealPort(*realPort);
       const PacerDetach detach(*device);
       Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window};

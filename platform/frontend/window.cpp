@@ -149,7 +149,34 @@ void WindowFrontEnd::Pump() {
   const bool directMemory = display_.Mode() == DisplayMode::Vga13h;
   if (now - lastRedrawNs_ >= kRedrawIntervalNs && (directMemory || display_.ChangeCount() != shownChange_))
     Redraw();
+  UpdateTitle(now);
   pumping_ = false;
+}
+
+void WindowFrontEnd::SetStatus(const BankBytes& param, std::string label, std::optional<std::string> problem,
+                               std::optional<DeviceTime> recordingLength) {
+  param_ = &param;
+  status_.label = std::move(label);
+  status_.problem = std::move(problem);
+  status_.recordingLength = recordingLength;
+  UpdateTitle(wall_.NowNs(), true);
+}
+
+void WindowFrontEnd::Saved(const std::string& name) { status_.lastEvent = "saved " + name; }
+
+void WindowFrontEnd::UpdateTitle(std::int64_t nowNs, bool now) {
+  if ((!now && nowNs - lastTitleNs_ < kTitleIntervalNs) || !window_) return;
+  lastTitleNs_ = nowNs;
+  status_.engineMode.reset();
+  if (inAction_ && param_) {
+    status_.engineMode = (*param_)[0];
+    if (device_ && actionBegan_) status_.actionElapsed = device_->Now() - *actionBegan_;
+    status_.inputEnded = deviceAttached_ && device_ && device_->InputEnded();
+  }
+  std::string title = WindowTitle(status_);
+  if (title == shownTitle_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  shownTitle_ = std::move(title);
 }
 
 void WindowFrontEnd::Redraw() {
@@ -198,12 +225,15 @@ Key WindowFrontEnd::TakeKey() {
 
 void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
   inAction_ = true;
+  status_.lastEvent.reset();
+  if (device_) actionBegan_ = device_->Now();
   if (script_) script_->EngineActionBegins(kind);
   if (pacing_) pacing_->ActionBegins();
 }
 
 void WindowFrontEnd::EngineActionEnds() {
   inAction_ = false;
+  lastTitleNs_ = 0;  // the title follows at the next pump
   if (script_) script_->EngineActionEnds();
   if (pacing_) pacing_->ActionEnds();
   emptyPolls_ = 0;

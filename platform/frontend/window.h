@@ -20,10 +20,12 @@
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
 #include "platform/device/ppdev_port.h"
+#include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/status_line.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
@@ -47,6 +49,8 @@ inline constexpr std::int64_t kEventIntervalNs = 1'000'000;
 // further poll sleeps kIdleSleepNs (no processor spinning in menus).
 inline constexpr int kIdlePollsBeforeSleep = 200;
 inline constexpr std::int64_t kIdleSleepNs = 2'000'000;
+// The title (the status line) changes at most this often.
+inline constexpr std::int64_t kTitleIntervalNs = 250'000'000;
 
 // The key of an SDL key code that has no text (Enter, Esc, Backspace, Tab,
 // cursor and function keys); nullopt for keys that arrive as text input.
@@ -74,6 +78,10 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   void ConnectDevice(InterfaceDevice& device, bool attached, LiveWindow* live = nullptr);
   // The real interface: its waits pump the window, and closing stops them.
   void ConnectRealPort(PpdevPort& port);
+  // What the title shows besides the running action (see status_line.h):
+  // `param` is the parameter block, whose byte 0 names the engine mode.
+  void SetStatus(const BankBytes& param, std::string label, std::optional<std::string> problem,
+                 std::optional<DeviceTime> recordingLength);
   TimeOfDay& Clock() { return timeOfDay_; }
 
   bool KeyWaiting() override;
@@ -81,8 +89,12 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   void EngineActionBegins(EngineActionKind kind) override;
   void EngineActionEnds() override;
   void Beep() override;
+  void Saved(const std::string& name) override;
 
  private:
+  // Sets the window's title from the status, at most every kTitleIntervalNs
+  // unless `now`.
+  void UpdateTitle(std::int64_t nowNs, bool now = false);
   // Takes the window's events and redraws when due.
   void Pump();
   void Redraw();
@@ -121,6 +133,12 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   std::int64_t lastRedrawNs_ = 0;
   std::int64_t lastEventsNs_ = -kEventIntervalNs;
   std::uint64_t shownChange_ = ~std::uint64_t{0};
+  // The status line.
+  const BankBytes* param_ = nullptr;
+  StatusFacts status_;
+  std::optional<DeviceTime> actionBegan_;
+  std::string shownTitle_;
+  std::int64_t lastTitleNs_ = 0;
 };
 
 }  // namespace quavel
