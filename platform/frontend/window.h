@@ -1,6 +1,7 @@
-// The window front end (SDL2): the display in a window, 2x scaled at the 4:3
-// aspect of a VGA monitor, redrawn at most 60 times a second when the screen
-// changed (from keyboard polls and from the device's paced waits); keyboard
+// The window front end (SDL2): the display in a window at the 4:3 aspect of a
+// VGA monitor (twice the VGA screen's size where the display has room, see
+// window_frame.h), presented at most 60 times a second and only the rows
+// that changed (from keyboard polls and from the device's paced waits); keyboard
 // events become keys; the beep sounds; closing the window ends the program.
 // Outside engine actions the device's time follows the wall clock; inside
 // them it runs free unless QUAVEL_PACE=realtime. With the sound card its
@@ -31,15 +32,9 @@
 #include "platform/services.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace quavel {
 
-// The window's size in pixels: every mode fills a 4:3 picture at twice the
-// 640-dot width of the VGA screen.
-inline constexpr int kWindowWidth = 1280;
-inline constexpr int kWindowHeight = 960;
 // The fewest nanoseconds between two redraws (60 a second).
 inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
 // Events are read at most once per this interval: an engine action polls the
@@ -110,9 +105,8 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   Display& display_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int textureWidth_ = 0, textureHeight_ = 0;
+  RgbImage shown_;                        // the screen as last presented
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;  // the window surface it was presented on
   std::uint32_t audioDevice_ = 0;
   bool audioTried_ = false;
   bool audioInitialised_ = false;
@@ -132,7 +126,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   int emptyPolls_ = 0;
   std::int64_t lastRedrawNs_ = 0;
   std::int64_t lastEventsNs_ = -kEventIntervalNs;
-  std::uint64_t shownChange_ = ~std::uint64_t{0};
+  bool exposed_ = false;  // the window system lost the picture: present it again
   // The status line.
   const BankBytes* param_ = nullptr;
   StatusFacts status_;

@@ -1,8 +1,8 @@
 // The window's title is the program's status line, checked step by step in
 // a real window under a virtual X server (Xvfb), keys typed with xdotool:
 // what is received, that the recording has ended, a transmission's progress,
-// a save, and a sound card that leaves no interface. Skipped when Xvfb or
-// xdotool is not installed.
+// a save, and a sound card that leaves no interface; and the window's size
+// on displays of two sizes. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -181,6 +181,27 @@ TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
   // Standard error has the same reason, once.
   const std::string err = run.Stderr();
   EXPECT_NE(err.find("does not open"), std::string::npos) << err;
+}
+
+// The window opens at twice the VGA screen where the display has room for
+// it, and at the VGA screen's own size on a common laptop's 768 rows.
+TEST(WindowSize, FitsTheDisplay) {
+  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  const struct {
+    const char* screen;
+    const char* geometry;
+  } cases[] = {{"1400x1100x24", "1280x960"}, {"1366x768x24", "640x480"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const VirtualDisplay x(c.screen);
+    if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
+    WindowRun run(x, {"QUAVEL_RX=silence", "QUAVEL_TX=none"}, "");
+    run.Start();
+    ASSERT_NE(run.WaitForTitle("QUAVEL.*"), "");
+    const std::string geometry = Shell("DISPLAY=" + x.Name() + " xdotool search --name QUAVEL getwindowgeometry");
+    EXPECT_NE(geometry.find(std::string("Geometry: ") + c.geometry), std::string::npos) << geometry;
+    EXPECT_EQ(run.Close(), 0);
+  }
 }
 
 }  // namespace
