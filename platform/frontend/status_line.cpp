@@ -72,7 +72,8 @@ std::string WindowTitle(const StatusFacts& facts) {
   std::string title = "QUAVEL";
   if (!facts.label.empty() && facts.label != "QUAVEL") title += kSeparator + facts.label;
   std::string what;
-  if (facts.engineMode) what = Activity(facts);
+  if (facts.note) what = *facts.note;
+  else if (facts.engineMode) what = Activity(facts);
   else if (facts.lastEvent) what = *facts.lastEvent;
   else if (facts.problem) what = *facts.problem;
   if (!what.empty()) title += kSeparator + what;

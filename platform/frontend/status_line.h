@@ -28,6 +28,7 @@ struct StatusFacts {
   bool inputEnded = false;               // the received audio has ended
   std::optional<DeviceTime> recordingLength;  // of the recording, when one is received
   std::optional<std::string> lastEvent;  // "saved pic.stv", until the next action
+  std::optional<std::string> note;       // from below the program (the keying): shown first
 };
 
 std::string WindowTitle(const StatusFacts& facts);

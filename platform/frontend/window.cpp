@@ -103,6 +103,12 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
   pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions}, live);
 }
 
+// The note stands in the status line until the next engine action begins.
+void WindowFrontEnd::ShowNote(const std::string& note) {
+  status_.note = note;
+  UpdateTitle(wall_.NowNs(), true);
+}
+
 void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
   realPort_ = &port;
   port.SetPump([this] { Pump(); });
@@ -256,6 +262,7 @@ Key WindowFrontEnd::TakeKey() {
 void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
   inAction_ = true;
   status_.lastEvent.reset();
+  status_.note.reset();
   if (device_) actionBegan_ = device_->Now();
   if (script_) script_->EngineActionBegins(kind);
   if (pacing_) pacing_->ActionBegins();

@@ -78,6 +78,8 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   void SetStatus(const BankBytes& param, std::string label, std::optional<std::string> problem,
                  std::optional<DeviceTime> recordingLength);
   TimeOfDay& Clock() { return timeOfDay_; }
+  // A note from below the program (the keying's) shown in the window's title.
+  void ShowNote(const std::string& note);
 
   bool KeyWaiting() override;
   Key TakeKey() override;
