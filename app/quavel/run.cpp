@@ -26,7 +26,7 @@
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/ptt_environment.h"
 #include "platform/frontend/script_keyboard.h"
-#include "platform/frontend/utf8.h"
+#include "platform/utf8.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
 #include "platform/interface_registers.h"
@@ -75,7 +75,7 @@ std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Conf
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
     auto tape = OpenTape(config.receivePath, config.receiveStartSeconds);
-    if (tape->Start().ns > 0 && tape->Length() && tape->Start() >= *tape->Length())
+    if (tape->Start().Nanoseconds() > 0 && tape->Length() && tape->Start() >= *tape->Length())
       return "QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath + " (" +
              MinutesSeconds(*tape->Length()) + " long)";
     return std::unique_ptr<ConverterSource>(std::move(tape));
@@ -371,7 +371,7 @@ int FinishRun(Run& run, int status) {
     run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
     run.keying->FinishPort();
   }
-  WriteRunStatistics(run.device.get(), status, run.keying->Spans());
+  WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status, run.keying->Spans());
   return status;
 }
 
@@ -400,9 +400,6 @@ int RunQuavel(int argc, char** argv) {
     status = std::get<int>(ran);
   } catch (const std::exception& error) {
     std::cerr << "quavel: " << error.what() << '\n';
-    status = kStatusFailed;
-  } catch (const char* message) {
-    std::cerr << "quavel: " << message << '\n';
     status = kStatusFailed;
   }
   return FinishRun(run, status);

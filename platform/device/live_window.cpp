@@ -41,7 +41,7 @@ DeviceTime LiveWindow::Allow(DeviceTime wanted) {
   for (;;) {
     if (pump_) pump_();
     if (stopped_) return wanted;
-    const std::int64_t aheadNs = (wanted - lastLive).ns;
+    const std::int64_t aheadNs = (wanted - lastLive).Nanoseconds();
     clock_.SleepNs(std::clamp(aheadNs, kLiveShortestSleepNs, kLiveLongestSleepNs));
     live = LivePosition();
     if (!live) return wanted;  // the tone went silent: nothing bounds it any more
@@ -49,7 +49,7 @@ DeviceTime LiveWindow::Allow(DeviceTime wanted) {
     if (*live != lastLive) {
       lastLive = *live;
       lastMoveNs = clock_.NowNs();
-    } else if (clock_.NowNs() - lastMoveNs >= (lastLive.ns < 0 ? kLiveFirstSamplesNs : kLiveStallNs)) {
+    } else if (clock_.NowNs() - lastMoveNs >= (lastLive.Nanoseconds() < 0 ? kLiveFirstSamplesNs : kLiveStallNs)) {
       stalled_ = true;
       stalledAt_ = lastLive;
       return wanted;

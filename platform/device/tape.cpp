@@ -16,7 +16,7 @@ TapeSource::TapeSource(std::unique_ptr<ConverterSource> recording, DeviceTime st
 
 void TapeSource::Listen(DeviceTime t) {
   if (origin_) return;
-  const std::int64_t ns = (t - start_).ns;
+  const std::int64_t ns = (t - start_).Nanoseconds();
   // The first multiple of the alignment at or after ns (ns may be negative).
   const std::int64_t periods = ns >= 0 ? (ns + alignmentNs_ - 1) / alignmentNs_ : -((-ns) / alignmentNs_);
   origin_ = DeviceTime{periods * alignmentNs_};
@@ -27,7 +27,7 @@ std::int64_t CommonPhaseNs(int rateHz) {
   // The sample period 10^9/rate ns reduced to a/b; the least common multiple
   // of a/b and the clock period c is lcm(a, c).
   const std::int64_t a = 1'000'000'000 / std::gcd<std::int64_t>(1'000'000'000, rateHz);
-  const std::int64_t common = std::lcm(a, kClockPeriod.ns);
+  const std::int64_t common = std::lcm(a, kClockPeriod.Nanoseconds());
   return common > 1'000'000'000 ? 1 : common;
 }
 
@@ -54,7 +54,7 @@ std::unique_ptr<TapeSource> OpenTape(const std::string& path, double startSecond
 }
 
 std::string MinutesSeconds(DeviceTime t) {
-  const std::int64_t seconds = t.ns < 0 ? 0 : t.ns / 1'000'000'000;
+  const std::int64_t seconds = t.Nanoseconds() < 0 ? 0 : t.Nanoseconds() / 1'000'000'000;
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                 static_cast<long long>(seconds % 60));

@@ -60,7 +60,7 @@ void WaitForStream(LiveWindow& live, InterfaceDevice& device, DeviceTime span, W
   const auto startPosition = live.LivePosition();
   if (!startPosition) {
     // Nothing captured and no tone sounding: the stream runs at wall speed.
-    wall.SleepNs(span.ns);
+    wall.SleepNs(span.Nanoseconds());
     device.AdvanceTo(device.Now() + span);
     return;
   }

@@ -57,7 +57,7 @@ std::string Activity(const StatusFacts& facts) {
         return "recording ended at " + MinutesSeconds(*facts.recordingLength) + kSeparator + "press q";
       return std::string("received audio ended") + kSeparator + "press q";
     case Doing::Sending: {
-      const double share = static_cast<double>(facts.actionElapsed.ns) / static_cast<double>(row->sendNs);
+      const double share = static_cast<double>(facts.actionElapsed.Nanoseconds()) / static_cast<double>(row->sendNs);
       const int percent = std::clamp(static_cast<int>(share * 100), 0, 99);
       return std::string("sending ") + row->name + " " + std::to_string(percent) + " %";
     }
