@@ -38,8 +38,14 @@ bool VirtualDisplayToolsPresent() {
 }
 
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
-  // A display number of its own per process and per display made in it.
+  // A display number of its own per process and per display made in it,
+  // and one no other server on the machine holds.
+  const auto taken = [](int n) {
+    return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock");
+  };
   number_ = 150 + static_cast<int>((getpid() * 7 + displaysMade++ * 997) % 3000);
+  while (taken(number_)) number_ = 150 + (number_ - 150 + 1) % 3000;
   pid_ = fork();
   if (pid_ == 0) {
     const std::string display = ":" + std::to_string(number_);
@@ -48,7 +54,17 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  ready_ = WaitFor([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number_)); });
+  // Ready once its socket is there, while the server is still our own
+  // (one that exited, say for a number taken meanwhile, is not).
+  bool exited = false;
+  WaitFor(
+      [&] {
+        exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return exited || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number_));
+      },
+      20);
+  if (exited) pid_ = -1;
+  ready_ = !exited && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number_));
 }
 
 VirtualDisplay::~VirtualDisplay() {
