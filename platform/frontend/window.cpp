@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <string_view>
 
 #include "platform/frontend/window_frame.h"
 #include "platform/png_file.h"
@@ -63,11 +64,14 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
     return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
            "); use QUAVEL_DISPLAY=headless with a key script";
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
-  // The window's surface as the window system's own pixels (shared memory on
-  // X11), so a frame hands over only the rows that changed; SDL would
+  // On X11 the window's surface is the window system's own pixels (shared
+  // memory), so a frame hands over only the rows that changed; SDL would
   // otherwise route it through OpenGL, which redraws the whole window each
-  // time, in software where there is no graphics hardware.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // time, in software where there is no graphics hardware. (Other video
+  // drivers have no such pixels: SDL's own way stays there.)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::string_view(driver) == "x11")
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
   const PixelRect size = WindowSizeFor(usable.w, usable.h);
