@@ -81,7 +81,7 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // start signal's 4-period light and dark runs.
 inline constexpr double kVideoSpanMaxS = 2.0e-3;
 inline constexpr int kVideoBanks = 6;
-inline constexpr double kFullSpanSnrDb = 25.0;
+inline constexpr double kFullSpanSnrDb = 30.0;
 inline constexpr double kLeastSignalSnrDb = 0.0;
 inline constexpr double kSnrWindowS = 6.0e-3;
 // Decimated samples between the two ends of a lag product.
