@@ -338,9 +338,11 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
     if (snr < kSyncCleanSnr || (ahead.coherence < kSyncSteadyCoherence && snr < kSyncSteadySnr)) return true;
   }
   // A picture tone ahead: the pulse is ending; held while one of the next
-  // two periods would still read low.
-  return syncBehind && (PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
-                        PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit);
+  // two periods would still read low. Right after a low reading the same
+  // holds without a steady tone behind: a lone high reading inside a pulse
+  // that a fade has left noisy does not end it.
+  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+         PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
 }
 
 bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {

@@ -110,8 +110,8 @@ struct DiscriminatorReading {
 //      low reading, and the next kSyncAheadS hold no clean tone: an envelope
 //      SNR below kSyncCleanSnrDb, or below kSyncSteadySnrDb with the
 //      directions unsteady (a burst of noise, a fade), or
-//      a steady sync tone lies behind and one of the next two clock periods
-//      would still read below 16 (the pulse is ending).
+//      one of the next two clock periods would still read below 16 (the
+//      pulse is ending, or a lone reading inside a noisy pulse rose).
 //  - A reading below 16 after one of 16 or more, with no sync behind it,
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
