@@ -102,6 +102,38 @@ TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
   EXPECT_GT(plainBroken, cases / 2);
 }
 
+// The same pulse through a deep fade: white noise throughout at 20 dB below
+// the tone (over the full band), and the tone 20 dB down for 3 ms centred
+// `fadeMs` into the pulse, so there the readings are mostly noise. A pulse
+// is broken when a reading inside it reaches 16.
+std::vector<float> PulseInFade(double fadeMs, unsigned seed) {
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, clean);
+  const auto from = static_cast<std::size_t>((0.05 + (fadeMs - 1.5) * 1e-3) * kRateHz);
+  const auto to = static_cast<std::size_t>((0.05 + (fadeMs + 1.5) * 1e-3) * kRateHz);
+  for (std::size_t n = from; n < to; ++n) x[n] *= 0.1f;
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+  return x;
+}
+
+TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
+  int broken = 0, cases = 0;
+  for (const double fadeMs : {3.0, 4.5, 6.0}) {
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+      const PulseReadings r = ReadPulse(PulseInFade(fadeMs, seed), true, static_cast<int>(seed * 41 % 512));
+      ++cases;
+      broken += *std::max_element(r.inside.begin(), r.inside.end()) >= kSyncLimit;
+    }
+  }
+  std::printf("[ figures  ] %d of %d faded pulses broken\n", broken, cases);
+  // A lone high reading in the fade, held only after a steady tone, broke 9
+  // of these 48.
+  EXPECT_LE(broken, cases / 12);
+}
+
 // ------------------------------------------------------------- look-ahead
 
 // Audio captured so far: samples from `captured` on read as zeros (not yet
