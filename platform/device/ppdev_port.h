@@ -3,14 +3,14 @@
 // finds it at, its three registers passed straight through, with the timing
 // rules a real port needs:
 //
-//   - Settle: a busy wait of kRealSettleNs after a control change;
-//   - status reads (other than PollUntil's) at least kStatusReadSpacingNs
+//   - Settle: a busy wait of kRealSettle after a control change;
+//   - status reads (other than PollUntil's) at least kStatusReadSpacing
 //     apart, so each half of the probe's 500 reads spans at least 2 ms of
 //     wall time, longer than a period of the interface clock;
 //   - PollUntil reads until the value comes, gives up (nullopt) when status
-//     bit 3 has not changed for kRealClockStallNs (no clock: unplugged or
+//     bit 3 has not changed for kRealClockStall (no clock: unplugged or
 //     switched off) or a stop was requested, and runs the pump every
-//     kRealPumpIntervalNs so the window stays responsive.
+//     kRealPumpInterval so the window stays responsive.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,10 @@
 
 namespace quavel {
 
-inline constexpr std::int64_t kRealSettleNs = 10'000;
-inline constexpr std::int64_t kStatusReadSpacingNs = 4'100;
-inline constexpr std::int64_t kRealClockStallNs = 1'000'000'000;
-inline constexpr std::int64_t kRealPumpIntervalNs = 10'000'000;
+inline constexpr WallDuration kRealSettle = std::chrono::microseconds(10);
+inline constexpr WallDuration kStatusReadSpacing = std::chrono::nanoseconds(4'100);
+inline constexpr WallDuration kRealClockStall = std::chrono::seconds(1);
+inline constexpr WallDuration kRealPumpInterval = std::chrono::milliseconds(10);
 
 class PpdevPort : public PortDevice {
  public:
@@ -44,12 +44,12 @@ class PpdevPort : public PortDevice {
   void RequestStop() { stopRequested_ = true; }
 
  private:
-  void BusyWaitUntil(std::int64_t ns);
+  void BusyWaitUntil(WallTime until);
 
   std::unique_ptr<ParportKernel> kernel_;
   std::function<void()> pump_;
   bool stopRequested_ = false;
-  std::int64_t lastStatusReadNs_ = 0;
+  WallTime lastStatusRead_{};
   bool anyStatusRead_ = false;
 };
 

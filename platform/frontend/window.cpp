@@ -110,7 +110,7 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
 // The note stands in the status line until the next engine action begins.
 void WindowFrontEnd::ShowNote(const std::string& note) {
   status_.note = note;
-  UpdateTitle(wall_.NowNs(), true);
+  UpdateTitle(wall_.Now(), true);
 }
 
 void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
@@ -128,9 +128,9 @@ void WindowFrontEnd::Close() {
 
 void WindowFrontEnd::Pump() {
   if (pumping_) return;
-  const std::int64_t started = wall_.NowNs();
-  if (started - lastEventsNs_ < kEventIntervalNs) return;
-  lastEventsNs_ = started;
+  const WallDuration sinceEvents = wall_.Now() - lastEvents_;
+  if (sinceEvents < kEventInterval) return;
+  lastEvents_ += sinceEvents;
   pumping_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -158,10 +158,10 @@ void WindowFrontEnd::Pump() {
   }
   // Keys typed while the script runs are not the script's; they are dropped.
   if (ScriptRunning()) keys_.clear();
-  const std::int64_t now = wall_.NowNs();
+  const WallTime now = wall_.Now();
   // At most 60 frames a second, and none while the screen stays as it is.
-  if (now - lastRedrawNs_ >= kRedrawIntervalNs) {
-    lastRedrawNs_ = now;
+  if (now - lastRedraw_ >= kRedrawInterval) {
+    lastRedraw_ = now;
     if (display_.TakeFrameChanged() || exposed_) Redraw();
   }
   UpdateTitle(now);
@@ -174,14 +174,14 @@ void WindowFrontEnd::SetStatus(const BankBytes& param, std::string label, std::o
   status_.label = std::move(label);
   status_.problem = std::move(problem);
   status_.recordingLength = recordingLength;
-  UpdateTitle(wall_.NowNs(), true);
+  UpdateTitle(wall_.Now(), true);
 }
 
 void WindowFrontEnd::Saved(const std::string& name) { status_.lastEvent = "saved " + name; }
 
-void WindowFrontEnd::UpdateTitle(std::int64_t nowNs, bool now) {
-  if ((!now && nowNs - lastTitleNs_ < kTitleIntervalNs) || !window_) return;
-  lastTitleNs_ = nowNs;
+void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
+  if ((!now && wallNow - lastTitle_ < kTitleInterval) || !window_) return;
+  lastTitle_ = wallNow;
   status_.engineMode.reset();
   if (inAction_ && param_) {
     status_.engineMode = (*param_)[0];
@@ -250,7 +250,7 @@ bool WindowFrontEnd::KeyWaiting() {
     emptyPolls_ = 0;
     return true;
   }
-  if (!inAction_ && ++emptyPolls_ > kIdlePollsBeforeSleep) wall_.SleepNs(kIdleSleepNs);
+  if (!inAction_ && ++emptyPolls_ > kIdlePollsBeforeSleep) wall_.Sleep(kIdleSleep);
   return false;
 }
 
@@ -274,7 +274,7 @@ void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
 
 void WindowFrontEnd::EngineActionEnds() {
   inAction_ = false;
-  lastTitleNs_ = 0;  // the title follows at the next pump
+  lastTitle_ = WallTime{};  // the title follows at the next pump
   if (script_) script_->EngineActionEnds();
   if (pacing_) pacing_->ActionEnds();
   emptyPolls_ = 0;
@@ -313,13 +313,13 @@ bool WindowFrontEnd::InputEnded() { return !deviceAttached_ || !device_ || devic
 
 // {wait S} in the window: S seconds of wall time pass, the window stays live.
 void WindowFrontEnd::Wait(double seconds) {
-  const std::int64_t until = wall_.NowNs() + static_cast<std::int64_t>(seconds * 1e9);
+  const WallTime until = wall_.Now() + WallDuration{static_cast<std::int64_t>(seconds * 1e9)};
   for (;;) {
     Pump();
     if (closed_) throw ProgramEnd{0, ""};
-    const std::int64_t left = until - wall_.NowNs();
-    if (left <= 0) break;
-    wall_.SleepNs(std::min<std::int64_t>(left, kIdleSleepNs));
+    const WallDuration left = until - wall_.Now();
+    if (left <= WallDuration::zero()) break;
+    wall_.Sleep(std::min(left, kIdleSleep));
   }
   if (pacing_) pacing_->CatchUp();
 }

@@ -35,17 +35,17 @@ struct SDL_Window;
 
 namespace quavel {
 
-// The fewest nanoseconds between two redraws (60 a second).
-inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
+// The shortest time between two redraws (60 a second).
+inline constexpr WallDuration kRedrawInterval = WallDuration{std::chrono::seconds(1)} / 60;
 // Events are read at most once per this interval: an engine action polls the
 // keyboard once per clock period, far more often than events can come.
-inline constexpr std::int64_t kEventIntervalNs = 1'000'000;
+inline constexpr WallDuration kEventInterval = std::chrono::milliseconds(1);
 // Empty keyboard polls in a row outside engine actions after which each
-// further poll sleeps kIdleSleepNs (no processor spinning in menus).
+// further poll sleeps kIdleSleep (no processor spinning in menus).
 inline constexpr int kIdlePollsBeforeSleep = 200;
-inline constexpr std::int64_t kIdleSleepNs = 2'000'000;
+inline constexpr WallDuration kIdleSleep = std::chrono::milliseconds(2);
 // The title (the status line) changes at most this often.
-inline constexpr std::int64_t kTitleIntervalNs = 250'000'000;
+inline constexpr WallDuration kTitleInterval = std::chrono::milliseconds(250);
 
 // The key of an SDL key code that has no text (Enter, Esc, Backspace, Tab,
 // cursor and function keys); nullopt for keys that arrive as text input.
@@ -91,7 +91,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
  private:
   // Sets the window's title from the status, at most every kTitleIntervalNs
   // unless `now`.
-  void UpdateTitle(std::int64_t nowNs, bool now = false);
+  void UpdateTitle(WallTime wallNow, bool now = false);
   // Takes the window's events and redraws when due.
   void Pump();
   void Redraw();
@@ -126,15 +126,15 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   bool closed_ = false;
   bool pumping_ = false;
   int emptyPolls_ = 0;
-  std::int64_t lastRedrawNs_ = 0;
-  std::int64_t lastEventsNs_ = -kEventIntervalNs;
+  WallTime lastRedraw_{};
+  WallTime lastEvents_ = WallTime{} - kEventInterval;
   bool exposed_ = false;  // the window system lost the picture: present it again
   // The status line.
   const BankBytes* param_ = nullptr;
   StatusFacts status_;
   std::optional<DeviceTime> actionBegan_;
   std::string shownTitle_;
-  std::int64_t lastTitleNs_ = 0;
+  WallTime lastTitle_{};
 };
 
 }  // namespace quavel
