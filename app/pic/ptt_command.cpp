@@ -72,7 +72,7 @@ int PttCommand(const std::vector<std::string>& operands) {
   }
 
   auto parsed = ParsePttEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refuse(error->line);
+  if (auto* error = std::get_if<Refusal>(&parsed)) return Refuse(error->line);
   const PttSettings settings = std::get<PttSettings>(parsed);
   if (!settings.rig) return Refuse("QUAVEL_PTT is none (or not set): nothing to key");
   auto started = Keyer::Start(*settings.rig, settings.limit);

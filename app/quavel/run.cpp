@@ -214,20 +214,15 @@ struct RunInputs {
   PttSettings ptt;                             // QUAVEL_PTT and its times
 };
 
-// A refusal at the start: one line for standard error, nothing written.
-struct Refusal {
-  std::string line;
-};
-
 // The environment, the key script, the recording and a real port; the first
 // one that cannot be used refuses the run.
-std::variant<RunInputs, Refusal> ReadInputs() {
+StartResult<RunInputs> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
+  if (auto* refused = std::get_if<Refusal>(&parsed)) return *refused;
   RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}};
   const Config& config = in.config;
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&ptt)) return Refusal{error->line};
+  if (auto* refused = std::get_if<Refusal>(&ptt)) return *refused;
   in.ptt = std::get<PttSettings>(std::move(ptt));
 
   if (config.keysPath) {
