@@ -242,13 +242,13 @@ StartResult<RunInputs> ReadInputs() {
 
   if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) in.recordingLength = tape->Length();
 
-  if (auto unknown = CheckNamedDevices(config)) return Refusal{*unknown};
+  if (auto checked = CheckNamedDevices(config); auto* refused = std::get_if<Refusal>(&checked)) return *refused;
 
   // The real interface on a parallel port: opened and claimed now, so a node
   // that cannot be used is refused before anything is written.
   if (config.portDevice) {
     auto opened = OpenPpdevPort(*config.portDevice, MakeLinuxParportKernel());
-    if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+    if (auto* refused = std::get_if<Refusal>(&opened)) return *refused;
     in.realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
   }
   return in;
@@ -380,8 +380,8 @@ int RunQuavel(int argc, char** argv) {
   }
   Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
   // The keyer, started before any screen or thread.
-  if (auto error = run.keying->Start()) {
-    std::cerr << *error << '\n';
+  if (auto started = run.keying->Start(); auto* refused = std::get_if<Refusal>(&started)) {
+    std::cerr << refused->line << '\n';
     return kStatusRefused;
   }
 

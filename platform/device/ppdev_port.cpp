@@ -60,9 +60,8 @@ std::optional<PortValue> PpdevPort::PollUntil(int offset, PortValue mask, PortVa
 
 void PpdevPort::Settle() { BusyWaitUntil(kernel_->Now() + kRealSettle); }
 
-std::variant<std::unique_ptr<PpdevPort>, std::string> OpenPpdevPort(const std::string& path,
-                                                                   std::unique_ptr<ParportKernel> kernel) {
-  if (auto error = kernel->OpenAndClaim(path)) return "QUAVEL_PORT: " + *error;
+StartResult<std::unique_ptr<PpdevPort>> OpenPpdevPort(const std::string& path, std::unique_ptr<ParportKernel> kernel) {
+  if (auto error = kernel->OpenAndClaim(path)) return Refusal{"QUAVEL_PORT: " + *error};
   return std::make_unique<PpdevPort>(std::move(kernel));
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/device/parport_kernel.h"
 #include "platform/ports.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
@@ -55,7 +56,6 @@ class PpdevPort : public PortDevice {
 
 // Opens and claims the node at `path` through `kernel`: the port, or one line
 // naming the node and the reason.
-std::variant<std::unique_ptr<PpdevPort>, std::string> OpenPpdevPort(const std::string& path,
-                                                                   std::unique_ptr<ParportKernel> kernel);
+StartResult<std::unique_ptr<PpdevPort>> OpenPpdevPort(const std::string& path, std::unique_ptr<ParportKernel> kernel);
 
 }  // namespace quavel

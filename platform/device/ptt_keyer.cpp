@@ -186,15 +186,15 @@ std::string Describe(PttReadback readback) {
   return "cannot tell";
 }
 
-std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& rig, DeviceTime wallLimit) {
+StartResult<std::unique_ptr<Keyer>> Keyer::Start(const RigSetup& rig, DeviceTime wallLimit) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return "QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")";
+    return Refusal{"QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")"};
   const pid_t pid = fork();
   if (pid < 0) {
     close(pair[0]);
     close(pair[1]);
-    return "QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")";
+    return Refusal{"QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")"};
   }
   if (pid == 0) {
     close(pair[0]);
@@ -210,8 +210,8 @@ std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& r
     const int left = static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
     const int ready = poll(&p, 1, left);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return "QUAVEL_PTT: " + rig.what + " did not answer within " +
-                           std::to_string(kOpenWaitMs / 1000) + " s";
+    if (ready == 0)
+      return Refusal{"QUAVEL_PTT: " + rig.what + " did not answer within " + std::to_string(kOpenWaitMs / 1000) + " s"};
     char chunk[256];
     const ssize_t n = read(keyer->fd_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -223,8 +223,8 @@ std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& r
     keyer->pending_ = reply.substr(first.size() + 1);
     return keyer;
   }
-  if (first.starts_with("E ")) return "QUAVEL_PTT: " + first.substr(2);
-  return "QUAVEL_PTT: the keyer for " + rig.what + " ended without opening it";
+  if (first.starts_with("E ")) return Refusal{"QUAVEL_PTT: " + first.substr(2)};
+  return Refusal{"QUAVEL_PTT: the keyer for " + rig.what + " ended without opening it"};
 }
 
 Keyer::~Keyer() {

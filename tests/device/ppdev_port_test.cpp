@@ -209,8 +209,8 @@ TEST(PpdevPort, ANodeThatCannotBeOpenedOrClaimedIsRefusedWithOneLine) {
     auto kernel = std::make_unique<FakeKernel>();
     kernel->openError = reason;
     auto opened = OpenPpdevPort("/dev/parport3", std::move(kernel));
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), std::string("QUAVEL_PORT: ") + reason);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(opened));
+    EXPECT_EQ(std::get<Refusal>(opened).line, std::string("QUAVEL_PORT: ") + reason);
   }
 }
 
