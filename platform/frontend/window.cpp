@@ -58,11 +58,10 @@ std::optional<Key> KeyOfKeyCode(std::int32_t code) {
 WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
-std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(Display& display,
-                                                                               WindowSettings settings) {
+StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& display, WindowSettings settings) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
-           "); use QUAVEL_DISPLAY=headless with a key script";
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
+                   "); use QUAVEL_DISPLAY=headless with a key script"};
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
   // On X11 the window's surface is the window system's own pixels (shared
   // memory), so a frame hands over only the rows that changed; SDL would
@@ -78,7 +77,7 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
   front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                     SDL_WINDOW_RESIZABLE);
   if (!front->window_ || !SDL_GetWindowSurface(front->window_))
-    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")";
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")"};
   SDL_StartTextInput();
 
   if (!front->settings_.script.empty())

@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/banks.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
 #include "platform/device/ppdev_port.h"
-#include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -30,6 +30,7 @@
 #include "platform/frontend/wall_pacer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
+#include "platform/start_result.h"
 
 struct SDL_Window;
 
@@ -58,9 +59,8 @@ struct WindowSettings {
 
 class WindowFrontEnd : public Keyboard, public Host, public Speaker, private ScriptWorld {
  public:
-  // Opens the window; an error line when no display server can be used.
-  static std::variant<std::unique_ptr<WindowFrontEnd>, std::string> Open(Display& display,
-                                                                        WindowSettings settings);
+  // Opens the window, or refuses the run when no display server can be used.
+  static StartResult<std::unique_ptr<WindowFrontEnd>> Open(Display& display, WindowSettings settings);
   // Use Open(); the window is created there.
   WindowFrontEnd(Display& display, WindowSettings settings);
   ~WindowFrontEnd() override;
