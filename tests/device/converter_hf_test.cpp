@@ -14,6 +14,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/device/discriminator.h"
+#include "store/grey_maps.h"
 #include "tests/device/device_test_util.h"
 #include "tests/device/hf_channel.h"
 #include "tests/support/tone_writer.h"
@@ -132,6 +133,36 @@ TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
   // A lone high reading in the fade, held only after a steady tone, broke 9
   // of these 48.
   EXPECT_LE(broken, cases / 12);
+}
+
+// ------------------------------------------------------ noise alone on fax
+
+// The fax receivers take a start signal from 59 to 63 light-to-dark changes
+// in 488 readings (light: grey level 5 and up). White noise alone, read
+// once a period, passes that count in few windows (26 to 28% when deep
+// fades and noise kept the base span, 2 to 3% now).
+TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
+  Banks banks;
+  BuildFaxGreyMap(banks);
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  std::vector<float> audio(static_cast<std::size_t>(60 * kRateHz));
+  for (float& v : audio) v = static_cast<float>(noise(rng));
+  VectorWindow window(audio);
+  Discriminator converter(kRateHz);
+  int windows = 0, starts = 0, changes = 0, reading = 0, last = 0;
+  for (double t = 0; t < 59.5; t += kPeriodS) {
+    const int light = banks[kTableBank][converter.ValueAt(DeviceTime::Seconds(t), window)] >= 5;
+    changes += light < last;
+    last = light;
+    if (++reading == 488) {
+      ++windows;
+      starts += changes >= 59 && changes <= 63;
+      reading = changes = last = 0;
+    }
+  }
+  std::printf("[ figures  ] %d of %d windows pass for a fax start\n", starts, windows);
+  EXPECT_LT(starts, windows / 10);
 }
 
 // ------------------------------------------------------------- look-ahead
