@@ -126,7 +126,7 @@ inline constexpr double kSyncBehindS = 1.5e-3;
 inline constexpr double kSyncAheadS = 2.0e-3;
 inline constexpr double kSyncStartAheadS = 1.0e-3;
 inline constexpr double kSyncSteadyCoherence = 0.6;
-inline constexpr double kSyncCleanSnrDb = 10.0;
+inline constexpr double kSyncCleanSnrDb = 7.5;
 inline constexpr double kSyncSteadySnrDb = 20.0;
 inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
 
