@@ -3,12 +3,14 @@
 // operator mark a black and a white point with a cursor, and then maps the
 // picture linearly so the black point becomes 0 and the white point 63.
 // The picture is off the screen while the chart is up; the working copy
-// "temp.stv" carries it and brings it back for the rewrite.
+// "temp.stv" (or memory, when that cannot be written) carries it and brings
+// it back for the rewrite.
 #include <array>
 #include <cmath>
 #include <optional>
 
 #include "display/frames.h"
+#include "display/working_copy.h"
 #include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/memory_image.h"
@@ -17,7 +19,6 @@ namespace quavel {
 
 namespace {
 
-constexpr const char* kWorkingCopy = "temp.stv";
 constexpr int kFrameWidth = 320;
 constexpr int kFrameRows = 200;
 constexpr int kCountedFirstX = 50;    // left of it: black porch and key legend
@@ -125,7 +126,7 @@ Screen AdjustLevels(Program& p) {
   Display& d = p.pc.display;
   p.pc.speaker.Beep();
   const LevelCounts counts = CountLevels(p.pc.banks[kFrameBank]);
-  SaveBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  SaveWorkingCopy(p);  // on failure the picture is held in memory
 
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
@@ -135,7 +136,7 @@ Screen AdjustLevels(Program& p) {
 
   p.pc.speaker.Beep();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  RestoreWorkingCopy(p);
   RewriteLevels(p.pc.banks[kFrameBank], *points);
   d.MarkChanged();
   p.pc.speaker.Beep();

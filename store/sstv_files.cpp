@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/frames.h"
+#include "display/working_copy.h"
 #include "shell/console.h"
 #include "shell/screen_functions.h"
 #include "store/ask_line.h"
@@ -16,7 +17,6 @@ namespace quavel {
 namespace {
 
 constexpr const char* kSstvPattern = "????????.stv";
-constexpr const char* kWorkingCopy = "temp.stv";
 
 bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
@@ -51,7 +51,7 @@ Screen SstvSave(Program& p) {
   const std::string answer = AskLine(p, "Image filename (8 char. max., no extension)");
   d.ClearScreen();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  RestoreWorkingCopy(p);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
   d.ClearScreen();
