@@ -23,6 +23,7 @@ struct FaultPlan {
   int error = 0;                     // errno of the failing call (ENOSPC, EIO, EACCES, ...)
   bool sticky = false;               // also fail every later call of the same kind
   std::optional<FileCall> onlyKind;  // count only calls of this kind
+  int signal = 0;                    // raise this signal at call failAt instead of failing it
 };
 
 // Starts counting calls afresh under `plan`.

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -465,6 +466,10 @@ bool ShouldFail(FileCall kind) {
   f.log.push_back(kind);
   const bool fail = (f.plan.failAt != 0 && f.log.size() == f.plan.failAt) || f.stuckKind == kind;
   if (!fail) return false;
+  if (f.plan.signal != 0) {
+    ::raise(f.plan.signal);  // a signal (or a kill) just before this call
+    return false;
+  }
   if (f.plan.sticky) f.stuckKind = kind;
   ++f.injected;
   errno = f.plan.error;

@@ -1,0 +1,144 @@
+// A fax pair commit interrupted at every one of its file-system calls, in a
+// child process: SIGKILL there (nothing can stop it) must leave what the
+// next start-up's repair turns into the old pair or the new one, with no
+// hidden file left; SIGTERM, SIGINT and SIGHUP are held off until the pair
+// is whole and new, and then end the process as usual.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/commit_journal.h"
+#include "platform/file_faults.h"
+#include "platform/files.h"
+#include "tests/store/store_helpers.h"
+#include "tests/support/test_rig.h"
+
+namespace quavel::test {
+namespace {
+
+using files::FaultPlan;
+
+const Bytes kOldA = Pattern(3000, 1), kOldB = Pattern(2000, 2), kNewA = Pattern(2500, 3), kNewB = Pattern(1500, 4);
+
+void SavePair() {
+  std::array<files::StagedFile, 2> staged{files::StagedFile("p.a", kNewA), files::StagedFile("p.b", kNewB)};
+  files::CommitStaged(staged);
+}
+
+// The calls one save makes over an old pair (or over none).
+std::uint64_t CallsOfOneSave(bool oldPair) {
+  TempDir dir;
+  if (oldPair) {
+    PutBytes("p.a", kOldA);
+    PutBytes("p.b", kOldB);
+  }
+  files::ArmFileFaults(FaultPlan{});
+  SavePair();
+  files::DisarmFileFaults();
+  return files::FileCallLog().size();
+}
+
+// Runs the save in a child that gets `signal` just before call `n`; the
+// child's wait status.
+int SaveInChild(std::uint64_t n, int signal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    files::ArmFileFaults(FaultPlan{n, 0, false, std::nullopt, signal});
+    try {
+      SavePair();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  return status;
+}
+
+struct Interruption {
+  int signal;
+  bool oldPair;  // a pair stood at the name before the save
+};
+
+class InterruptedPairSave : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(InterruptedPairSave, LeavesTheOldOrTheNewPairAndNothingHidden) {
+  const auto [signal, oldPair] = GetParam();
+  const std::uint64_t calls = CallsOfOneSave(oldPair);
+  ASSERT_GT(calls, 8u);
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("signal " + std::to_string(signal) + " before call " + std::to_string(n) + " of " +
+                 std::to_string(calls));
+    TempDir dir;
+    if (oldPair) {
+      PutBytes("p.a", kOldA);
+      PutBytes("p.b", kOldB);
+    }
+    const int status = SaveInChild(n, signal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was not ended by the signal";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    if (signal == SIGKILL) {
+      files::RepairDirectory(".");  // what the next program does at its start
+    } else {
+      // Held off: the save ran to its end before the signal took effect.
+      EXPECT_EQ(GetBytes("p.a"), kNewA);
+      EXPECT_EQ(GetBytes("p.b"), kNewB);
+    }
+    const std::set<std::string> names = AllNames();
+    if (names.count("p.a") || names.count("p.b")) {
+      const bool isNew = names.count("p.a") && GetBytes("p.a") == kNewA && GetBytes("p.b") == kNewB;
+      const bool isOld = oldPair && GetBytes("p.a") == kOldA && GetBytes("p.b") == kOldB;
+      EXPECT_TRUE(isNew || isOld) << "a mixed or partial pair";
+    }
+    EXPECT_EQ(names.size(), names.count("p.a") + names.count("p.b")) << "hidden files left: " << names.size();
+    if (oldPair) {
+      EXPECT_EQ(names.size(), 2u) << "the old pair is gone";
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedPairSave,
+                         ::testing::Values(Interruption{SIGKILL, true}, Interruption{SIGKILL, false},
+                                           Interruption{SIGTERM, true}, Interruption{SIGINT, true},
+                                           Interruption{SIGHUP, false}));
+
+// A journal left by a program that is gone, written by hand: the repair
+// takes the journal's word over what the directory looks like.
+TEST(PairRepair, AJournalOfAGoneProgramPutsTheOldPairBack) {
+  TempDir dir;
+  // A process id above the system's limit: surely no program runs under it.
+  const std::string gone = ".quavel-999999999-";
+  PutBytes("p.a", kNewA);                   // renamed already
+  PutBytes(gone + "b.tmp", kNewB);          // not yet
+  PutBytes(gone + "a.old", kOldA);          // the backups
+  PutBytes(gone + "b.old", kOldB);
+  const std::string text = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" +
+                           gone + "b.old\n";
+  PutBytes(gone + "j.journal", Bytes(text.begin(), text.end()));
+  PutBytes("p.b", kOldB);
+  files::RepairDirectory(".");
+  EXPECT_EQ(GetBytes("p.a"), kOldA);
+  EXPECT_EQ(GetBytes("p.b"), kOldB);
+  EXPECT_EQ(AllNames(), (std::set<std::string>{"p.a", "p.b"}));
+}
+
+TEST(PairRepair, HiddenFilesOfARunningProgramAreLeftAlone) {
+  TempDir dir;
+  const std::string mine = ".quavel-" + std::to_string(::getpid()) + "-abc.tmp";
+  PutBytes(mine, kNewA);
+  PutBytes(".quavel-999999999-abc.tmp", kNewB);
+  PutBytes(".quavel-print-999999999-x", kNewB);
+  PutBytes(".quavel-notapid.tmp", kNewB);  // not a name of ours: kept
+  files::RepairDirectory(".");
+  EXPECT_EQ(AllNames(), (std::set<std::string>{mine, ".quavel-notapid.tmp"}));
+}
+
+}  // namespace
+}  // namespace quavel::test
