@@ -12,9 +12,9 @@
 #include <string>
 
 #include "display/labels.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
+
+#include "console/console.h"
+#include "display/frames.h"
 #include "store/ask_line.h"
 
 namespace quavel {

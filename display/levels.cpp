@@ -5,14 +5,15 @@
 // The picture is off the screen while the chart is up; the working copy
 // "temp.stv" (or memory, when that cannot be written) carries it and brings
 // it back for the rewrite.
+#include "display/levels.h"
+
 #include <array>
 #include <cmath>
 #include <optional>
 
+#include "console/console.h"
 #include "display/frames.h"
 #include "display/working_copy.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/memory_image.h"
 
 namespace quavel {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/file_error.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "store/memory_image.h"
 
 namespace quavel {

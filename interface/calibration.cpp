@@ -2,12 +2,13 @@
 // tone sounds steadily from the interface's tone generator until "Q". The
 // only state is the code on the data register: the tone code while the
 // sending screen waits, FFh (no tone) afterwards.
+#include "interface/calibration.h"
+
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 
@@ -31,8 +32,6 @@ constexpr std::array<CalibrationTone, 3> kTones = {{
 // The options lines, 16 characters each, so they start in column 32.
 constexpr std::array<std::string_view, 4> kOptionLines = {
     "<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ", "<Q>uit          "};
-
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 // Without an interface there is no port to write: one line, a key, the menu.
 Screen NoInterface(Program& p) {

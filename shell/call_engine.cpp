@@ -1,8 +1,9 @@
 // CallEngine: the one sequence through which the shell runs an engine action
 // and takes control back, for both picture families. The front end is told
 // that an action runs from the first key discard to the last.
+#include "shell/call_engine.h"
+
 #include "engine/mode_table.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

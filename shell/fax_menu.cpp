@@ -1,12 +1,13 @@
 // The fax family: its entry (builds the fax grey map), the fax menu and the
 // command loop of the fax picture screen.
+#include "shell/fax_menu.h"
+
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
+#include "display/frames.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
 #include "store/grey_maps.h"
 
 namespace quavel {

@@ -4,17 +4,18 @@
 // A000h) and is lost at every mode change, so the working copy "temp.stv"
 // carries it across: written when the picture screen is left ("Q", "S", "T"),
 // read back by Recall and after the transmit options.
+#include "shell/sstv_menu.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "display/frames.h"
 #include "display/working_copy.h"
 #include "display/labels.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/grey_maps.h"
 #include "store/memory_image.h"
 

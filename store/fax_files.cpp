@@ -2,12 +2,13 @@
 // name".a" (bank 6000h) and name".b" (bank 7000h) into FaxPlane and has the
 // engine draw it; FaxSave writes the pair, both files staged beside the old
 // ones and then renamed into place, so a failed write leaves the old pair.
+#include "store/fax_files.h"
+
 #include <array>
 
+#include "console/console.h"
+#include "display/frames.h"
 #include "platform/files.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/pic/grey_picture.h"
+#include "app/pic/pcl_render.h"
 #include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/files.h"
-#include "print/pcl_render.h"
 #include "store/memory_image.h"
 
 namespace quavel::pic {

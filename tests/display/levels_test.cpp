@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "display/frames.h"
-#include "shell/screen_functions.h"
+#include "display/levels.h"
+#include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
 

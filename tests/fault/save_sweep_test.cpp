@@ -323,10 +323,7 @@ std::string Describe(const FileState& state) {
   return state ? std::to_string(state->size()) + " bytes" : std::string("no file");
 }
 
-class SaveSweep : public ::testing::TestWithParam<SaveCase> {
- protected:
-  void SetUp() override { ::unsetenv("QUAVEL_PRINTER"); }
-};
+class SaveSweep : public ::testing::TestWithParam<SaveCase> {};
 
 // Checks one faulty run against the case's old files and its reference run.
 // The screen a failure with message `line` must continue at.

@@ -3,8 +3,8 @@
 // earlier run could not finish (killed between its renames) is repaired, and
 // a reader that goes away (a FIFO printer) becomes a failing write rather
 // than the end of the program.
+#include "app/quavel/run.h"
 #include "platform/commit_journal.h"
-#include "platform/frontend/run.h"
 #include "platform/held_signals.h"
 
 int main(int argc, char** argv) {

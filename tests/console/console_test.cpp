@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {

@@ -2,7 +2,7 @@
 // screens, the status-line clock and the two key waits (with and without it).
 // All waits poll the keyboard without a delay of their own; the front end's
 // keyboard may rest the processor between empty polls.
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <cstdio>
 
@@ -86,5 +86,7 @@ char32_t ReadKeyDirect(Program& p) {
 }
 
 char32_t UpperKey(char32_t c) { return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c; }
+
+Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 }  // namespace quavel
