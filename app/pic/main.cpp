@@ -10,6 +10,7 @@
 #include "platform/commit_journal.h"
 #include "platform/file_error.h"
 #include "platform/held_signals.h"
+#include "platform/terminal_text.h"
 
 namespace quavel::pic {
 int ListAudioDevices();  // audio_list.cpp
@@ -47,7 +48,7 @@ struct UsageError {
 };
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "quavel-pic: %s\n", message.c_str());
+  std::fprintf(stderr, "quavel-pic: %s\n", quavel::EscapeControls(message).c_str());
   return kStatusBad;
 }
 

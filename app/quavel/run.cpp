@@ -20,7 +20,9 @@
 #include "platform/device/soundcard.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
+#include "platform/fifo_wait.h"
 #include "platform/frontend/key_script.h"
+#include "platform/frontend/key_script_file.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
@@ -35,19 +37,6 @@ namespace {
 
 constexpr int kStatusRefused = 2;
 constexpr int kStatusFailed = 1;
-
-// Reads and parses the key script named by QUAVEL_KEYS; an error line on failure.
-std::variant<std::vector<ScriptItem>, std::string> LoadKeyScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
-  auto parsed = ParseKeyScript(text.str());
-  if (auto* error = std::get_if<ScriptError>(&parsed))
-    return "QUAVEL_KEYS: " + path + ": " + Describe(*error);
-  return std::get<std::vector<ScriptItem>>(std::move(parsed));
-}
 
 // True when both names are one existing file.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -68,6 +57,7 @@ struct AudioEnds {
 std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Config& config) {
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
+    const FifoWait wait(config.receivePath, FifoWait::End::Reading, "QUAVEL_RX");
     return OpenRecording(config.receivePath);
   } catch (const AudioError& error) {
     return "QUAVEL_RX: " + std::string(error.what());
@@ -133,6 +123,7 @@ std::variant<AudioEnds, std::string> OpenOutput(const Config& config, std::uniqu
   std::unique_ptr<ToneSink> sink = std::move(ends.output);  // the card's playback, if it opened
   if (config.transmit == TransmitKind::File) {
     try {
+      const FifoWait wait(config.transmitPath, FifoWait::End::Writing, "QUAVEL_TX");
       sink = CreateWavOutput(config.transmitPath);
     } catch (const AudioError& error) {
       return "QUAVEL_TX: " + std::string(error.what());
@@ -197,7 +188,7 @@ int RunQuavel(int argc, char** argv) {
 
   std::vector<ScriptItem> script;
   if (config.keysPath) {
-    auto loaded = LoadKeyScript(*config.keysPath);
+    auto loaded = ReadKeyScriptFile(*config.keysPath);
     if (auto* error = std::get_if<std::string>(&loaded)) {
       std::cerr << *error << '\n';
       return kStatusRefused;

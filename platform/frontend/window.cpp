@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <optional>
 
 #include "platform/frontend/utf8.h"
 #include "platform/png_file.h"
@@ -53,6 +54,18 @@ std::optional<Key> KeyOfKeyCode(std::int32_t code) {
   }
 }
 
+namespace {
+
+// The name of SDL's video driver when it is one that shows nothing.
+std::optional<std::string> InvisibleVideoDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if (name.empty() || name == "offscreen" || name == "dummy") return name.empty() ? "none" : name;
+  return std::nullopt;
+}
+
+}  // namespace
+
 WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
@@ -61,6 +74,13 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
            "); use QUAVEL_DISPLAY=headless with a key script";
+  // With no display server SDL falls back to a driver that shows nothing; a
+  // window nobody can see would run for ever.
+  if (const std::optional<std::string> invisible = InvisibleVideoDriver()) {
+    SDL_Quit();
+    return "QUAVEL_DISPLAY=window: no display server (video driver \"" + *invisible +
+           "\"); set DISPLAY or WAYLAND_DISPLAY, or use QUAVEL_DISPLAY=headless";
+  }
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
