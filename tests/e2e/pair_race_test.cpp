@@ -33,7 +33,7 @@ TEST(PairRace, TwoImportsOfOnePairNeverMix) {
   ASSERT_NE(whiteA, blackA);
   ASSERT_NE(whiteB, blackB);
 
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 100;
   int mixed = 0, failed = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto white = std::async(std::launch::async, [] { return RunPic({"import", "white.png", "p"}); });

@@ -109,6 +109,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedPairSave,
                                            Interruption{SIGTERM, true}, Interruption{SIGINT, true},
                                            Interruption{SIGHUP, false}));
 
+// Two programs saving one pair, the first stopped between its two renames
+// while the second saves: the pairs take turns, so the result is one whole
+// pair, never the first's .a beside the second's .b.
+TEST(PairRace, ASaveStoppedBetweenItsRenamesIsNotMixedWithAnother) {
+  TempDir dir;
+  PutBytes("p.a", kOldA);
+  PutBytes("p.b", kOldB);
+  const Bytes otherA = Pattern(2200, 9), otherB = Pattern(1200, 10);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    files::ArmFileFaults(FaultPlan{2, 0, false, files::FileCall::Rename, SIGSTOP});
+    SavePair();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the first save did not stop between its renames";
+  const pid_t second = ::fork();
+  if (second == 0) {
+    try {
+      std::array<files::StagedFile, 2> staged{files::StagedFile("p.a", otherA), files::StagedFile("p.b", otherB)};
+      files::CommitStaged(staged);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::usleep(300'000);  // the second save has had time to do its renames, if it could
+  ::kill(first, SIGCONT);
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second save failed";
+  const Bytes a = GetBytes("p.a"), b = GetBytes("p.b");
+  EXPECT_TRUE((a == kNewA && b == kNewB) || (a == otherA && b == otherB)) << "a mixed pair";
+  EXPECT_EQ(AllNames(), (std::set<std::string>{"p.a", "p.b"}));
+}
+
 // A journal left by a program that is gone, written by hand: the repair
 // takes the journal's word over what the directory looks like.
 TEST(PairRepair, AJournalOfAGoneProgramPutsTheOldPairBack) {
