@@ -1,21 +1,25 @@
-// Opening a FIFO blocks until the other end is opened too. Before an input
-// or output of the programs is opened that way, FifoWait finds out whether
-// the other end is there and, when it is not, says on standard error that
-// the program waits for it; the open that follows then waits as before.
+// Opening a FIFO blocks until the other end is opened too. FifoWait watches
+// such an open: when it has not returned after a moment, it says on
+// standard error that the program waits for the other end; the open itself
+// is left exactly as it was (no probe opens the FIFO, so a writer or reader
+// at the other end sees nothing but the program's own open).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace quavel {
 
 class FifoWait {
  public:
   enum class End : bool { Reading, Writing };  // what the program does with the FIFO
-  // `what` names the input in the message ("QUAVEL_RX"). Nothing happens
-  // when `path` is not a FIFO.
+  // Constructed just before the open of `path`; `what` names the input or
+  // output in the message ("QUAVEL_RX"). Nothing happens for a non-FIFO.
   FifoWait(const std::string& path, End end, const std::string& what);
-  // Keeps the probe's reading end open until the real open has been made,
-  // so a writer that came meanwhile never finds the FIFO without a reader.
+  // Destroyed once the open has returned.
   ~FifoWait();
   FifoWait(const FifoWait&) = delete;
   FifoWait& operator=(const FifoWait&) = delete;
@@ -23,8 +27,11 @@ class FifoWait {
   bool Announced() const { return announced_; }
 
  private:
-  int probe_ = -1;
-  bool announced_ = false;
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool done_ = false;
+  std::atomic<bool> announced_{false};
+  std::thread watcher_;
 };
 
 }  // namespace quavel

@@ -187,13 +187,15 @@ int RunQuavel(int argc, char** argv) {
   const Config config = std::get<Config>(parsed);
 
   std::vector<ScriptItem> script;
+  std::shared_ptr<KeyScriptStream> scriptStream;  // a script read as it comes
   if (config.keysPath) {
-    auto loaded = ReadKeyScriptFile(*config.keysPath);
+    auto loaded = OpenKeyScript(*config.keysPath);
     if (auto* error = std::get_if<std::string>(&loaded)) {
       std::cerr << *error << '\n';
       return kStatusRefused;
     }
-    script = std::get<std::vector<ScriptItem>>(std::move(loaded));
+    script = std::move(std::get<KeyScript>(loaded).items);
+    scriptStream = std::get<KeyScript>(loaded).stream;
   }
 
   if (config.transmit == TransmitKind::File && config.receive == ReceiveKind::File &&
@@ -269,6 +271,9 @@ int RunQuavel(int argc, char** argv) {
       HeadlessWorld world(*display, *device, attached, timeOfDay,
                           [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
       ScriptKeyboard keyboard(std::move(script), world, ScriptRules{true, true});
+      if (scriptStream) {
+        keyboard.StreamFrom([scriptStream](std::vector<ScriptItem>& items) { return scriptStream->ReadMore(items); });
+      }
       SteadyWallClock wall;
       WallClockPacer pacer(wall);
       DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
@@ -277,6 +282,14 @@ int RunQuavel(int argc, char** argv) {
       Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host, config.printer};
       status = RunProgram(pc, commandTail);
     } else {
+      // The window takes a streamed script whole, once its writer is done.
+      try {
+        while (scriptStream && scriptStream->ReadMore(script)) {
+        }
+      } catch (const ProgramEnd& end) {
+        std::cerr << end.message << '\n';
+        return end.status;
+      }
       auto opened =
           WindowFrontEnd::Open(*display, WindowSettings{config.pace == PaceKind::Realtime, std::move(script)});
       if (auto* error = std::get_if<std::string>(&opened)) {

@@ -113,13 +113,21 @@ TEST(FifoAtStart, ARecordingFifoWithNoWriterIsAnnouncedAndThenRead) {
   EXPECT_EQ(result.status, 3) << result.stderrText;  // the recording opened, the empty script ended
 }
 
-TEST(FifoAtStart, AKeyScriptFifoIsReadFromItsWriter) {
+TEST(FifoAtStart, AKeyScriptFifoIsReadAsItsWriterGoesOn) {
   TempDir scratch;
   const std::string fifo = (scratch.path() / "keys.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const fs::path first = scratch.path() / "first.txt", second = scratch.path() / "second.txt";
+  // A driving program: one line, then, once the program has carried it out
+  // (its screen dump is there), the next.
+  bool waitedForTheFirst = false;
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ofstream(fifo) << "{screen first.txt}";
+    std::ofstream keys(fifo);
+    keys << "{screen " << first.string() << "}\n" << std::flush;
+    for (int i = 0; i < 500 && !fs::exists(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitedForTheFirst = fs::exists(first);
+    keys << "{screen " << second.string() << "}\n" << std::flush;
   });
   BinaryRun run;
   run.environment = kHeadless;
@@ -128,19 +136,40 @@ TEST(FifoAtStart, AKeyScriptFifoIsReadFromItsWriter) {
   writer.join();
   EXPECT_NE(result.stderrText.find("QUAVEL_KEYS: waiting for a program to write to"), std::string::npos);
   EXPECT_EQ(result.status, 3) << result.stderrText;
-  EXPECT_TRUE(result.File("first.txt")) << "the script's directive did not run";
+  EXPECT_TRUE(waitedForTheFirst) << "the first line was not carried out before the second was written";
+  EXPECT_TRUE(fs::exists(second));
+}
+
+TEST(FifoAtStart, AStreamedScriptThatGoesWrongEndsWithStatus2) {
+  TempDir scratch;
+  const std::string fifo = (scratch.path() / "keys.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  std::thread writer([&] { std::ofstream(fifo) << "{screen ok.txt}\n<NoSuchKey>\n"; });
+  BinaryRun run;
+  run.environment = kHeadless;
+  run.environment["QUAVEL_KEYS"] = fifo;
+  const BinaryResult result = RunQuavelBinary(run);
+  writer.join();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.stderrText.find("line 2, column 1"), std::string::npos) << result.stderrText;
+  EXPECT_TRUE(result.File("ok.txt")) << "the good first line was not carried out";
 }
 
 // ---- Key scripts that are no scripts ---------------------------------------
 
-TEST(KeyScriptRefused, EndlessDevicesAndFoldersAreStatus2WithOneLine) {
+TEST(KeyScriptRefused, EndlessDevicesFoldersAndHugeFilesAreStatus2WithOneLine) {
   TempDir scratch;
   fs::create_directory("folder");
+  {
+    std::ofstream huge("huge.txt");
+    huge << std::string((1 << 20) + 1, 'A');
+  }
   struct Case {
     std::string path, says;
   };
-  for (const Case& c : {Case{"/dev/zero", "too long for a key script"}, Case{"/dev/urandom", "too long"},
-                        Case{(scratch.path() / "folder").string(), "is a folder"}}) {
+  for (const Case& c : {Case{"/dev/zero", "is longer than 65536 bytes"}, Case{"/dev/urandom", "QUAVEL_KEYS: /dev/urandom"},
+                        Case{(scratch.path() / "folder").string(), "is a folder"},
+                        Case{(scratch.path() / "huge.txt").string(), "too long for a key script"}}) {
     SCOPED_TRACE(c.path);
     BinaryRun run;
     run.environment = kHeadless;
