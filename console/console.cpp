@@ -53,7 +53,10 @@ std::string FormatNumber(long value) {
   // The magnitude in unsigned arithmetic, so the most negative value works.
   const unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
 }
 
 std::string ClockText(Program& p) {
@@ -87,6 +90,9 @@ char32_t ReadKeyDirect(Program& p) {
 
 char32_t UpperKey(char32_t c) { return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c; }
 
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
+bool IsFax(const Program& p) { return p.shell.family == kFaxFamily; }
+bool IsSstv(const Program& p) { return p.shell.family == kSstvFamily; }
+
+Screen FamilyMenu(const Program& p) { return IsFax(p) ? Screen::FaxMenu : Screen::SstvMenu; }
 
 }  // namespace quavel

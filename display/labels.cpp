@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "engine/engine_mode.h"
 #include "store/ask_line.h"
 
 namespace quavel {
@@ -106,7 +107,7 @@ Screen AddFaxLabel(Program& p) {
   }
 
   DrawFaxDisplayFrame(p);
-  p.shell.engineMode = 4;
+  p.shell.engineMode = ModeByte(EngineMode::FaxRedraw);
   return Screen::CallEngine;
 }
 

@@ -14,14 +14,14 @@
 #include "console/console.h"
 #include "display/frames.h"
 #include "display/working_copy.h"
+#include "platform/picture_geometry.h"
 #include "store/memory_image.h"
+#include "store/sstv_files.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameRows = 200;
 constexpr int kCountedFirstX = 50;    // left of it: black porch and key legend
 constexpr int kRewrittenFirstX = 37;  // the porch columns are rewritten too
 constexpr int kLevels = 64;

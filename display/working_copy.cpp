@@ -6,6 +6,7 @@
 #include "platform/file_error.h"
 #include "console/console.h"
 #include "store/memory_image.h"
+#include "store/sstv_files.h"
 
 namespace quavel {
 
@@ -37,7 +38,7 @@ void ShowLineOverPicture(Program& p, const std::string& line, const std::string&
 
 bool SaveWorkingCopy(Program& p, const std::string& hint) {
   try {
-    SaveBankFile(p.pc.banks, kWorkingCopyName, kFrameBank);
+    SaveBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
     p.heldPicture.clear();
     return true;
   } catch (const FileError& error) {
@@ -50,7 +51,7 @@ bool SaveWorkingCopy(Program& p, const std::string& hint) {
 
 void RestoreWorkingCopy(Program& p) {
   if (p.heldPicture.empty()) {
-    LoadBankFile(p.pc.banks, kWorkingCopyName, kFrameBank);
+    LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
     return;
   }
   BankBytes& frame = p.pc.banks[kFrameBank];

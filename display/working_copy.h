@@ -1,4 +1,4 @@
-// The SSTV working copy "temp.stv": the picture on the screen is written to
+// The SSTV working copy "temp.stv" (kSstvWorkingCopy): the picture on the screen is written to
 // it before every mode change that would clear it, and read back after.
 // When it cannot be written the picture is held in memory instead
 // (Program::heldPicture), so no operation loses it.
@@ -9,8 +9,6 @@
 #include "console/program.h"
 
 namespace quavel {
-
-inline constexpr const char* kWorkingCopyName = "temp.stv";
 
 // Shows `line` at row 24 of the picture screen (and `hint`, when not empty,
 // at row 23) until a key, then puts the dots back.

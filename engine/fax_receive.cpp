@@ -5,7 +5,9 @@
 // recorded lines each start at the end of their own sync pulse.
 #include "engine/fax_receive.h"
 
+#include "engine/engine_mode.h"
 #include "engine/primitives.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
@@ -17,7 +19,6 @@ constexpr std::uint8_t kMostChanges = 63;
 constexpr std::uint16_t kStartWaitPeriods = 13671;
 constexpr int kDarkRunAfterFirst = 5;
 constexpr std::uint8_t kDarkestLightLevel = 5;   // levels 5..15 are light
-constexpr int kLines = 480;
 constexpr int kPairsPerLine = 256;
 constexpr std::uint16_t kLiveLineGapPeriods = 10;
 constexpr std::uint8_t kSyncLimit = 16;          // raw values below are sync
@@ -28,13 +29,13 @@ std::uint8_t TwoValued(std::uint8_t grey) { return grey >= kDarkestLightLevel ? 
 // Line loop start: screen position and memory cursor at the picture's start.
 void StartPicture(EngineState& s) {
   s.dotRow = 0;
-  s.dotColumn = 128;
+  s.dotColumn = kFaxFirstColumn;
   s.bankSegment = kFaxBankLow;
   s.bankOffset = 0;
 }
 
 void RunLineLoop(Engine& e) {
-  if (e.state.mode == 1)
+  if (IsMode(e.state.mode, EngineMode::FaxReceiveLive))
     ReceiveFaxLive(e);
   else
     ReceiveFaxRecorded(e);
@@ -68,13 +69,13 @@ void DetectFaxStart(Engine& e) {
 }
 
 void ManualStartLive(Engine& e) {
-  e.state.mode = 1;
+  e.state.mode = ModeByte(EngineMode::FaxReceiveLive);
   WaitLineSync(e);
   if (e.state.syncFound == 1) ReceiveFaxLive(e);
 }
 
 void ManualStartRecorded(Engine& e) {
-  e.state.mode = 2;
+  e.state.mode = ModeByte(EngineMode::FaxReceiveRecorded);
   WaitLineSync(e);
   if (e.state.syncFound == 1) ReceiveFaxRecorded(e);
 }
@@ -91,7 +92,7 @@ void ReceiveFaxPair(Engine& e) {
 
 void ReceiveFaxLive(Engine& e) {
   StartPicture(e.state);
-  for (int line = 0; line < kLines; ++line) {
+  for (int line = 0; line < kFaxLines; ++line) {
     if (QuitPressed(e)) return;
     WaitClocks(e, kLiveLineGapPeriods);
     for (int pair = 0; pair < kPairsPerLine; ++pair) ReceiveFaxPair(e);
@@ -100,7 +101,7 @@ void ReceiveFaxLive(Engine& e) {
 
 void ReceiveFaxRecorded(Engine& e) {
   StartPicture(e.state);
-  for (int line = 0; line < kLines; ++line) {
+  for (int line = 0; line < kFaxLines; ++line) {
     do {
       if (QuitPressed(e)) return;
     } while (ClockedRawSample(e) >= kSyncLimit);

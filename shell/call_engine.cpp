@@ -3,7 +3,9 @@
 // that an action runs from the first key discard to the last.
 #include "shell/call_engine.h"
 
+#include "console/console.h"
 #include "engine/mode_table.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
@@ -42,8 +44,8 @@ void DiscardAllKeys(Keyboard& keyboard) {
 
 Screen CallEngine(Program& p) {
   Display& d = p.pc.display;
-  const bool fax = p.shell.family == "FAX";
-  const bool sstv = p.shell.family == "SSTV";
+  const bool fax = IsFax(p);
+  const bool sstv = IsSstv(p);
   const std::uint8_t mode = p.shell.engineMode;
   const std::uint16_t port = p.shell.portBase;
 
@@ -56,7 +58,7 @@ Screen CallEngine(Program& p) {
   {
     const EngineActionBracket bracket(p.pc.host, ActionKindOf(mode));
     DiscardKeys(p.pc.keyboard, kTypedAheadDiscards);
-    if (port != 0 || mode == 4) {
+    if (port != 0 || IsMode(mode, EngineMode::FaxRedraw)) {
       BankBytes& param = p.pc.banks[kParamBank];
       param[0] = mode;
       param[1] = static_cast<std::uint8_t>(port & 0xFF);
@@ -65,9 +67,9 @@ Screen CallEngine(Program& p) {
     }
     DiscardAllKeys(p.pc.keyboard);
   }
-  if (port == 0 && fax && mode != 4) return Screen::FaxFamilyEntry;
+  if (port == 0 && fax && !IsMode(mode, EngineMode::FaxRedraw)) return Screen::FaxFamilyEntry;
   if (port == 0 && sstv) return Screen::SstvMenu;
-  if (IsTransmission(mode)) p.pc.ports.Out(port, 0xFF);
+  if (IsTransmission(mode)) p.pc.ports.Out(port, iface::kNoTone);
   if (fax) {
     d.MoveCursor(23, 1);
     d.Print("** COMMAND **");

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "engine/engine_mode.h"
 #include "platform/files.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
@@ -18,10 +19,6 @@ namespace quavel {
 namespace {
 
 constexpr const char* kFaxListPattern = "????????.a";
-constexpr std::uint8_t kFaxRedrawMode = 4;
-
-// True for the one answer that leaves a load or save: exactly "q" or "Q".
-bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
 }  // namespace
 
@@ -43,7 +40,7 @@ Screen FaxLoad(Program& p) {
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankLow);
   p.shell.lastFileName = answer + ".b";
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankHigh);
-  p.shell.engineMode = kFaxRedrawMode;
+  p.shell.engineMode = ModeByte(EngineMode::FaxRedraw);
   return Screen::CallEngine;
 }
 

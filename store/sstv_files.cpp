@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kSstvPattern = "????????.stv";
 
-bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
-
 }  // namespace
 
 // Lists the ".stv" files, asks for one and shows it on the picture screen.
@@ -34,7 +32,7 @@ Screen SstvLoad(Program& p) {
   ListFiles(p, kSstvPattern);
   EmptyLines(p, 2);
   const std::string answer = AskLine(p, "Image to load (no extension) or <Q> to Quit");
-  if (IsQuit(answer)) return Screen::SstvMenu;
+  if (IsQuitAnswer(answer)) return Screen::SstvMenu;
   p.shell.lastFileName = answer + ".stv";
   DrawSstvDisplayFrame(p);
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
