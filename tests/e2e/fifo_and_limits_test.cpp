@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/png_file.h"
 #include "store/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/run_binary.h"
@@ -153,6 +154,28 @@ TEST(FifoAtStart, AStreamedScriptThatGoesWrongEndsWithStatus2) {
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.stderrText.find("line 2, column 1"), std::string::npos) << result.stderrText;
   EXPECT_TRUE(result.File("ok.txt")) << "the good first line was not carried out";
+}
+
+TEST(FifoAtStart, AnImportFromAFifoIsAnnouncedAndThenRead) {
+  TempDir scratch;
+  ASSERT_EQ(::mkfifo("in.png", 0666), 0);
+  RgbImage image;
+  image.width = image.height = 8;
+  image.rgb.assign(8 * 8 * 3, 200);
+  ASSERT_TRUE(WritePng("grey.png", image));
+  const Bytes png = GetBytes("grey.png");
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int fd = ::open("in.png", O_WRONLY);
+    if (fd < 0) return;
+    (void)!::write(fd, png.data(), png.size());
+    ::close(fd);
+  });
+  const PicRun run = RunPic({"import", "--sstv", "in.png", "out"});
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("waiting for a program to write to in.png"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists("out.stv"));
 }
 
 // ---- Key scripts that are no scripts ---------------------------------------
