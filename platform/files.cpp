@@ -293,8 +293,11 @@ void CommitStaged(std::span<StagedFile> files) {
     if (Split(file->target_).directory != directory) Fail("Cannot write", file->name_);
   }
   const DirectoryLock lock(directory);
-  if (!lock.Held()) Fail("Cannot write", staged.front()->name_);
-  RepairLocked(directory);
+  // A folder we may write in but not read (no read permission) cannot be
+  // locked: the save goes on unlocked there, as it always could.
+  const bool unreadable = !lock.Held() && errno == EACCES;
+  if (!lock.Held() && !unreadable) Fail("Cannot write", staged.front()->name_);
+  if (lock.Held()) RepairLocked(directory);
 
   // Keep every old target under a hidden backup name first.
   std::vector<std::string> backups(staged.size());
