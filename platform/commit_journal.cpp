@@ -201,4 +201,9 @@ void RepairDirectory(const std::string& directory) {
   if (lock.Held()) RepairLocked(directory);
 }
 
+void RepairFolderOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  RepairDirectory(slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
+}
+
 }  // namespace quavel::files

@@ -59,4 +59,8 @@ void RepairLocked(const std::string& directory);
 // for the start of a program.
 void RepairDirectory(const std::string& directory);
 
+// Repairs the directory a pair named `name` lies in before the pair is read
+// (a commit cut short there is undone first); best effort.
+void RepairFolderOf(const std::string& name);
+
 }  // namespace quavel::files

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "platform/commit_journal.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "store/memory_image.h"
+#include "tests/fault/fault_rig.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
 
@@ -165,6 +168,41 @@ TEST(PairRepair, AJournalOfAGoneProgramPutsTheOldPairBack) {
   EXPECT_EQ(GetBytes("p.a"), kOldA);
   EXPECT_EQ(GetBytes("p.b"), kOldB);
   EXPECT_EQ(AllNames(), (std::set<std::string>{"p.a", "p.b"}));
+}
+
+// The operator loads a pair whose save was cut short in another folder: the
+// load finds the old pair put back, not one file of each.
+TEST(PairRepair, ALoadRepairsThePairsFolderFirst) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  PutBytes("here.a", Pattern(10, 1));  // the load's listing of this folder is not empty
+  const auto image = [](std::uint16_t bank, std::uint8_t fill) {
+    Bytes file(kMemoryImageSize, fill);
+    file[0] = 0xFD;
+    file[1] = static_cast<std::uint8_t>(bank & 0xFF);
+    file[2] = static_cast<std::uint8_t>(bank >> 8);
+    file[3] = file[4] = 0;
+    file[5] = file[6] = 0xFF;
+    return file;
+  };
+  const std::string gone = ".quavel-999999999-";
+  PutBytes("sub/p.a", image(kFaxBankLow, 0x77));  // the new .a, renamed already
+  PutBytes("sub/p.b", image(kFaxBankHigh, 0x22));  // the old .b
+  PutBytes("sub/" + gone + "a.old", image(kFaxBankLow, 0x11));
+  PutBytes("sub/" + gone + "b.old", image(kFaxBankHigh, 0x22));
+  PutBytes("sub/" + gone + "b.tmp", image(kFaxBankHigh, 0x88));
+  const std::string text = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone +
+                           "b.tmp\t" + gone + "b.old\n";
+  PutBytes("sub/" + gone + "j.journal", Bytes(text.begin(), text.end()));
+  FaultRig rig;
+  rig.program.shell.family = "FAX";
+  const Observed seen = RunSteps(rig, Screen::FaxLoad, {U"sub/p\r"});
+  ASSERT_TRUE(seen.failureLines.empty()) << seen.failureLines.front();
+  EXPECT_EQ(rig.banks[kFaxBankLow][100], 0x11) << "the load read the new .a of a pair cut short";
+  EXPECT_EQ(rig.banks[kFaxBankHigh][100], 0x22);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("sub")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"p.a", "p.b"}));
 }
 
 TEST(PairRepair, HiddenFilesOfARunningProgramAreLeftAlone) {
