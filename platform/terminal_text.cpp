@@ -1,8 +1,11 @@
 // Escaping of control characters; see terminal_text.h.
 #include "platform/terminal_text.h"
 
+#include <optional>
 #include <ostream>
 #include <streambuf>
+
+#include "platform/utf8.h"
 
 namespace quavel {
 
@@ -15,47 +18,22 @@ void AppendHex(std::string& out, unsigned char byte) {
   out += kHex[byte & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at text[i] (1..4), or 0.
-std::size_t SequenceLength(std::string_view text, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) length = 2, cp = b0 & 0x1F;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, cp = b0 & 0x0F;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, cp = b0 & 0x07;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (overlong || surrogate || cp > 0x10FFFF || (cp >= 0x80 && cp <= 0x9F)) return 0;  // C1 controls too
-  return length;
-}
-
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) AppendHex(out, byte);
-      else out += static_cast<char>(byte);
-      ++i;
-      continue;
-    }
-    const std::size_t length = SequenceLength(text, i);
-    if (length == 0) {
-      AppendHex(out, byte);
-      ++i;
+    const std::size_t start = i;
+    const std::optional<char32_t> c = DecodeUtf8At(text, i);
+    const bool control = c && (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) && *c != U'\t';
+    if (!c || control) {
+      // A control character's bytes, or one byte that starts no character.
+      const std::size_t end = c ? i : start + 1;
+      for (std::size_t k = start; k < end; ++k) AppendHex(out, static_cast<unsigned char>(text[k]));
+      i = end;
     } else {
-      out.append(text.substr(i, length));
-      i += length;
+      out.append(text.substr(start, i - start));
     }
   }
   return out;

@@ -9,9 +9,9 @@
 #include <numbers>
 #include <optional>
 
-#include "platform/frontend/utf8.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
+#include "platform/utf8.h"
 
 namespace quavel {
 

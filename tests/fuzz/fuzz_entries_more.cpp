@@ -183,7 +183,7 @@ Finding EngineReceiveEntry(Bytes data) {
   // reads no key is the fax start's fixed wait of 13,671 periods (7.0 s).
   const DeviceTime limit = DeviceTime::Seconds(boundSeconds + 3.0 + 13671 * 512e-6);
   if (device.Now() > limit) {
-    return "mode " + std::to_string(mode) + " ran to " + std::to_string(device.Now().ns / 1000000) +
+    return "mode " + std::to_string(mode) + " ran to " + std::to_string(device.Now().Nanoseconds() / 1000000) +
            " ms, its q came at " + std::to_string(static_cast<int>(boundSeconds * 1000)) + " ms";
   }
   if (NamesIn(".") != before) return "the engine wrote into the working folder";
