@@ -54,6 +54,7 @@ Screen SstvSave(Program& p) {
   RestoreWorkingCopy(p);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
+  p.pc.host.Saved(p.shell.lastFileName);
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
   return Screen::SstvMenu;

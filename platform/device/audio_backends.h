@@ -19,7 +19,14 @@ class AudioError : public std::runtime_error {
 };
 
 // Converter over a recording; throws AudioError naming the file and the reason.
-std::unique_ptr<ConverterSource> OpenRecording(const std::string& path);
+// `facts`, when given, gets the recording's rate and length (frames, or -1
+// when the file does not say), so a caller needs no second open (a FIFO or
+// pipe can be opened only once).
+struct RecordingFacts {
+  int rateHz = 0;
+  std::int64_t frames = -1;
+};
+std::unique_ptr<ConverterSource> OpenRecording(const std::string& path, RecordingFacts* facts = nullptr);
 std::unique_ptr<ConverterSource> MakeSilence();
 
 // The most samples a WAV file holds: its length fields are 32 bits, so its

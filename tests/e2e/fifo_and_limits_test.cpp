@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "tests/store/store_helpers.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/run_pic.h"
+#include "tests/support/sstv_signal.h"
 #include "tests/support/test_rig.h"
 #include "tests/support/tone_writer.h"
 
@@ -112,6 +115,43 @@ TEST(FifoAtStart, ARecordingFifoWithNoWriterIsAnnouncedAndThenRead) {
   EXPECT_NE(result.stderrText.find("QUAVEL_RX: waiting for a program to write to " + fifo), std::string::npos)
       << result.stderrText;
   EXPECT_EQ(result.status, 3) << result.stderrText;  // the recording opened, the empty script ended
+}
+
+// A recording given through a FIFO (as QUAVEL_RX=<(cat rec.wav) does) is
+// received as the same picture as from the file itself.
+TEST(FifoAtStart, ARecordingThroughAFifoGivesTheSamePicture) {
+  auto schedule = SstvSignal(SstvTestMode::RobotBw8, [](int, int dot, int line) {
+    return 30 + 28 * std::sin(dot / 20.0) * std::cos(line / 15.0);
+  });
+  schedule.push_back({LevelHz(0), 0.5});
+  std::vector<std::int16_t> pcm;
+  for (float v : SynthesiseTones(schedule)) pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0)));
+  const std::string wav = WavFileBytes(pcm);
+  const std::string keys = "2 1 S \"pic\" <Enter> Q Q";
+
+  BinaryRun fromFile;
+  fromFile.environment = kHeadless;
+  fromFile.environment["QUAVEL_RX"] = "rec.wav";
+  fromFile.files["rec.wav"] = wav;
+  fromFile.keyScript = keys;
+  const BinaryResult reference = RunQuavelBinary(fromFile);
+  ASSERT_EQ(reference.status, 0) << reference.stderrText;
+  const std::string picture = reference.File("pic.stv").value_or("");
+  ASSERT_GT(std::count_if(picture.begin(), picture.end(), [](char c) { return static_cast<unsigned char>(c) > 20; }),
+            10'000)
+      << "the reference holds no picture";
+
+  TempDir scratch;
+  const std::string fifo = (scratch.path() / "rec.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << wav; });
+  BinaryRun fromFifo = fromFile;
+  fromFifo.files.clear();
+  fromFifo.environment["QUAVEL_RX"] = fifo;
+  const BinaryResult piped = RunQuavelBinary(fromFifo);
+  writer.join();
+  ASSERT_EQ(piped.status, 0) << piped.stderrText;
+  EXPECT_TRUE(piped.File("pic.stv") == reference.File("pic.stv")) << "the picture differs through the FIFO";
 }
 
 TEST(FifoAtStart, AKeyScriptFifoIsReadAsItsWriterGoesOn) {
