@@ -69,8 +69,8 @@ bool KeyScriptStream::ReadMore(std::vector<ScriptItem>& items) {
   return true;
 }
 
-std::variant<KeyScript, std::string> OpenKeyScript(const std::string& path) {
-  const std::string cannot = "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
+StartResult<KeyScript> OpenKeyScript(const std::string& path) {
+  const Refusal cannot{"QUAVEL_KEYS: cannot read the key script \"" + path + "\""};
   int fd = -1;
   {
     const FifoWait wait(path, FifoWait::End::Reading, "QUAVEL_KEYS");
@@ -80,7 +80,7 @@ std::variant<KeyScript, std::string> OpenKeyScript(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return "QUAVEL_KEYS: \"" + path + "\" is a folder, not a key script";
+    return Refusal{"QUAVEL_KEYS: \"" + path + "\" is a folder, not a key script"};
   }
   if (!S_ISREG(st.st_mode)) return KeyScript{{}, std::make_shared<KeyScriptStream>(fd, path)};
 
@@ -91,11 +91,11 @@ std::variant<KeyScript, std::string> OpenKeyScript(const std::string& path) {
   ::close(fd);
   if (n < 0) return cannot;
   if (text.size() > kMaxKeyScriptBytes) {
-    return "QUAVEL_KEYS: \"" + path + "\" is longer than " + std::to_string(kMaxKeyScriptBytes >> 20) +
-           " MiB, too long for a key script";
+    return Refusal{"QUAVEL_KEYS: \"" + path + "\" is longer than " + std::to_string(kMaxKeyScriptBytes >> 20) +
+                   " MiB, too long for a key script"};
   }
   auto parsed = ParseKeyScript(text);
-  if (auto* error = std::get_if<ScriptError>(&parsed)) return "QUAVEL_KEYS: " + path + ": " + Describe(*error);
+  if (auto* error = std::get_if<ScriptError>(&parsed)) return Refusal{"QUAVEL_KEYS: " + path + ": " + Describe(*error)};
   return KeyScript{std::get<std::vector<ScriptItem>>(std::move(parsed)), nullptr};
 }
 

@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/frontend/key_script.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
@@ -53,6 +53,6 @@ struct KeyScript {
 
 // Opens (for a file: reads and parses) the script at `path`, or the one line
 // that refuses it ("QUAVEL_KEYS: ...").
-std::variant<KeyScript, std::string> OpenKeyScript(const std::string& path);
+StartResult<KeyScript> OpenKeyScript(const std::string& path);
 
 }  // namespace quavel
