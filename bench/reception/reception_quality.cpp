@@ -11,8 +11,9 @@
 // fills (the kept component: luminance for the Robot modes, green for
 // Scottie; fax: also the share of steady pixels within one grey level), the
 // share of readable rows started 3 or more columns early (each row's best
-// horizontal move against the source), the rows too damaged to read and the
-// early share among all rows, and the reception's speed against real time.
+// horizontal move against the source), the rows too damaged to read, the
+// early share among all rows, the share of readable rows started 3 or more
+// columns late, and the reception's speed against real time.
 // bench/reception/run.sh makes the recordings and runs it.
 #include <sndfile.h>
 
@@ -106,6 +107,7 @@ struct Score {
   double withinOne = -1;  // fax only
   int rows = 0, early = 0;        // readable rows
   int allRows = 0, rawEarly = 0;  // readable or not
+  int late = 0;                   // readable rows started 3 or more columns late
   int usual = -1;    // the rows' usual move, as an index from kMinShift
   int dy = 0;        // lines the picture stands below its place
   double speed = 0;  // times real time
@@ -167,8 +169,9 @@ constexpr double kLeastRowCorrelation = 0.5;
 // source noticeably and the row is readable (kLeastRowCorrelation; the others
 // are counted as unread); it started early when its best move lies 3 or more
 // columns right of the usual one and explains at least half of what that
-// move changes in the source. score.rawEarly counts early rows among all
-// rows, readable or not.
+// move changes in the source (late, the same 3 or more columns left: a pulse
+// held too long). score.rawEarly counts early rows among all rows, readable
+// or not.
 void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
   std::vector<int> best, shifts;
   for (const RowTable& row : rows) {
@@ -192,11 +195,15 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
     const bool readable = Correlation(row.got, row.source[b]) >= kLeastRowCorrelation;
     ++score.allRows;
     score.rows += readable;
-    if (b < usual + 3) continue;
+    if (b + 3 > usual && b < usual + 3) continue;
     const double gain = MeanSquare(row.got, row.source[usual]) - MeanSquare(row.got, row.source[b]);
-    const bool early = gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
-    score.rawEarly += early;
-    score.early += early && readable;
+    const bool moved = gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
+    if (b + 3 <= usual) {
+      score.late += moved && readable;
+      continue;
+    }
+    score.rawEarly += moved;
+    score.early += moved && readable;
   }
 }
 
@@ -396,8 +403,8 @@ const Recording kRecordings[] = {
 const char* const kConditions[] = {"clean", "snr20", "snr10", "snr5", "good", "moderate", "poor", "flutter"};
 
 int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only) {
-  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %6s %7s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
-              "early %", "rows", "unread", "raw %", "x realtime");
+  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %6s %7s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
+              "early %", "rows", "unread", "raw %", "late %", "x realtime");
   for (const Recording& rec : kRecordings) {
     int usual = -1;  // from the clean recording
     for (const char* condition : kConditions) {
@@ -412,9 +419,9 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
       const Score s =
           rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
       if (clean) usual = s.usual;
-      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %10.0f", rec.stem, condition, rec.mode, s.psnr, s.dy,
-                  s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
-                  s.allRows ? 100.0 * s.rawEarly / s.allRows : 0.0, s.speed);
+      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %6.1f %10.0f", rec.stem, condition, rec.mode, s.psnr,
+                  s.dy, s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
+                  s.allRows ? 100.0 * s.rawEarly / s.allRows : 0.0, s.rows ? 100.0 * s.late / s.rows : 0.0, s.speed);
       if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);
       std::printf("\n");
       std::fflush(stdout);
