@@ -55,6 +55,11 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   centreCos_ = std::cos(centreLagRad);
   centreSin_ = std::sin(centreLagRad);
   hzPerRad_ = decimatedRateHz_ / (kTwoPi * kLagSteps);
+  for (int k = 0; k < kToneBins; ++k) {
+    const double hz = k == 0 ? kSyncToneHz : 1500.0 + 200.0 * (k - 1);
+    binCos_[static_cast<std::size_t>(k)] = std::cos(kTwoPi * hz / decimatedRateHz_);
+    binSin_[static_cast<std::size_t>(k)] = -std::sin(kTwoPi * hz / decimatedRateHz_);
+  }
 
   // Band-pass: real low-pass prototype, unity gain at 0 Hz, shifted to the
   // centre; stored time-reversed, padded in front with zeros to a multiple of 8.
@@ -267,6 +272,27 @@ double Discriminator::EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWind
   return noise > 0 ? signal / noise : 1e9;
 }
 
+double Discriminator::SyncToneRatio(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  Ensure(from, to, audio);
+  std::array<double, kToneBins> sumRe{}, sumIm{}, rotRe{}, rotIm{};
+  rotRe.fill(1.0);
+  for (std::int64_t i = from; i <= to; ++i) {
+    const auto slot = static_cast<std::size_t>(i & (kRing - 1));
+    const double zr = re_[slot], zi = im_[slot];
+    for (std::size_t k = 0; k < kToneBins; ++k) {
+      sumRe[k] += zr * rotRe[k] - zi * rotIm[k];
+      sumIm[k] += zr * rotIm[k] + zi * rotRe[k];
+      const double r = rotRe[k] * binCos_[k] - rotIm[k] * binSin_[k];
+      rotIm[k] = rotRe[k] * binSin_[k] + rotIm[k] * binCos_[k];
+      rotRe[k] = r;
+    }
+  }
+  const double sync = sumRe[0] * sumRe[0] + sumIm[0] * sumIm[0];
+  double picture = 0;
+  for (std::size_t k = 1; k < kToneBins; ++k) picture = std::max(picture, sumRe[k] * sumRe[k] + sumIm[k] * sumIm[k]);
+  return picture > 0 ? sync / picture : 1e9;
+}
+
 double Discriminator::InBandSnr(std::int64_t centre, SampleWindow& audio) {
   return EnvelopeSnr(centre - snrHalf_, centre + snrHalf_, audio);
 }
@@ -326,6 +352,17 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
   if (!syncBehind && !afterLow) return false;
   const WindowSum ahead = SumWindow(centre + 1, centre + syncAhead_, audio);
   if (ahead.frequencyHz < kSyncToneLimitHz) return true;  // the pulse goes on
+  // The narrow-band detector over the same window: a sync tone still as
+  // strong as a picture tone's (a fade or a second path that the frequency
+  // reading misjudges) holds; a picture tone well above it ends the pulse
+  // unless the next period would still read low.
+  // Over 2 ms the detector cannot tell the sync tone from the header's
+  // 1300 Hz bits: a steady tone that reads above the sync limit but below
+  // kHeaderToneLimitHz is such a bit, not a pulse.
+  const double toneRatio = SyncToneRatio(centre + 1, centre + syncAhead_, audio);
+  const bool headerTone = ahead.coherence >= kHeaderToneCoherence && ahead.frequencyHz < kHeaderToneLimitHz;
+  if (toneRatio > kSyncToneHoldRatio && !headerTone) return true;
+  if (toneRatio < kSyncToneEndRatio) return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit;
   // No clean tone ahead (a burst of noise, a fade) shortly after a steady
   // pulse: held.
   const bool recentSync =

@@ -117,11 +117,31 @@ struct DiscriminatorReading {
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
 //    otherwise it reads 16 (black, like every value up to 65).
+//  - A narrow-band detector over the same kSyncAheadS window compares the
+//    energy at the sync tone (1200 Hz) with the strongest of the picture
+//    band's tones (1500 to 2300 Hz in 200 Hz steps; over 2 ms the sync tone
+//    is 6 dB down in the 1500 Hz bin and a 1500 Hz tone in the sync bin).
+//    It tells the tone by its energy, not by the frequency the products
+//    read, so a fade or a second path that pulls the reading up does not
+//    end a pulse: above kSyncToneHoldRatio the reading is held (unless a
+//    steady header bit lies ahead, which 2 ms cannot tell from sync by
+//    energy); below kSyncToneEndRatio a picture tone has clearly taken
+//    over and the pulse ends unless the next clock period would still read
+//    below 16 (no hold through an unclear stretch, which would start the
+//    line late).
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
 inline constexpr std::uint8_t kSyncLimit = 16;
 inline constexpr double kSyncToneLimitHz = 1250.0;
+inline constexpr double kSyncToneHz = 1200.0;
+// A steady tone ahead (coherence from kHeaderToneCoherence) reading from
+// kSyncToneLimitHz to kHeaderToneLimitHz is a header bit (1300 Hz): the
+// detector's hold does not apply.
+inline constexpr double kHeaderToneCoherence = 0.95;
+inline constexpr double kHeaderToneLimitHz = 1320.0;
+inline constexpr double kSyncToneHoldRatio = 0.45;
+inline constexpr double kSyncToneEndRatio = 0.2;
 inline constexpr double kSyncBehindS = 1.5e-3;
 inline constexpr double kSyncAheadS = 2.0e-3;
 inline constexpr double kSyncStartAheadS = 1.0e-3;
@@ -173,6 +193,10 @@ class Discriminator {
   // Signal to noise power ratio in the band-pass over the outputs [from, to],
   // and over kSnrWindowS around decimated position `centre`.
   double EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // Narrow-band sync detector over the band-pass outputs [from, to]: the
+  // energy at the sync tone against the strongest of the picture band's
+  // tones (above 1 when the sync tone dominates).
+  double SyncToneRatio(std::int64_t from, std::int64_t to, SampleWindow& audio);
   double InBandSnr(std::int64_t centre, SampleWindow& audio);
   // The video bank for an in-band SNR (power ratio).
   std::size_t BankFor(double snr) const;
@@ -206,6 +230,9 @@ class Discriminator {
   std::int64_t lastReadingNs_ = -1;    // time of the last ValueAt (-1: none yet)
   std::uint8_t lastValue_ = 0;
   std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
+
+  static constexpr int kToneBins = 6;                  // the sync tone, then 1500..2300 Hz
+  std::array<double, kToneBins> binCos_{}, binSin_{};  // each tone's phase step per decimated sample
 
   static constexpr int kRing = 256;
   static constexpr int kPhases = 64;
