@@ -1,7 +1,7 @@
 // Grey pictures: PNG input through the platform's reader, grey PNG output
 // through the stb writer, scaling through the stb resizer (Mitchell filter
 // down, cubic spline up, edges clamped).
-#include "app/pic/grey_picture.h"
+#include "store/grey_picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "stb_image_resize.h"
 #include "stb_image_write.h"
 
-namespace quavel::pic {
+namespace quavel {
 
 namespace {
 
@@ -74,4 +74,4 @@ GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, 
   return box;
 }
 
-}  // namespace quavel::pic
+}  // namespace quavel

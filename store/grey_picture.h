@@ -1,12 +1,12 @@
-// Grey pictures of the companion tool: read from any PNG, scaled to fit a
-// box keeping their aspect, written as 8-bit grey PNG files.
+// Grey pictures of the picture tool and the monitor: read from any PNG,
+// scaled to fit a box keeping their aspect, written as 8-bit grey PNG files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quavel::pic {
+namespace quavel {
 
 struct GreyPicture {
   int width = 0, height = 0;
@@ -31,4 +31,4 @@ void WriteGreyPng(const std::string& path, const GreyPicture& picture);
 // `boxWidth` x `boxHeight`, centred in a box of `background`.
 GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, std::uint8_t background);
 
-}  // namespace quavel::pic
+}  // namespace quavel

@@ -1,0 +1,45 @@
+// The monitor's input: an audio file of any format libsndfile reads, or a
+// stream on standard input ("-"), read in blocks and mixed to mono; and the
+// UTC time its first sample was recorded.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device/sndfile_handle.h"
+
+namespace quavel::monitor {
+
+class AudioInput {
+ public:
+  // Opens `path` ("-": standard input); throws AudioError naming it and why.
+  explicit AudioInput(const std::string& path);
+  int SampleRate() const { return rateHz_; }
+  // Up to `frames` mono samples (channels mixed) into `out`; 0 at the end.
+  int Read(float* out, int frames);
+  // The recording's start, UTC: from the file's own date where it carries
+  // one, else its modification time minus its length; nullopt for a stream.
+  std::optional<std::time_t> StartUtc() const { return startUtc_; }
+  // The length in samples, when the file says.
+  std::optional<std::int64_t> Frames() const { return frames_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  SndfileHandle file_;
+  int rateHz_ = 0;
+  int channels_ = 1;
+  std::optional<std::int64_t> frames_;
+  std::optional<std::time_t> startUtc_;
+  std::vector<float> interleaved_;
+};
+
+// "YYYY-MM-DD" and "HH:MM:SS" (or one text "YYYY-MM-DD[T ]HH:MM:SS[Z]") as
+// UTC seconds; nullopt when not of that form.
+std::optional<std::time_t> ParseUtc(const std::string& date, const std::string& time = {});
+
+}  // namespace quavel::monitor

@@ -1,0 +1,114 @@
+// The header and fax start detectors; see header_detector.h.
+#include "app/monitor/header_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quavel::monitor {
+
+namespace {
+
+constexpr double kBit = 0.030 / kReadingSeconds;     // readings a header bit
+constexpr double kLeader = 0.300 / kReadingSeconds;
+constexpr double kBreak = 0.010 / kReadingSeconds;
+constexpr double kBitMargin = 0.005 / kReadingSeconds;     // left out at each end of a bit
+constexpr double kLeaderMargin = 0.020 / kReadingSeconds;
+constexpr double kSyncHz = 1200, kLeaderHz = 1900, kOneHz = 1100, kZeroHz = 1300;
+constexpr double kToneTolerance = 70;   // Hz from the tone, for the mean of a stretch
+constexpr double kBitDecision = 35;     // a data bit's mean at least this far from 1200 Hz
+// Readings a header must fit better within once first found.
+constexpr int kLookForBetter = 40;
+// Where a reading that is no signal lies: far from every tone.
+constexpr double kAbsentHz = 0;
+constexpr double kLowestHz = 800, kHighestHz = 2600;
+
+// Fax: the start signal's grey level 5 and up is light (1500 + 5 * 800 / 15 Hz).
+constexpr double kLightHz = 1500 + 5 * 800.0 / 15;
+constexpr int kFaxWindow = 488;
+constexpr int kFewestFalls = 59, kMostFalls = 63;
+constexpr int kFaxRunReadings = 200;  // windows in a row within the range
+
+}  // namespace
+
+double HeaderDetector::Mean(double from, double to) const {
+  const auto a = static_cast<std::int64_t>(std::ceil(from));
+  const auto b = static_cast<std::int64_t>(std::ceil(to));
+  if (b <= a) return kAbsentHz;
+  return (cumulative_[static_cast<std::size_t>(b % kRing)] - cumulative_[static_cast<std::size_t>(a % kRing)]) /
+         static_cast<double>(b - a);
+}
+
+std::optional<std::pair<int, double>> HeaderDetector::FitHeaderEndingAt(std::int64_t k) const {
+  const double end = static_cast<double>(k);
+  const double startBit = end - 10 * kBit;
+  const double first = startBit - 2 * kLeader - kBreak;
+  if (first < 0 || end - first >= kRing - 1 || first < static_cast<double>(count_ - kRing + 2)) return std::nullopt;
+  double score = 0;
+  auto near = [&](double mean, double tone) {
+    const double off = std::abs(mean - tone);
+    score += off;
+    return off <= kToneTolerance;
+  };
+  auto bitMean = [&](int bit) {
+    const double from = startBit + bit * kBit;
+    return Mean(from + kBitMargin, from + kBit - kBitMargin);
+  };
+  if (!near(bitMean(9), kSyncHz) || !near(bitMean(0), kSyncHz)) return std::nullopt;
+  if (!near(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin), kLeaderHz)) return std::nullopt;
+  const double firstLeaderEnd = startBit - kLeader - kBreak;
+  if (!near(Mean(firstLeaderEnd - kLeader + kLeaderMargin, firstLeaderEnd - kLeaderMargin), kLeaderHz))
+    return std::nullopt;
+  int code = 0, ones = 0;
+  for (int bit = 1; bit <= 8; ++bit) {
+    const double mean = bitMean(bit);
+    if (std::abs(mean - kSyncHz) < kBitDecision) return std::nullopt;
+    const bool one = mean < kSyncHz;
+    if (!near(mean, one ? kOneHz : kZeroHz)) return std::nullopt;
+    if (one) {
+      ++ones;
+      if (bit <= 7) code |= 1 << (bit - 1);
+    }
+  }
+  if (ones % 2 != 0) return std::nullopt;
+  return std::pair{code, score};
+}
+
+HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
+  const double f = present ? std::clamp(frequencyHz, kLowestHz, kHighestHz) : kAbsentHz;
+  const std::size_t slot = static_cast<std::size_t>(count_ % kRing);
+  // Fax: light-to-dark changes over the last kFaxWindow readings.
+  const bool light = present && f >= kLightHz;
+  const std::uint8_t fall = lastLight_ && !light ? 1 : 0;
+  lastLight_ = light;
+  if (count_ >= kFaxWindow) fallsInWindow_ -= falls_[static_cast<std::size_t>((count_ - kFaxWindow) % kRing)];
+  falls_[slot] = fall;
+  fallsInWindow_ += fall;
+  sum_ += f;
+  ++count_;
+  cumulative_[static_cast<std::size_t>(count_ % kRing)] = sum_;
+
+  Result result;
+  const bool inRange = count_ >= kFaxWindow && fallsInWindow_ >= kFewestFalls && fallsInWindow_ <= kMostFalls;
+  faxRun_ = inRange ? faxRun_ + 1 : 0;
+  if (faxRun_ == kFaxRunReadings) {
+    result.fax = FaxStartHeard{count_ - kFaxWindow - kFaxRunReadings + 1};
+    candidate_.reset();
+    return result;
+  }
+
+  if (const auto fit = FitHeaderEndingAt(count_)) {
+    if (!candidate_ || fit->second < candidateScore_) {
+      candidate_ = HeaderHeard{fit->first, static_cast<double>(count_)};
+      candidateScore_ = fit->second;
+    }
+    if (candidateWait_ == 0) candidateWait_ = kLookForBetter;
+  }
+  if (candidate_ && --candidateWait_ <= 0) {
+    result.header = candidate_;
+    candidate_.reset();
+    candidateWait_ = 0;
+  }
+  return result;
+}
+
+}  // namespace quavel::monitor

@@ -1,0 +1,57 @@
+// The --exec hook; see hooks.h.
+#include "app/monitor/hooks.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace quavel::monitor {
+
+bool HookRunner::Start(const std::vector<std::string>& arguments, pid_t& pid, std::string& error) {
+  std::vector<std::string> words{program_};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The hook must not read the monitor's input (standard input may be the
+  // audio stream): it gets /dev/null there.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const int rc = posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    error = "cannot run " + program_ + ": " + std::strerror(rc);
+    return false;
+  }
+  running_.push_back(pid);
+  return true;
+}
+
+std::vector<HookEnded> HookRunner::Collect() {
+  std::vector<HookEnded> ended;
+  for (auto it = running_.begin(); it != running_.end();) {
+    int status = 0;
+    const pid_t r = waitpid(*it, &status, WNOHANG);
+    if (r == 0) {
+      ++it;
+      continue;
+    }
+    HookEnded e{*it, program_, false, "lost"};
+    if (r == *it && WIFEXITED(status)) {
+      e.ok = WEXITSTATUS(status) == 0;
+      e.how = "exit status " + std::to_string(WEXITSTATUS(status));
+    } else if (r == *it && WIFSIGNALED(status)) {
+      e.how = "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    ended.push_back(e);
+    it = running_.erase(it);
+  }
+  return ended;
+}
+
+}  // namespace quavel::monitor

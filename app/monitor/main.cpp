@@ -1,0 +1,61 @@
+// quavel-monitor: unattended reception of every picture in an audio stream,
+// over the operator program's own engine, device model and picture files.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/monitor/audio_input.h"
+#include "app/monitor/monitor_options.h"
+#include "app/monitor/monitor_run.h"
+#include "platform/device/audio_backends.h"
+
+namespace {
+
+// Set by SIGINT and SIGTERM: the picture in progress is saved as far as it
+// came, then the run ends.
+std::atomic<bool> stopAsked{false};
+
+void AskStop(int) { stopAsked.store(true); }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = AskStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocking read of standard input returns
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quavel::monitor;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto parsed = ParseMonitorOptions(arguments);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "quavel-monitor: " << *error << '\n';
+    return kExitUsage;
+  }
+  const MonitorOptions options = std::get<MonitorOptions>(parsed);
+  if (options.help) {
+    std::cout << MonitorUsage();
+    return kExitOk;
+  }
+  if (options.input == "soundcard") {
+    std::cerr << "quavel-monitor: live input from the sound card is not built yet; record to a file or pipe a\n"
+                 "WAV stream to standard input (-)\n";
+    return kExitUsage;
+  }
+  CatchStopSignals();
+  try {
+    AudioInput input(options.input);
+    return RunMonitor(options, input, std::cout, std::cerr, stopAsked);
+  } catch (const quavel::AudioError& error) {
+    std::cerr << "quavel-monitor: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "quavel-monitor: " << error.what() << '\n';
+    return kExitSaveFailed;
+  }
+}

@@ -1,0 +1,199 @@
+// One picture's reception and measurements; see segment_receiver.h.
+#include "app/monitor/segment_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "platform/device/audio_backends.h"
+#include "platform/device/discriminator.h"
+#include "platform/device/interface_device.h"
+#include "platform/display.h"
+#include "platform/platform.h"
+#include "store/grey_maps.h"
+
+namespace quavel::monitor {
+
+namespace {
+
+constexpr PortAddress kPortBase = 0x378;
+
+// The converter over the segment, ended where the input has ended.
+class SegmentSource final : public ConverterSource {
+ public:
+  SegmentSource(StreamBuffer& stream, std::int64_t cut)
+      : window_(stream, cut), discriminator_(stream.SampleRate()), stream_(stream), cut_(cut) {}
+  std::uint8_t ValueAt(DeviceTime t) override { return discriminator_.ValueAt(t, window_); }
+  bool Ended(DeviceTime t) const override { return stream_.EndedAt(cut_ + SampleIndexAt(t, stream_.SampleRate())); }
+
+ private:
+  SegmentWindow window_;
+  Discriminator discriminator_;
+  StreamBuffer& stream_;
+  std::int64_t cut_;
+};
+
+// The operator's part: a "q" once the recording has ended or a stop is asked.
+class QuitAtEnd final : public Keyboard {
+ public:
+  QuitAtEnd(const InterfaceDevice& device, const std::atomic<bool>& stop) : device_(device), stop_(stop) {}
+  bool KeyWaiting() override { return stop_.load() || device_.InputEnded(); }
+  Key TakeKey() override {
+    if (!KeyWaiting()) return Key{};
+    quitGiven = true;
+    return Key{U'q'};
+  }
+  bool quitGiven = false;
+
+ private:
+  const InterfaceDevice& device_;
+  const std::atomic<bool>& stop_;
+};
+
+class NoClock final : public TimeOfDay {
+ public:
+  HourMinute Now() override { return {}; }
+};
+class NoSpeaker final : public Speaker {
+ public:
+  void Beep() override {}
+};
+class NoHost final : public Host {
+ public:
+  void EngineActionBegins(EngineActionKind) override {}
+  void EngineActionEnds() override {}
+};
+
+bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
+
+}  // namespace
+
+Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
+                         const std::atomic<bool>& stop) {
+  Reception result;
+  result.banks = std::make_unique<Banks>();
+  result.clockPpm = clockPpm;
+  Banks& banks = *result.banks;
+  if (IsFax(engineMode))
+    BuildFaxGreyMap(banks);
+  else
+    BuildSstvGreyMap(banks);
+  Display display(banks[kFrameBank]);
+  display.SetMode(IsFax(engineMode) ? DisplayMode::Vga12h : DisplayMode::Vga13h);
+  InterfaceDevice device(std::make_unique<SegmentSource>(stream, cut), MakeNoOutput());
+  device.SetClockPpm(clockPpm);
+  Ports ports;
+  ports.Attach(kPortBase, device);
+  QuitAtEnd keyboard(device, stop);
+  NoClock clock;
+  NoSpeaker speaker;
+  NoHost host;
+  Platform pc{banks, display, keyboard, ports, clock, speaker, host};
+  BankBytes& param = banks[kParamBank];
+  param[0] = engineMode;
+  param[1] = static_cast<std::uint8_t>(kPortBase & 0xFF);
+  param[2] = static_cast<std::uint8_t>(kPortBase >> 8);
+  Engine engine{EngineState{}, pc};
+  RunEngine(engine);
+  result.partial = keyboard.quitGiven;
+  result.endSample = cut + SampleIndexAt(device.Now(), stream.SampleRate());
+  return result;
+}
+
+SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds) {
+  constexpr double kStepS = 128e-6;
+  constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500)
+  SyncScan scan;
+  const int rate = stream.SampleRate();
+  SegmentWindow window(stream, cut);
+  Discriminator discriminator(rate);
+  const double lengthS = static_cast<double>(end - cut) / rate;
+  double runStart = -1, lastInS = 0, lastInHz = 0;
+  double amplitudeSum = 0;
+  int amplitudeCount = 0;
+  for (double t = 0; t < lengthS; t += kStepS) {
+    const DiscriminatorReading r = discriminator.ReadingAt(DeviceTime::Seconds(t), window);
+    const bool inSync = r.amplitude >= kSilenceAmplitude && r.frequencyHz < kSyncBelowHz;
+    if (inSync) {
+      if (runStart < 0) runStart = t;
+      lastInS = t;
+      lastInHz = r.frequencyHz;
+      amplitudeSum += r.amplitude;
+      ++amplitudeCount;
+      continue;
+    }
+    if (runStart >= 0) {
+      const double length = lastInS - runStart + kStepS;
+      if (length >= 0.5 * syncSeconds && length <= 2.0 * syncSeconds) {
+        // Where the frequency crossed the threshold, between the two readings.
+        const double span = r.frequencyHz - lastInHz;
+        const double fraction = span > 0 ? std::clamp((kSyncBelowHz - lastInHz) / span, 0.0, 1.0) : 0.5;
+        scan.syncEnds.push_back(lastInS + fraction * kStepS);
+      }
+      runStart = -1;
+    }
+  }
+  scan.syncAmplitude = amplitudeCount ? amplitudeSum / amplitudeCount : 0;
+  double sum = 0;
+  constexpr int kChunk = 4096;
+  for (std::int64_t n = cut; n < end; n += kChunk) {
+    const int count = static_cast<int>(std::min<std::int64_t>(kChunk, end - n));
+    const float* x = stream.Samples(n, count);
+    for (int i = 0; i < count; ++i) sum += static_cast<double>(x[i]) * x[i];
+  }
+  scan.meanSquare = end > cut ? sum / static_cast<double>(end - cut) : 0;
+  return scan;
+}
+
+ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {
+  constexpr double kKeepWithinS = 1.5e-3;
+  constexpr int kFewestPulses = 10;
+  ClockFit fit;
+  if (syncEnds.size() < kFewestPulses || lineSeconds <= 0) return fit;
+  // Start from the nominal period through the median offset.
+  double a = syncEnds.front(), b = lineSeconds;
+  {
+    std::vector<double> offsets;
+    for (double t : syncEnds) offsets.push_back(std::remainder(t - syncEnds.front(), lineSeconds));
+    std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2), offsets.end());
+    a = syncEnds.front() + offsets[offsets.size() / 2];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    double sn = 0, st = 0, snn = 0, snt = 0;
+    int count = 0;
+    std::vector<std::pair<double, double>> kept;
+    for (double t : syncEnds) {
+      const double n = std::round((t - a) / b);
+      if (std::abs(t - (a + n * b)) > kKeepWithinS) continue;
+      kept.emplace_back(n, t);
+      sn += n;
+      st += t;
+      snn += n * n;
+      snt += n * t;
+      ++count;
+    }
+    const double det = count * snn - sn * sn;
+    if (count < kFewestPulses || det <= 0) return ClockFit{};
+    b = (count * snt - sn * st) / det;
+    a = (st - b * sn) / count;
+    double squares = 0;
+    for (const auto& [n, t] : kept) squares += (t - a - n * b) * (t - a - n * b);
+    fit.pulses = count;
+    fit.residualMs = std::sqrt(squares / count) * 1e3;
+  }
+  fit.valid = b > 0;
+  fit.ppm = fit.valid ? (lineSeconds / b - 1.0) * 1e6 : 0;
+  return fit;
+}
+
+double SnrDb(const SyncScan& scan, int rateHz) {
+  constexpr double kBandHz = 2500;
+  constexpr double kCeilingDb = 60;
+  const double signal = scan.syncAmplitude * scan.syncAmplitude / 2;
+  const double noise = (scan.meanSquare - signal) * kBandHz / (rateHz / 2.0);
+  if (signal <= 0) return -kCeilingDb;
+  if (noise <= signal * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
+  return std::clamp(10 * std::log10(signal / noise), -kCeilingDb, kCeilingDb);
+}
+
+}  // namespace quavel::monitor

@@ -1,0 +1,56 @@
+// Receiving one picture: the engine's receive routine for its choice, run on
+// the simulated interface over the input from a cut on, exactly as the
+// operator program runs it on a recording cut there; and the measurements
+// taken from the same audio afterwards (line sync times, clock error, level).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/monitor/stream_buffer.h"
+#include "platform/banks.h"
+
+namespace quavel::monitor {
+
+struct Reception {
+  std::unique_ptr<Banks> banks;  // the picture: SSTV frame, or fax plane
+  std::int64_t endSample = 0;    // where the routine stopped, in the stream
+  bool partial = false;          // stopped by the input's end or a stop request
+  int clockPpm = 0;              // interface clock setting it ran with
+};
+
+// Runs engine mode `engineMode` with the stream's sample `cut` as the
+// recording's first sample and the interface clock `clockPpm` off nominal.
+// The routine gets a "q" once the input has ended or `stop` is set.
+Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
+                         const std::atomic<bool>& stop);
+
+struct SyncScan {
+  std::vector<double> syncEnds;   // seconds from the cut at which each line sync ends
+  double syncAmplitude = 0;       // mean in-band amplitude during the syncs, of full scale
+  double meanSquare = 0;          // of all samples in the stretch
+};
+
+// Finds the line syncs (1200 Hz pulses of about `syncSeconds`) in the stream
+// from `cut` to `end`, reading the converter's discriminator every 128 us.
+SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds);
+
+struct ClockFit {
+  bool valid = false;
+  double ppm = 0;        // the sender's clock, parts per million fast (+) or slow (-)
+  int pulses = 0;        // syncs the fit rests on
+  double residualMs = 0; // rms distance of those syncs from the fitted line
+};
+
+// Least-squares line through the sync times against their line numbers
+// (nominal period `lineSeconds`), dropping syncs more than 1.5 ms off it.
+ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds);
+
+// Signal-to-noise ratio in dB over 2500 Hz, from the scan's in-band level and
+// the whole band's power at `rateHz`; -60 dB without a level, +60 dB
+// at most.
+double SnrDb(const SyncScan& scan, int rateHz);
+
+}  // namespace quavel::monitor
