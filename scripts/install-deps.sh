@@ -14,6 +14,7 @@ packages=(
   libstb-dev           # image scaling in the picture tool
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
   xvfb xdotool         # the window's end-to-end test, under a virtual X server
+  chromium             # the monitor's gallery page, rendered headless in its test
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -38,11 +38,10 @@ double HeaderDetector::Mean(double from, double to) const {
          static_cast<double>(b - a);
 }
 
-std::optional<std::pair<int, double>> HeaderDetector::FitHeaderEndingAt(std::int64_t k) const {
+std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_t k) const {
   const double end = static_cast<double>(k);
   const double startBit = end - 10 * kBit;
-  const double first = startBit - 2 * kLeader - kBreak;
-  if (first < 0 || end - first >= kRing - 1 || first < static_cast<double>(count_ - kRing + 2)) return std::nullopt;
+  if (startBit < 0 || startBit < static_cast<double>(count_ - kRing + 2)) return std::nullopt;
   double score = 0;
   auto near = [&](double mean, double tone) {
     const double off = std::abs(mean - tone);
@@ -54,10 +53,6 @@ std::optional<std::pair<int, double>> HeaderDetector::FitHeaderEndingAt(std::int
     return Mean(from + kBitMargin, from + kBit - kBitMargin);
   };
   if (!near(bitMean(9), kSyncHz) || !near(bitMean(0), kSyncHz)) return std::nullopt;
-  if (!near(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin), kLeaderHz)) return std::nullopt;
-  const double firstLeaderEnd = startBit - kLeader - kBreak;
-  if (!near(Mean(firstLeaderEnd - kLeader + kLeaderMargin, firstLeaderEnd - kLeaderMargin), kLeaderHz))
-    return std::nullopt;
   int code = 0, ones = 0;
   for (int bit = 1; bit <= 8; ++bit) {
     const double mean = bitMean(bit);
@@ -70,7 +65,17 @@ std::optional<std::pair<int, double>> HeaderDetector::FitHeaderEndingAt(std::int
     }
   }
   if (ones % 2 != 0) return std::nullopt;
-  return std::pair{code, score};
+  // The leaders, where the sender gives them (the program's own transmitter
+  // starts with the start bit): they mark where the header began.
+  const double first = startBit - 2 * kLeader - kBreak;
+  bool leader = false;
+  if (first >= 0 && first >= static_cast<double>(count_ - kRing + 2)) {
+    const double firstLeaderEnd = startBit - kLeader - kBreak;
+    leader = std::abs(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin) - kLeaderHz) <= kToneTolerance &&
+             std::abs(Mean(firstLeaderEnd - kLeader + kLeaderMargin, firstLeaderEnd - kLeaderMargin) - kLeaderHz) <=
+                 kToneTolerance;
+  }
+  return Fit{code, score, leader};
 }
 
 HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
@@ -97,9 +102,10 @@ HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
   }
 
   if (const auto fit = FitHeaderEndingAt(count_)) {
-    if (!candidate_ || fit->second < candidateScore_) {
-      candidate_ = HeaderHeard{fit->first, static_cast<double>(count_)};
-      candidateScore_ = fit->second;
+    if (!candidate_ || fit->score < candidateScore_) {
+      const double stopEnd = static_cast<double>(count_);
+      candidate_ = HeaderHeard{fit->code, stopEnd, stopEnd - 10 * kBit - (fit->leader ? 2 * kLeader + kBreak : 0)};
+      candidateScore_ = fit->score;
     }
     if (candidateWait_ == 0) candidateWait_ = kLookForBetter;
   }

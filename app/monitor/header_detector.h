@@ -9,9 +9,10 @@
 //                      light-to-dark changes in a window of 488 periods (the
 //                      engine's own detector takes 59..63)
 //
-// Each stretch of the header is judged by the mean frequency over its middle,
-// so noise averages out over 30 ms; a header counts only when every stretch
-// is within its tolerance and the parity holds. Of the readings at which a
+// Each bit is judged by the mean frequency over its middle, so noise averages
+// out over 30 ms; a header counts only when every bit is within its tolerance
+// and the parity holds. The leaders are not required (the program's own
+// transmitter sends none); where they are heard they mark the header's start. Of the readings at which a
 // header fits, the best-fitting one places it.
 #pragma once
 
@@ -26,6 +27,7 @@ inline constexpr double kReadingSeconds = 512e-6;
 struct HeaderHeard {
   int visCode = 0;
   double stopBitEnd = 0;  // reading index (fractional) where the stop bit ends
+  double headerStart = 0; // where the leader began (the start bit, without one)
 };
 
 struct FaxStartHeard {
@@ -47,7 +49,12 @@ class HeaderDetector {
  private:
   static constexpr int kRing = 4096;  // 2.1 s of readings
   double Mean(double from, double to) const;  // over reading indices [from, to)
-  std::optional<std::pair<int, double>> FitHeaderEndingAt(std::int64_t k) const;  // code, score
+  struct Fit {
+    int code;
+    double score;  // summed distance of the stretches from their tones, Hz
+    bool leader;
+  };
+  std::optional<Fit> FitHeaderEndingAt(std::int64_t k) const;
 
   std::array<double, kRing> cumulative_{};  // sum of readings [0, i) at i mod kRing
   std::array<std::uint8_t, kRing> falls_{};  // 1 where light turned dark

@@ -28,7 +28,6 @@ namespace quavel::monitor {
 
 namespace {
 
-constexpr double kHeaderSeconds = 0.910;  // leader, break, leader, ten bits
 constexpr double kBitSeconds = 0.030;
 constexpr double kListenHistorySeconds = 2.0;
 
@@ -106,7 +105,7 @@ class Monitor {
       const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
       if (heard.header) {
         const std::int64_t stopEnd = SampleOfReading(from, heard.header->stopBitEnd);
-        const std::int64_t headerStart = stopEnd - static_cast<std::int64_t>(kHeaderSeconds * rate_);
+        const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
         const int code = heard.header->visCode;
         const std::optional<PictureMode> mode = ModeOfVis(code);
         if (!mode || mode->engineMode == 0) {

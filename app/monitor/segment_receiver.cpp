@@ -103,14 +103,14 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
 SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds) {
   constexpr double kStepS = 128e-6;
   constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500)
+  constexpr double kEdgeS = 1e-3;        // left out of the level measurement at each end
   SyncScan scan;
   const int rate = stream.SampleRate();
   SegmentWindow window(stream, cut);
   Discriminator discriminator(rate);
   const double lengthS = static_cast<double>(end - cut) / rate;
   double runStart = -1, lastInS = 0, lastInHz = 0;
-  double amplitudeSum = 0;
-  int amplitudeCount = 0;
+  std::vector<std::pair<double, double>> runs;  // sync pulses, seconds from the cut
   for (double t = 0; t < lengthS; t += kStepS) {
     const DiscriminatorReading r = discriminator.ReadingAt(DeviceTime::Seconds(t), window);
     const bool inSync = r.amplitude >= kSilenceAmplitude && r.frequencyHz < kSyncBelowHz;
@@ -118,8 +118,6 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
       if (runStart < 0) runStart = t;
       lastInS = t;
       lastInHz = r.frequencyHz;
-      amplitudeSum += r.amplitude;
-      ++amplitudeCount;
       continue;
     }
     if (runStart >= 0) {
@@ -129,19 +127,28 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
         const double span = r.frequencyHz - lastInHz;
         const double fraction = span > 0 ? std::clamp((kSyncBelowHz - lastInHz) / span, 0.0, 1.0) : 0.5;
         scan.syncEnds.push_back(lastInS + fraction * kStepS);
+        runs.emplace_back(runStart, lastInS);
       }
       runStart = -1;
     }
   }
-  scan.syncAmplitude = amplitudeCount ? amplitudeSum / amplitudeCount : 0;
-  double sum = 0;
-  constexpr int kChunk = 4096;
-  for (std::int64_t n = cut; n < end; n += kChunk) {
-    const int count = static_cast<int>(std::min<std::int64_t>(kChunk, end - n));
-    const float* x = stream.Samples(n, count);
-    for (int i = 0; i < count; ++i) sum += static_cast<double>(x[i]) * x[i];
+  // The level inside the sync pulses: a steady 1200 Hz tone plus noise.
+  for (const auto& [from, to] : runs) {
+    const auto first = cut + static_cast<std::int64_t>((from + kEdgeS) * rate);
+    const auto last = cut + static_cast<std::int64_t>((to - kEdgeS) * rate);
+    if (last - first < 8) continue;
+    const float* x = stream.Samples(first - 2, static_cast<int>(last - first + 2));
+    for (std::int64_t i = 2; i < last - first + 2; ++i) {
+      const double d2 = static_cast<double>(x[i]) - 2.0 * x[i - 1] + x[i - 2];
+      scan.power += static_cast<double>(x[i]) * x[i];
+      scan.secondDifferencePower += d2 * d2;
+      ++scan.samples;
+    }
   }
-  scan.meanSquare = end > cut ? sum / static_cast<double>(end - cut) : 0;
+  if (scan.samples > 0) {
+    scan.power /= static_cast<double>(scan.samples);
+    scan.secondDifferencePower /= static_cast<double>(scan.samples);
+  }
   return scan;
 }
 
@@ -187,13 +194,19 @@ ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {
 }
 
 double SnrDb(const SyncScan& scan, int rateHz) {
-  constexpr double kBandHz = 2500;
-  constexpr double kCeilingDb = 60;
-  const double signal = scan.syncAmplitude * scan.syncAmplitude / 2;
-  const double noise = (scan.meanSquare - signal) * kBandHz / (rateHz / 2.0);
+  // Power through y[n] = x[n] - 2 x[n-1] + x[n-2]: 16 sin^4(pi f / rate) for a
+  // tone, 6 on average for white noise. Two powers, two unknowns.
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kSyncHz = 1200, kBandHz = 2500, kNoiseGain = 6, kCeilingDb = 60;
+  if (scan.samples == 0 || scan.power <= 0) return -kCeilingDb;
+  const double s = std::sin(kPi * kSyncHz / rateHz);
+  const double toneGain = 16 * s * s * s * s;
+  const double noise = std::max(0.0, (scan.secondDifferencePower - toneGain * scan.power) / (kNoiseGain - toneGain));
+  const double signal = std::max(0.0, scan.power - noise);
+  const double noiseInBand = noise * kBandHz / (rateHz / 2.0);
   if (signal <= 0) return -kCeilingDb;
-  if (noise <= signal * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
-  return std::clamp(10 * std::log10(signal / noise), -kCeilingDb, kCeilingDb);
+  if (noiseInBand <= signal * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
+  return std::clamp(10 * std::log10(signal / noiseInBand), -kCeilingDb, kCeilingDb);
 }
 
 }  // namespace quavel::monitor

@@ -29,8 +29,11 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
 
 struct SyncScan {
   std::vector<double> syncEnds;   // seconds from the cut at which each line sync ends
-  double syncAmplitude = 0;       // mean in-band amplitude during the syncs, of full scale
-  double meanSquare = 0;          // of all samples in the stretch
+  // Inside the sync pulses (their ends left out): mean power of the samples
+  // and of their second differences, over `samples` samples.
+  double power = 0;
+  double secondDifferencePower = 0;
+  std::int64_t samples = 0;
 };
 
 // Finds the line syncs (1200 Hz pulses of about `syncSeconds`) in the stream
@@ -48,9 +51,9 @@ struct ClockFit {
 // (nominal period `lineSeconds`), dropping syncs more than 1.5 ms off it.
 ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds);
 
-// Signal-to-noise ratio in dB over 2500 Hz, from the scan's in-band level and
-// the whole band's power at `rateHz`; -60 dB without a level, +60 dB
-// at most.
+// Signal-to-noise ratio in dB over 2500 Hz, from the powers inside the sync
+// pulses (a 1200 Hz tone and white noise) at `rateHz`; -60 dB without sync
+// pulses, +60 dB at most.
 double SnrDb(const SyncScan& scan, int rateHz);
 
 }  // namespace quavel::monitor

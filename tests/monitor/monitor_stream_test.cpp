@@ -1,0 +1,143 @@
+// The monitor over a long recording: every picture found in order, each equal
+// to what the operator program receives from the same audio cut where the
+// monitor cut it; standard input the same as the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/monitor/monitor_fixtures.h"
+#include "tests/support/test_rig.h"
+#include "tests/support/tone_writer.h"
+
+namespace quavel::test {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 7;
+constexpr int kFirstPictureColumn = 37;  // the legend stands left of it on the operator's screen
+
+struct Expected {
+  std::string mode;
+  std::string keys;  // the operator program's menu keys for the same choice
+};
+
+// The SSTV frame's picture area (columns 37..319 of all rows) of a .stv file.
+std::string PictureArea(const std::string& stv) {
+  std::string area;
+  for (int y = 0; y < 200; ++y)
+    area += stv.substr(kHeaderBytes + static_cast<std::size_t>(320 * y + kFirstPictureColumn), 320 - kFirstPictureColumn);
+  return area;
+}
+
+// Mean frame value over columns [x0, x1) of rows 20..180.
+double MeanLevel(const std::string& stv, int x0, int x1) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 20; y < 180; ++y)
+    for (int x = x0; x < x1; ++x, ++n) sum += static_cast<unsigned char>(stv[kHeaderBytes + static_cast<std::size_t>(320 * y + x)]);
+  return sum / n;
+}
+
+std::vector<std::map<std::string, std::string>> Events(const std::string& out, const std::string& kind) {
+  std::vector<std::map<std::string, std::string>> chosen;
+  for (auto& e : JsonLog(out))
+    if (e["event"] == kind) chosen.push_back(e);
+  return chosen;
+}
+
+class MonitorStream : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt) {
+  Audio audio = Gap(3.0);
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotColour36));
+  Append(audio, Gap(4.0, 0.05, 1));
+  // A mode the program does not receive: heard and named, nothing saved.
+  Append(audio, SynthesiseTones(VisHeader(44), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1}));
+  Append(audio, Gap(2.0, 0.05, 2));
+  Append(audio, OwnBw36Transmission(dir.path()));
+  Append(audio, Gap(3.0, 0.05, 3));
+  std::vector<Expected> expected{{"Robot 36", "2 3"}, {"Robot B/W 36", "2 2"}};
+  if (const auto corpus = CorpusAudio("s2_bars-wedge16.wav")) {
+    Append(audio, *corpus);
+    expected.push_back({"Scottie 2", "2 6"});
+  } else {
+    Append(audio, HalfDarkPicture(SstvTestMode::Scottie2));
+    expected.push_back({"Scottie 2", "2 6"});
+  }
+  Append(audio, Gap(2.0));
+  Append(audio, FaxCheckerboard());
+  expected.push_back({"Fax 480", "1 2"});
+  Append(audio, Gap(2.0, 0.05, 4));
+  WriteWav("long.wav", audio);
+
+  const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "long.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> order;
+  for (auto& e : JsonLog(run.out))
+    if (e["event"] == "header" || e["event"] == "heard" || e["event"] == "fax" || e["event"] == "saved")
+      order.push_back(e["event"] + " " + e["mode"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"header Robot 36", "saved Robot 36", "heard Martin 1",
+                                             "header Robot B/W 36", "saved Robot B/W 36", "header Scottie 2",
+                                             "saved Scottie 2", "fax Fax 480", "saved Fax 480"}));
+  const auto heard = Events(run.out, "heard");
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].at("vis"), "44");
+
+  const auto saved = Events(run.out, "saved");
+  ASSERT_EQ(saved.size(), expected.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    auto e = saved[i];
+    SCOPED_TRACE(e["mode"]);
+    EXPECT_EQ(e["partial"], "false");
+    const bool fax = e["mode"] == "Fax 480";
+    const std::string cutName = "cut" + std::to_string(i) + ".wav";
+    CutWav("long.wav", std::stoll(e["cut_sample"]), dir.path() / cutName);
+    const std::vector<std::string> names = fax ? std::vector<std::string>{"pic.a", "pic.b"} : std::vector<std::string>{"pic.stv"};
+    const auto menu = QuavelPicture(dir.path() / cutName, expected[i].keys + " {q} S \"pic\" <Enter> Q Q", names,
+                                    std::stoi(e["clock_ppm_used"]));
+    ASSERT_EQ(menu.size(), names.size());
+    if (fax) {
+      EXPECT_EQ(Slurp(e["file"]), menu[0]);
+      EXPECT_EQ(Slurp(e["file2"]), menu[1]);
+    } else {
+      EXPECT_EQ(PictureArea(Slurp(e["file"])), PictureArea(menu[0]));
+    }
+    EXPECT_TRUE(std::filesystem::exists(e["png"]));
+    EXPECT_NE(e["png"].find(e["mode"] == "Robot 36" ? "robot36" : ""), std::string::npos);
+  }
+  // The pictures are the ones sent: the half-dark picture's halves, the bars.
+  const std::string robot = Slurp(saved[0].at("file"));
+  EXPECT_LT(MeanLevel(robot, 60, 150), 15);
+  EXPECT_GT(MeanLevel(robot, 220, 310), 45);
+}
+
+TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
+  Audio audio = Gap(1.0, 0.05, 5);
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+  Append(audio, Gap(1.0, 0.05, 6));
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotColour36));
+  WriteWav("in.wav", audio);
+  const MonitorRun fromFile = RunMonitorBinary(dir.path(), {"--json", "--out", "file", "in.wav"});
+  const MonitorRun fromPipe = RunMonitorBinary(dir.path(), {"--json", "--out", "pipe", "-"}, dir.path() / "in.wav");
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  const auto a = Events(fromFile.out, "saved"), b = Events(fromPipe.out, "saved");
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = a[i], y = b[i];
+    EXPECT_EQ(x["mode"], y["mode"]);
+    EXPECT_EQ(x["offset_s"], y["offset_s"]);
+    EXPECT_EQ(x["cut_sample"], y["cut_sample"]);
+    EXPECT_EQ(Slurp(x["file"]), Slurp(y["file"]));
+  }
+}
+
+}  // namespace
+}  // namespace quavel::test
