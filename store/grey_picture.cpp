@@ -46,13 +46,17 @@ GreyPicture ReadPictureAsGrey(const std::string& path) {
   return picture;
 }
 
-void WriteGreyPng(const std::string& path, const GreyPicture& picture) {
+std::vector<std::uint8_t> GreyPngBytes(const std::string& path, const GreyPicture& picture) {
   std::vector<std::uint8_t> bytes;
   if (!stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 1, picture.grey.data(),
                               picture.width)) {
     throw FileError("Cannot write " + path + " (PNG encoding failed)");
   }
-  files::WriteFileAtomic(path, bytes);
+  return bytes;
+}
+
+void WriteGreyPng(const std::string& path, const GreyPicture& picture) {
+  files::WriteFileAtomic(path, GreyPngBytes(path, picture));
 }
 
 GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, std::uint8_t background) {

@@ -23,6 +23,10 @@ GreyPicture BlankPicture(int width, int height, std::uint8_t grey);
 // 0.299 R + 0.587 G + 0.114 B rounded. Throws FileError when unreadable.
 GreyPicture ReadPictureAsGrey(const std::string& path);
 
+// The bytes of an 8-bit grey PNG of `picture`; throws FileError naming
+// `path` when it cannot be encoded.
+std::vector<std::uint8_t> GreyPngBytes(const std::string& path, const GreyPicture& picture);
+
 // Writes an 8-bit grey PNG beside `path` and renames it into place. Throws
 // FileError.
 void WriteGreyPng(const std::string& path, const GreyPicture& picture);

@@ -195,6 +195,12 @@ class Monitor {
       }
       log_.Event(UtcAt(endSample), OffsetAt(endSample), "saved",
                  facts.mode + (facts.partial ? " (partial)" : "") + ": " + files, fields);
+      if (saved.galleryError) {
+        ++summary_.fileErrors;
+        err_ << "quavel-monitor: " << *saved.galleryError << '\n';
+        log_.Event(UtcAt(endSample), OffsetAt(endSample), "error", *saved.galleryError + " (the picture is saved)",
+                   {{"error", *saved.galleryError}});
+      }
       RunHook(paths, endSample);
     } catch (const FileError& error) {
       ++summary_.fileErrors;

@@ -150,29 +150,34 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   saved.png = png + ".png";
   saved.thumbnail = png + ".thumb.png";
 
-  // The picture file(s) first, as the operator program saves them.
-  if (facts.fax) {
-    saved.pictureFiles = {std::string(base) + ".a", std::string(base) + ".b"};
-    std::array<files::StagedFile, 2> staged{
-        files::StagedFile(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow)),
-        files::StagedFile(PathOf(saved.pictureFiles[1]), MemoryImageBytes(banks, kFaxBankHigh)),
-    };
-    files::CommitStaged(staged);
-  } else {
-    saved.pictureFiles = {std::string(base) + ".stv"};
-    files::WriteFileAtomic(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFrameBank));
-  }
-  ++nextNumber_;
+  // All files of the picture staged first, then renamed into place together:
+  // a failure on the way leaves none of them.
   const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
-  WriteGreyPng(PathOf(saved.png), picture);
   const double scale = std::min(static_cast<double>(kThumbWidth) / picture.width,
                                 static_cast<double>(kThumbHeight) / picture.height);
-  WriteGreyPng(PathOf(saved.thumbnail),
-               FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0));
-  std::vector<SavedPicture> ledger = ledger_;
-  ledger.push_back(saved);
-  WriteLedgerAndGallery(ledger);
-  ledger_ = std::move(ledger);
+  const GreyPicture thumbnail =
+      FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
+  std::vector<files::StagedFile> staged;
+  if (facts.fax) {
+    saved.pictureFiles = {std::string(base) + ".a", std::string(base) + ".b"};
+    staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow));
+    staged.emplace_back(PathOf(saved.pictureFiles[1]), MemoryImageBytes(banks, kFaxBankHigh));
+  } else {
+    saved.pictureFiles = {std::string(base) + ".stv"};
+    staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFrameBank));
+  }
+  staged.emplace_back(PathOf(saved.png), GreyPngBytes(PathOf(saved.png), picture));
+  staged.emplace_back(PathOf(saved.thumbnail), GreyPngBytes(PathOf(saved.thumbnail), thumbnail));
+  files::CommitStaged(staged);
+  ++nextNumber_;
+  // The picture is saved; a gallery that cannot be written now lists it the
+  // next time it is.
+  ledger_.push_back(saved);
+  try {
+    WriteLedgerAndGallery(ledger_);
+  } catch (const FileError& error) {
+    saved.galleryError = error.what();
+  }
   return saved;
 }
 

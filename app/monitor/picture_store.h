@@ -33,14 +33,16 @@ struct SavedPicture {
   std::string png;                 // file names inside the folder
   std::string thumbnail;
   std::vector<std::string> pictureFiles;  // "rx000001.stv", or the ".a" and ".b" pair
+  std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
 };
 
 class PictureStore {
  public:
   // `folder` is made (with its parents) when missing, at the first save.
   explicit PictureStore(std::string folder);
-  // Saves the picture of `banks` (the SSTV frame or the fax plane). Throws
-  // FileError; the ledger and gallery then stay as they were.
+  // Saves the picture of `banks` (the SSTV frame or the fax plane): its files
+  // all or none (FileError). Then rewrites the ledger and gallery; when that
+  // fails the picture stays saved (galleryError) and the next rewrite lists it.
   SavedPicture Save(const Banks& banks, const PictureFacts& facts);
   const std::vector<SavedPicture>& Ledger() const { return ledger_; }
   const std::string& Folder() const { return folder_; }

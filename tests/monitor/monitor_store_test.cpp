@@ -1,0 +1,182 @@
+// Saving: a disk that fills mid-run loses nothing saved before it, leaves no
+// half-written file, and the monitor goes on listening; the folder's ledger
+// carries earlier runs into the gallery; a partial picture at the input's end.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/monitor/audio_input.h"
+#include "app/monitor/monitor_run.h"
+#include "platform/file_faults.h"
+#include "tests/monitor/monitor_fixtures.h"
+#include "tests/support/test_rig.h"
+
+namespace quavel::test {
+namespace {
+
+using monitor::MonitorOptions;
+using monitor::MonitorSummary;
+
+// Runs the monitor in this process over `wav` into folder "rx".
+int RunInProcess(const std::string& wav, std::string& out, MonitorSummary& summary) {
+  MonitorOptions options;
+  options.input = wav;
+  options.outDir = "rx";
+  options.log = monitor::LogStyle::Json;
+  monitor::AudioInput input(wav);
+  std::ostringstream log, err;
+  const std::atomic<bool> stop{false};
+  const int status = monitor::RunMonitor(options, input, log, err, stop, &summary);
+  out = log.str();
+  return status;
+}
+
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename().string()] = Slurp(entry.path());
+  return files;
+}
+
+std::uint64_t WritesIn(const std::vector<files::FileCall>& log) {
+  return static_cast<std::uint64_t>(std::count(log.begin(), log.end(), files::FileCall::Write));
+}
+
+Audio ThreePictures() {
+  Audio audio = Gap(0.5);
+  for (int i = 0; i < 3; ++i) {
+    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+    Append(audio, Gap(1.0, 0.05, static_cast<unsigned>(20 + i)));
+  }
+  return audio;
+}
+
+struct FullDisk {
+  const char* name;
+  std::uint64_t failingWriteOfSecond;  // 1: its first write
+  bool sticky;                         // the disk stays full
+};
+
+class MonitorDiskFull : public ::testing::TestWithParam<FullDisk> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
+  const FullDisk c = GetParam();
+  // Clean runs first: how many writes one picture's save makes, and what
+  // the first picture of the three leaves in the folder.
+  Audio one = Gap(0.5);
+  Append(one, HalfDarkPicture(SstvTestMode::RobotBw8));
+  WriteWav("one.wav", one);
+  WriteWav("three.wav", ThreePictures());
+  std::string out;
+  MonitorSummary summary;
+  files::ArmFileFaults({});
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0) << out;
+  const std::uint64_t writesPerPicture = WritesIn(files::FileCallLog());
+  std::filesystem::remove_all("rx");
+  ASSERT_EQ(RunInProcess("three.wav", out, summary), 0) << out;
+  std::map<std::string, std::string> firstPicture;
+  for (auto& e : JsonLog(out)) {
+    if (e["event"] != "saved" || !firstPicture.empty()) continue;
+    for (const std::string& path : {e["file"], e["png"]}) firstPicture[std::filesystem::path(path).filename()] = Slurp(path);
+  }
+  ASSERT_EQ(firstPicture.size(), 2u);
+  std::filesystem::remove_all("rx");
+
+  files::ArmFileFaults(
+      {writesPerPicture + c.failingWriteOfSecond, ENOSPC, c.sticky, files::FileCall::Write});
+  const int status = RunInProcess("three.wav", out, summary);
+  files::DisarmFileFaults();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("\"event\":\"error\""), std::string::npos) << out;
+  int headers = 0;
+  for (auto& e : JsonLog(out)) headers += e["event"] == "header";
+  EXPECT_EQ(headers, 3) << "listening goes on after a failed save";
+  EXPECT_EQ(summary.pictures, c.sticky ? 1 : c.failingWriteOfSecond >= 4 ? 3 : 2);
+  EXPECT_EQ(summary.fileErrors, c.sticky ? 2 : 1);
+
+  const auto now = FolderFiles("rx");
+  for (const auto& [name, bytes] : firstPicture) {
+    ASSERT_TRUE(now.count(name)) << name << " was lost";
+    EXPECT_TRUE(now.at(name) == bytes) << name << " changed";
+  }
+  for (const auto& [name, bytes] : now) EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+  // The gallery lists every picture saved, and nothing that was not.
+  const std::string html = now.at("index.html");
+  EXPECT_NE(html.find(std::to_string(summary.pictures) + (summary.pictures == 1 ? " picture," : " pictures,")),
+            std::string::npos) << html;
+  int stv = 0;
+  for (const auto& [name, bytes] : now) {
+    if (!name.ends_with(".stv")) continue;
+    ++stv;
+    EXPECT_NE(html.find(name), std::string::npos) << name << " saved but not in the gallery";
+  }
+  EXPECT_EQ(stv, summary.pictures);
+  for (const auto& [name, bytes] : now) {
+    if (name.ends_with(".png")) {
+      EXPECT_NE(html.find(name), std::string::npos) << name << " saved but not in the gallery";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, MonitorDiskFull,
+                         ::testing::Values(FullDisk{"PictureFile", 1, false}, FullDisk{"Png", 2, false},
+                                           FullDisk{"Thumbnail", 3, false}, FullDisk{"Ledger", 4, false},
+                                           FullDisk{"Gallery", 5, false}, FullDisk{"StaysFull", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MonitorFolder : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(MonitorFolder, LaterRunsAddToTheGalleryAndNumberOnward) {
+  Audio one = Gap(0.5);
+  Append(one, HalfDarkPicture(SstvTestMode::RobotBw8));
+  WriteWav("one.wav", one);
+  std::string out;
+  MonitorSummary summary;
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0);
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0);
+  const auto files = FolderFiles("rx");
+  EXPECT_TRUE(files.count("rx000001.stv"));
+  EXPECT_TRUE(files.count("rx000002.stv"));
+  const std::string html = files.at("index.html");
+  const auto second = html.find("rx000002.stv"), first = html.find("rx000001.stv");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(second, first) << "newest first";
+  EXPECT_NE(html.find("2 pictures"), std::string::npos);
+}
+
+TEST_F(MonitorFolder, PictureCutOffByTheInputsEndIsSavedAsPartial) {
+  Audio audio = Gap(0.5);
+  Audio picture = HalfDarkPicture(SstvTestMode::RobotColour36);
+  picture.resize(picture.size() / 2);
+  Append(audio, picture);
+  WriteWav("half.wav", audio);
+  std::string out;
+  MonitorSummary summary;
+  ASSERT_EQ(RunInProcess("half.wav", out, summary), 0);
+  EXPECT_EQ(summary.pictures, 1);
+  EXPECT_EQ(summary.partial, 1);
+  std::map<std::string, std::string> saved;
+  for (auto& e : JsonLog(out))
+    if (e["event"] == "saved") saved = e;
+  EXPECT_EQ(saved["partial"], "true");
+  EXPECT_NE(saved["png"].find("-partial"), std::string::npos);
+  // The received half is there, the rest of the frame is still black.
+  const std::string stv = Slurp(saved["file"]);
+  auto level = [&](int x, int y) { return static_cast<unsigned char>(stv[7 + static_cast<std::size_t>(320 * y + x)]); };
+  EXPECT_GT(level(280, 20), 40);
+  EXPECT_EQ(level(280, 190), 0);
+  EXPECT_NE(Slurp("rx/index.html").find("(partial)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quavel::test
