@@ -171,9 +171,8 @@ class Monitor {
   }
 
   static std::string Signed(double ppm) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.0f", ppm);
-    return text;
+    const long whole = std::lround(ppm);
+    return (whole > 0 ? "+" : "") + std::to_string(whole);
   }
 
   void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut) {

@@ -72,6 +72,12 @@ int NumberOf(const std::string& name) {
   return rest[0] == '.' ? number : 0;
 }
 
+// "+12 ppm", "0 ppm" (never "-0").
+std::string PpmText(double ppm) {
+  const long whole = std::lround(ppm);
+  return (whole > 0 ? "+" : "") + std::to_string(whole) + " ppm";
+}
+
 std::string Duration(double seconds) {
   const long whole = std::lround(seconds);
   char text[32];
@@ -226,7 +232,7 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
     html += "<dt>time</dt><dd>" + IsoUtc(f.utc) + "</dd>\n";
     html += "<dt>mode</dt><dd>" + HtmlEscaped(f.mode) + (f.partial ? " (partial)" : "") + "</dd>\n";
     html += "<dt>duration</dt><dd>" + Duration(f.durationS) + "</dd>\n";
-    html += "<dt>clock</dt><dd>" + (f.clockPpm ? Fixed(*f.clockPpm, 0) + " ppm" : std::string("not fitted")) + "</dd>\n";
+    html += "<dt>clock</dt><dd>" + (f.clockPpm ? PpmText(*f.clockPpm) : std::string("not fitted")) + "</dd>\n";
     html += "<dt>SNR</dt><dd>" + Fixed(f.snrDb, 0) + " dB</dd>\n";
     html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
   }
