@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -50,6 +52,16 @@ std::vector<HookEnded> HookRunner::Collect() {
     }
     ended.push_back(e);
     it = running_.erase(it);
+  }
+  return ended;
+}
+
+std::vector<HookEnded> HookRunner::CollectWithin(int graceMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  std::vector<HookEnded> ended = Collect();
+  while (!running_.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (HookEnded& e : Collect()) ended.push_back(std::move(e));
   }
   return ended;
 }

@@ -24,6 +24,9 @@ class HookRunner {
   bool Start(const std::vector<std::string>& arguments, pid_t& pid, std::string& error);
   // The hooks that have ended since the last call (does not wait).
   std::vector<HookEnded> Collect();
+  // Collect, after giving running hooks up to `graceMs` to end (at the end of
+  // the input, so a quick hook's outcome is still logged).
+  std::vector<HookEnded> CollectWithin(int graceMs);
   // Hooks still running.
   std::size_t Running() const { return running_.size(); }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 #include "app/monitor/header_detector.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr double kBitSeconds = 0.030;
 constexpr double kListenHistorySeconds = 2.0;
+// At the end of the input, how long hooks still running may take to end
+// before the run ends without them.
+constexpr int kHookGraceMs = 2000;
 
 class Monitor {
  public:
@@ -55,7 +59,7 @@ class Monitor {
       from = *next;
     }
     summary_.inputSeconds = static_cast<double>(stream_.End()) / rate_;
-    CollectHooks();
+    CollectHooks(kHookGraceMs);
   }
 
   MonitorSummary Summary() const { return summary_; }
@@ -77,7 +81,8 @@ class Monitor {
                 {"unsupported", static_cast<long long>(summary_.unsupported)},
                 {"file_errors", static_cast<long long>(summary_.fileErrors)},
                 {"input_s", inputS},
-                {"wall_s", wallSeconds}});
+                {"wall_s", wallSeconds},
+                {"hooks_running", static_cast<long long>(hooks_ ? hooks_->Running() : 0)}});
   }
 
  private:
@@ -170,6 +175,12 @@ class Monitor {
     return end;
   }
 
+  static std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+  }
+
   static std::string Signed(double ppm) {
     const long whole = std::lround(ppm);
     return (whole > 0 ? "+" : "") + std::to_string(whole);
@@ -186,11 +197,11 @@ class Monitor {
                        {"duration_s", facts.durationS}, {"snr_db", facts.snrDb},
                        {"cut_sample", static_cast<long long>(cut)}, {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
-      std::vector<std::string> paths{store_.PathOf(saved.png)};
+      std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
       for (std::size_t i = 0; i < saved.pictureFiles.size(); ++i) {
         files += " " + saved.pictureFiles[i];
-        paths.push_back(store_.PathOf(saved.pictureFiles[i]));
-        fields.emplace_back(i == 0 ? "file" : "file2", paths.back());
+        fields.emplace_back(i == 0 ? "file" : "file2", store_.PathOf(saved.pictureFiles[i]));
+        paths.push_back(Absolute(store_.PathOf(saved.pictureFiles[i])));
       }
       log_.Event(UtcAt(endSample), OffsetAt(endSample), "saved",
                  facts.mode + (facts.partial ? " (partial)" : "") + ": " + files, fields);
@@ -219,10 +230,10 @@ class Monitor {
     }
   }
 
-  void CollectHooks() {
+  void CollectHooks(int graceMs = 0) {
     if (!hooks_) return;
     const std::int64_t at = stream_.End();
-    for (const HookEnded& e : hooks_->Collect()) {
+    for (const HookEnded& e : hooks_->CollectWithin(graceMs)) {
       if (e.ok) continue;
       log_.Event(UtcAt(at), OffsetAt(at), "hook", e.program + " (pid " + std::to_string(e.pid) + ") failed: " + e.how,
                  {{"program", e.program}, {"pid", static_cast<long long>(e.pid)}, {"error", e.how}});
