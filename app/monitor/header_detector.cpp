@@ -65,16 +65,11 @@ std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_
     }
   }
   if (ones % 2 != 0) return std::nullopt;
-  // The leaders, where the sender gives them (the program's own transmitter
-  // starts with the start bit): they mark where the header began.
-  const double first = startBit - 2 * kLeader - kBreak;
+  // The leader, where the sender gives one (the program's own transmitter
+  // starts with the start bit): it marks where the header began.
   bool leader = false;
-  if (first >= 0 && first >= static_cast<double>(count_ - kRing + 2)) {
-    const double firstLeaderEnd = startBit - kLeader - kBreak;
-    leader = std::abs(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin) - kLeaderHz) <= kToneTolerance &&
-             std::abs(Mean(firstLeaderEnd - kLeader + kLeaderMargin, firstLeaderEnd - kLeaderMargin) - kLeaderHz) <=
-                 kToneTolerance;
-  }
+  if (startBit - kLeader >= 0 && startBit - kLeader >= static_cast<double>(count_ - kRing + 2))
+    leader = std::abs(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin) - kLeaderHz) <= kToneTolerance;
   return Fit{code, score, leader};
 }
 

@@ -1,5 +1,9 @@
 // quavel-monitor: unattended reception of every picture in an audio stream,
 // over the operator program's own engine, device model and picture files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -16,7 +20,19 @@ namespace {
 // came, then the run ends.
 std::atomic<bool> stopAsked{false};
 
-void AskStop(int) { stopAsked.store(true); }
+// Also puts /dev/null under standard input: a read of the audio stream that
+// is waiting there (the input library retries interrupted reads) then ends,
+// and the picture in progress is saved at once. Only async-signal-safe calls.
+void AskStop(int) {
+  stopAsked.store(true);
+  const int saved = errno;
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  errno = saved;
+}
 
 void CatchStopSignals() {
   struct sigaction action {};

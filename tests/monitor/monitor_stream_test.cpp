@@ -1,7 +1,13 @@
 // The monitor over a long recording: every picture found in order, each equal
 // to what the operator program receives from the same audio cut where the
-// monitor cut it; standard input the same as the file.
+// monitor cut it; standard input the same as the file; a stop signal saves the
+// picture in progress.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -138,6 +144,58 @@ TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
     EXPECT_EQ(Slurp(x["file"]), Slurp(y["file"]));
   }
 }
+
+// A live stream on standard input stopped by a signal while a picture comes
+// in: the picture is saved as far as it came, marked partial.
+class MonitorStop : public ::testing::TestWithParam<int> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(MonitorStop, PictureInProgressIsSavedPartial) {
+  Audio audio = Gap(0.5);
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotColour36));
+  WriteWav("whole.wav", audio);
+  const std::string wav = Slurp("whole.wav");
+  const std::string firstHalf = wav.substr(0, wav.size() / 2);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string out = (dir.path() / "log.txt").string();
+  const std::string binary = QUAVEL_MONITOR_BINARY;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[0], 0);
+    close(fds[1]);
+    const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, 1);
+    alarm(120);
+    execl(binary.c_str(), binary.c_str(), "--json", "--out", "rx", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  ASSERT_EQ(write(fds[1], firstHalf.data(), firstHalf.size()), static_cast<ssize_t>(firstHalf.size()));
+  // The stream stays open, as a live one does; wait for the header.
+  for (int i = 0; i < 1000 && Slurp(out).find("\"header\"") == std::string::npos; ++i) usleep(10'000);
+  ASSERT_NE(Slurp(out).find("\"header\""), std::string::npos);
+  kill(child, GetParam());
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto saved = Events(Slurp(out), "saved");
+  ASSERT_EQ(saved.size(), 1u) << Slurp(out);
+  auto e = saved[0];
+  EXPECT_EQ(e["partial"], "true");
+  EXPECT_NE(e["png"].find("-partial"), std::string::npos);
+  EXPECT_EQ(Events(Slurp(out), "stopped").size(), 1u);
+  EXPECT_NE(Slurp(dir.path() / "rx/index.html").find("(partial)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, MonitorStop, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "Interrupt" : "Terminate"); });
 
 }  // namespace
 }  // namespace quavel::test
