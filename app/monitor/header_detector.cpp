@@ -11,13 +11,16 @@ namespace {
 constexpr double kBit = 0.030 / kReadingSeconds;     // readings a header bit
 constexpr double kLeader = 0.300 / kReadingSeconds;
 constexpr double kBreak = 0.010 / kReadingSeconds;
-constexpr double kBitMargin = 0.005 / kReadingSeconds;     // left out at each end of a bit
+constexpr double kBitMargin = 0.002 / kReadingSeconds;     // left out at each end of a bit
 constexpr double kLeaderMargin = 0.020 / kReadingSeconds;
 constexpr double kSyncHz = 1200, kLeaderHz = 1900, kOneHz = 1100, kZeroHz = 1300;
 constexpr double kToneTolerance = 70;   // Hz from the tone, for the mean of a stretch
 constexpr double kBitDecision = 35;     // a data bit's mean at least this far from 1200 Hz
 // Readings a header must fit better within once first found.
 constexpr int kLookForBetter = 40;
+// Fits this close (Hz, summed) to the best count as equally good: the header
+// is placed in the middle of them.
+constexpr double kEquallyGood = 1.0;
 // Where a reading that is no signal lies: far from every tone.
 constexpr double kAbsentHz = 0;
 constexpr double kLowestHz = 800, kHighestHz = 2600;
@@ -27,6 +30,8 @@ constexpr double kLightHz = 1500 + 5 * 800.0 / 15;
 constexpr int kFaxWindow = 488;
 constexpr int kFewestFalls = 59, kMostFalls = 63;
 constexpr int kFaxRunReadings = 200;  // windows in a row within the range
+// After a start signal, readings out of the range before another one counts.
+constexpr int kFaxQuietReadings = 2000;
 
 }  // namespace
 
@@ -90,21 +95,30 @@ HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
   Result result;
   const bool inRange = count_ >= kFaxWindow && fallsInWindow_ >= kFewestFalls && fallsInWindow_ <= kMostFalls;
   faxRun_ = inRange ? faxRun_ + 1 : 0;
-  if (faxRun_ == kFaxRunReadings) {
+  faxQuiet_ = inRange ? 0 : faxQuiet_ + 1;
+  if (faxRun_ == kFaxRunReadings && faxHeard_) faxHeard_ = faxQuiet_ < kFaxQuietReadings;
+  if (faxRun_ == kFaxRunReadings && !faxHeard_) {
+    faxHeard_ = true;
     result.fax = FaxStartHeard{count_ - kFaxWindow - kFaxRunReadings + 1};
     candidate_.reset();
     return result;
   }
 
   if (const auto fit = FitHeaderEndingAt(count_)) {
-    if (!candidate_ || fit->score < candidateScore_) {
-      const double stopEnd = static_cast<double>(count_);
+    const double stopEnd = static_cast<double>(count_);
+    if (!candidate_ || fit->score < candidateScore_ - kEquallyGood) {
       candidate_ = HeaderHeard{fit->code, stopEnd, stopEnd - 10 * kBit - (fit->leader ? 2 * kLeader + kBreak : 0)};
       candidateScore_ = fit->score;
+      firstEquallyGood_ = lastEquallyGood_ = stopEnd;
+    } else if (fit->code == candidate_->visCode && fit->score <= candidateScore_ + kEquallyGood) {
+      lastEquallyGood_ = stopEnd;
     }
     if (candidateWait_ == 0) candidateWait_ = kLookForBetter;
   }
   if (candidate_ && --candidateWait_ <= 0) {
+    const double shift = (lastEquallyGood_ - firstEquallyGood_) / 2;
+    candidate_->stopBitEnd += shift;
+    candidate_->headerStart += shift;
     result.header = candidate_;
     candidate_.reset();
     candidateWait_ = 0;

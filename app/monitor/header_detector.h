@@ -63,10 +63,13 @@ class HeaderDetector {
   bool lastLight_ = false;
   int fallsInWindow_ = 0;
   int faxRun_ = 0;
+  int faxQuiet_ = 0;
+  bool faxHeard_ = false;  // this start signal has been reported
   // The best header fit found so far and the readings left to look for better.
   std::optional<HeaderHeard> candidate_;
   double candidateScore_ = 0;
   int candidateWait_ = 0;
+  double firstEquallyGood_ = 0, lastEquallyGood_ = 0;
 };
 
 }  // namespace quavel::monitor

@@ -127,12 +127,40 @@ class Monitor {
         return Receive(*mode, cut, headerStart);
       }
       if (heard.fax) {
-        const std::int64_t cut = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
-        log_.Event(UtcAt(cut), OffsetAt(cut), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
-        return Receive(FaxMode(), cut, cut);
+        const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
+        log_.Event(UtcAt(begins), OffsetAt(begins), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
+        return Receive(FaxMode(), FaxCut(begins), begins);
       }
     }
     return std::nullopt;
+  }
+
+  // Where to start the fax receive routine, from `begins` (its start signal's
+  // first window) up to kFaxCutRangeS later: the routine waits out 488 + 13671
+  // clock periods from its start and then begins at the next dark run, a
+  // phasing line's sync. The cut is placed so that moment falls midway
+  // between two syncs, so a start a little earlier or later (the operator's
+  // key) gives the same picture.
+  std::int64_t FaxCut(std::int64_t begins) {
+    constexpr double kFaxCutRangeS = 1.0;
+    constexpr double kWaitS = (488 + 13671) * 512e-6;
+    constexpr double kLookS = kWaitS + kFaxCutRangeS + 1.0;
+    const PictureMode& fax = FaxMode();
+    stream_.KeepFrom(begins);
+    const auto end = begins + static_cast<std::int64_t>(kLookS * rate_);
+    std::vector<double> starts;  // seconds from `begins`
+    for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds) starts.push_back(syncEnd - fax.syncSeconds);
+    if (starts.empty()) return begins;
+    double bestAt = 0, bestDistance = -1;
+    for (double at = 0; at <= kFaxCutRangeS; at += 0.005) {
+      double distance = 1e9;
+      for (double s : starts) distance = std::min(distance, std::abs(s - (at + kWaitS)));
+      if (distance > bestDistance) {
+        bestDistance = distance;
+        bestAt = at;
+      }
+    }
+    return begins + static_cast<std::int64_t>(bestAt * rate_);
   }
 
   // Receives, fits, saves; returns where listening goes on.
