@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bench/stand_ins.h"
+#include "console/program.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
-#include "shell/program.h"
 
 namespace quavel {
 namespace {

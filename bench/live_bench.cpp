@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/stand_ins.h"
+#include "console/program.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/wall_clock.h"
-#include "shell/program.h"
 #include "store/grey_maps.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench/stand_ins.h"
+#include "console/program.h"
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
-#include "shell/program.h"
 #include "store/grey_maps.h"
 
 namespace quavel {

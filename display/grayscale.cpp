@@ -1,9 +1,10 @@
 // The grey-scale test display: the sixteen fax greys as vertical bars 40
 // dots wide across the whole mode-12h screen, black at the left, with a
 // border dashed four dots black, four dots colour 7, for checking a monitor.
+#include "display/grayscale.h"
+
+#include "console/console.h"
 #include "display/palettes.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 
@@ -31,7 +32,7 @@ Screen GrayscaleDisplay(Program& p) {
   d.DrawBox(0, 0, kRightX, kBottomY, kBorderColour);
   d.DrawBox(0, 0, kRightX, kBottomY, kDashColour, kDashPattern);
   WaitMenuKey(p);
-  return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu;
+  return FamilyMenu(p);
 }
 
 }  // namespace quavel

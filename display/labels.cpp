@@ -12,9 +12,10 @@
 #include <string>
 
 #include "display/labels.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
+
+#include "console/console.h"
+#include "display/frames.h"
+#include "engine/engine_mode.h"
 #include "store/ask_line.h"
 
 namespace quavel {
@@ -106,7 +107,7 @@ Screen AddFaxLabel(Program& p) {
   }
 
   DrawFaxDisplayFrame(p);
-  p.shell.engineMode = 4;
+  p.shell.engineMode = ModeByte(EngineMode::FaxRedraw);
   return Screen::CallEngine;
 }
 

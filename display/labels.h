@@ -2,7 +2,7 @@
 // transmitted SSTV picture) and the typed fax label.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 
@@ -11,5 +11,7 @@ namespace quavel {
 void CaptureStationLabel(Program& p);
 // Stamps StationLabel into rows 0..14, columns 64..122 of the SSTV frame.
 void StampSstvLabel(Program& p);
+// The fax label screen: a typed line packed into the picture's label strip.
+Screen AddFaxLabel(Program& p);
 
 }  // namespace quavel

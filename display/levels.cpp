@@ -4,13 +4,14 @@
 // picture linearly so the black point becomes 0 and the white point 63.
 // The picture is off the screen while the chart is up; the working copy
 // "temp.stv" carries it and brings it back for the rewrite.
+#include "display/levels.h"
+
 #include <array>
 #include <cmath>
 #include <optional>
 
+#include "console/console.h"
 #include "display/frames.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/memory_image.h"
 
 namespace quavel {

@@ -6,9 +6,8 @@
 // the repaired picture on disk and every other file as it was.
 #include "display/repair.h"
 
+#include "console/console.h"
 #include "platform/files.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/memory_image.h"
 
 namespace quavel {

@@ -7,7 +7,7 @@
 namespace quavel {
 
 struct EngineState {
-  std::uint8_t mode = 0;          // EngineMode being run; 5 and 6 become 1 and 2
+  std::uint8_t mode = 0;          // EngineMode byte being run; manual starts become 1 and 2
   std::uint8_t highNibble = 0;    // fax receive: first pixel of a pair, shifted up
   std::uint8_t packedByte = 0;    // fax transmit and redraw: the byte being split
   std::uint8_t sample = 0;        // last converter value, raw or mapped

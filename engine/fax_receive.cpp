@@ -5,6 +5,7 @@
 // recorded lines each start at the end of their own sync pulse.
 #include "engine/fax_receive.h"
 
+#include "engine/engine_mode.h"
 #include "engine/primitives.h"
 
 namespace quavel {
@@ -34,7 +35,7 @@ void StartPicture(EngineState& s) {
 }
 
 void RunLineLoop(Engine& e) {
-  if (e.state.mode == 1)
+  if (IsMode(e.state.mode, EngineMode::FaxReceiveLive))
     ReceiveFaxLive(e);
   else
     ReceiveFaxRecorded(e);
@@ -68,13 +69,13 @@ void DetectFaxStart(Engine& e) {
 }
 
 void ManualStartLive(Engine& e) {
-  e.state.mode = 1;
+  e.state.mode = ModeByte(EngineMode::FaxReceiveLive);
   WaitLineSync(e);
   if (e.state.syncFound == 1) ReceiveFaxLive(e);
 }
 
 void ManualStartRecorded(Engine& e) {
-  e.state.mode = 2;
+  e.state.mode = ModeByte(EngineMode::FaxReceiveRecorded);
   WaitLineSync(e);
   if (e.state.syncFound == 1) ReceiveFaxRecorded(e);
 }

@@ -12,32 +12,33 @@ namespace quavel {
 namespace {
 
 using enum EngineActionKind;
+using M = EngineMode;
 
-constexpr std::array kEngineModes{
-    EngineModeRow{1, DetectFaxStart, Reception, "fax receive, live, autostart"},
-    EngineModeRow{2, DetectFaxStart, Reception, "fax receive, recorded, autostart"},
-    EngineModeRow{3, SendFax, Transmission, "fax transmit of FaxPlane"},
-    EngineModeRow{4, RedrawFaxPlane, Redraw, "draw FaxPlane on the screen"},
-    EngineModeRow{5, ManualStartLive, Reception, "fax receive, live, manual start"},
-    EngineModeRow{6, ManualStartRecorded, Reception, "fax receive, recorded, manual start"},
-    EngineModeRow{9, ReportSample, Reception, "one sample into ParamBlock offset 0"},
-    EngineModeRow{11, ReceiveRobotBw8, Reception, "SSTV receive, black-and-white 8 s"},
-    EngineModeRow{12, ReceiveRobotBw36, Reception, "SSTV receive, black-and-white 36 s"},
-    EngineModeRow{13, ReceiveRobotColour36, Reception, "SSTV receive, colour 36 s"},
-    EngineModeRow{14, ReceiveRobotBw36, Reception, "SSTV receive, colour 72 s (36 s routine)"},
-    EngineModeRow{15, ReceiveScottie1, Reception, "SSTV receive, Scottie 1"},
-    EngineModeRow{16, ReceiveScottie2, Reception, "SSTV receive, Scottie 2"},
-    EngineModeRow{17, ReceiveAvt94, Reception, "SSTV receive, AVT 94 s"},
-    EngineModeRow{18, ReceiveRobotBw36Timed, Reception, "SSTV receive, 36 s black-and-white variant"},
-    EngineModeRow{20, SendRobotBw8, Transmission, "SSTV transmit, black-and-white 8 s"},
-    EngineModeRow{21, SendRobotBw36, Transmission, "SSTV transmit, black-and-white 36 s"},
-};
+constexpr std::array<EngineModeRow, 17> kEngineModes{{
+    {M::FaxReceiveLive, DetectFaxStart, Reception, "fax receive, live, autostart"},
+    {M::FaxReceiveRecorded, DetectFaxStart, Reception, "fax receive, recorded, autostart"},
+    {M::FaxTransmit, SendFax, Transmission, "fax transmit of FaxPlane"},
+    {M::FaxRedraw, RedrawFaxPlane, Redraw, "draw FaxPlane on the screen"},
+    {M::FaxManualLive, ManualStartLive, Reception, "fax receive, live, manual start"},
+    {M::FaxManualRecorded, ManualStartRecorded, Reception, "fax receive, recorded, manual start"},
+    {M::ReportSample, ReportSample, Reception, "one sample into ParamBlock offset 0"},
+    {M::RobotBw8, ReceiveRobotBw8, Reception, "SSTV receive, black-and-white 8 s"},
+    {M::RobotBw36, ReceiveRobotBw36, Reception, "SSTV receive, black-and-white 36 s"},
+    {M::RobotColour36, ReceiveRobotColour36, Reception, "SSTV receive, colour 36 s"},
+    {M::RobotColour72, ReceiveRobotColour72, Reception, "SSTV receive, colour 72 s"},
+    {M::Scottie1, ReceiveScottie1, Reception, "SSTV receive, Scottie 1"},
+    {M::Scottie2, ReceiveScottie2, Reception, "SSTV receive, Scottie 2"},
+    {M::Avt94, ReceiveAvt94, Reception, "SSTV receive, AVT 94 s"},
+    {M::RobotBw36Timed, ReceiveRobotBw36Timed, Reception, "SSTV receive, 36 s black-and-white variant"},
+    {M::SendRobotBw8, SendRobotBw8, Transmission, "SSTV transmit, black-and-white 8 s"},
+    {M::SendRobotBw36, SendRobotBw36, Transmission, "SSTV transmit, black-and-white 36 s"},
+}};
 
 }  // namespace
 
 std::optional<EngineModeRow> FindEngineMode(std::uint8_t engineMode) {
   for (const EngineModeRow& row : kEngineModes)
-    if (row.engineMode == engineMode) return row;
+    if (ModeByte(row.mode) == engineMode) return row;
   return std::nullopt;
 }
 

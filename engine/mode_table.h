@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "engine/engine_mode.h"
 #include "platform/services.h"
 
 namespace quavel {
@@ -14,7 +15,7 @@ namespace quavel {
 using EngineRoutine = void (*)(Engine&);
 
 struct EngineModeRow {
-  std::uint8_t engineMode;
+  EngineMode mode;
   EngineRoutine routine;
   EngineActionKind kind;
   const char* action;

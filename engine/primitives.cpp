@@ -126,7 +126,7 @@ void ToneGrey64(Engine& e, std::uint8_t g) { WriteTone(e, static_cast<std::uint8
 
 void ToneSync(Engine& e) { WriteTone(e, kToneSync); }
 
-void ToneOff(Engine& e) { WriteTone(e, kToneOff); }
+void ToneOff(Engine& e) { WriteTone(e, iface::kNoTone); }
 
 void PlotFaxDot(Engine& e, std::uint8_t k) {
   EngineState& s = e.state;

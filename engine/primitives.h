@@ -10,16 +10,18 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
-inline constexpr std::uint8_t kStatusClockBit = 0x08;
-inline constexpr std::uint8_t kControlIdle = 0x0F;       // low nibble selected
-inline constexpr std::uint8_t kControlHighNibble = 0x0B;
-inline constexpr std::uint8_t kControlStrobe = 0x0E;
+// The interface's status bit and control bytes the engine uses.
+inline constexpr std::uint8_t kStatusClockBit = iface::kStatusClock;
+inline constexpr std::uint8_t kControlIdle = iface::kControlIdleByte;
+inline constexpr std::uint8_t kControlHighNibble = iface::kControlHighNibbleByte;
+inline constexpr std::uint8_t kControlStrobe = iface::kControlStrobeByte;
+// Tone codes: sync (1200 Hz) and black (1500 Hz); iface::kNoTone is none.
 inline constexpr std::uint8_t kToneSync = 48;
 inline constexpr std::uint8_t kToneBlack = 89;
-inline constexpr std::uint8_t kToneOff = 0xFF;
 
 // Clock waits. When the device gives up (stopped clock, program ending) they
 // return at once and set state.stopped.

@@ -1,21 +1,15 @@
-// SSTV colour receive as one grey component, into the SSTV frame (bank A000h):
-// Robot colour 36 s (mode 13, luminance), Scottie 1 and 2 (modes 15 and 16,
-// green) and AVT 94 s (mode 17, the middle of three scans). Robot colour 72 s
-// (mode 14) is the 36-second black-and-white routine with idle periods.
-//
-// The sync-led modes follow one line plan, counted in clock periods from the
-// end of the line's sync pulse:
-//
-//   mode  wait  sample          wait  first column  after the picture
-//   13    -     92 pairs (184)  92    44            StretchTriples, 91 triples
-//   15    268   283             270   37            -
-//   16    170   93 pairs (186)  170   37            StretchTriples, 92 triples
+// The sync-led SSTV receive, one grey component into the SSTV frame (bank
+// A000h): Robot black-and-white 36 s, the luminance of Robot colour 36 s and
+// 72 s, the green of Scottie 1 and 2, each line by its row of the SSTV mode
+// table (engine/sstv_modes.h); and AVT 94 s (the middle of three scans),
+// found by its start tone and then taken by count.
 //
 // A pair of samples a, b is written as the pixel triple a, b, b; the stretch
 // pass later replaces the repeated b by the mean of b and the next triple's a.
 #include <cstdint>
 
 #include "engine/primitives.h"
+#include "engine/sstv_modes.h"
 #include "engine/sstv_routines.h"
 
 namespace quavel {
@@ -24,20 +18,6 @@ namespace {
 
 constexpr std::uint16_t kFrameStride = 320;
 constexpr std::uint16_t kFrameRows = 200;
-
-// One sync-led colour mode: where its kept scan lies and how it is written.
-struct SyncedLinePlan {
-  std::uint16_t waitBeforePeriods;  // from the end of the sync pulse
-  std::uint16_t units;              // samples, or sample pairs when tripled
-  bool tripled;                     // pairs written as triples a, b, b
-  std::uint16_t waitAfterPeriods;   // before the next sync search
-  std::uint16_t firstColumn;
-  std::uint16_t stretchTriples;     // triples per row for StretchTriples, 0: none
-};
-
-constexpr SyncedLinePlan kRobotColour36Plan{0, 92, true, 92, 44, 91};
-constexpr SyncedLinePlan kScottie1Plan{268, 283, false, 270, 37, 0};
-constexpr SyncedLinePlan kScottie2Plan{170, 93, true, 170, 37, 92};
 
 // AVT 94 s: 200 rows taken in pairs, three scans of 305 periods per line.
 constexpr std::uint16_t kAvtSearchLimit = 12000;  // samples before giving up
@@ -79,12 +59,12 @@ void TakeScan(Engine& e, std::uint16_t samples) {
   }
 }
 
-// Runs a sync-led mode by its plan: an arming pulse, then 200 lines.
-void ReceiveSyncedLines(Engine& e, const SyncedLinePlan& plan) {
+// Runs a sync-led mode by its plan: an arming pulse, then its lines.
+void ReceiveSyncedLines(Engine& e, const SstvReceivePlan& plan) {
   WaitLineSync(e);
   if (e.state.syncFound == 0) return;
   StartLine(e, plan.firstColumn);
-  for (std::uint16_t line = 0; line < kFrameRows; ++line) {
+  for (std::uint16_t line = 0; line < plan.lines; ++line) {
     WaitLineSync(e);
     if (e.state.syncFound == 0) return;
     Idle(e, plan.waitBeforePeriods);
@@ -119,11 +99,13 @@ void StretchTriples(Engine& e) {
   }
 }
 
-void ReceiveRobotColour36(Engine& e) { ReceiveSyncedLines(e, kRobotColour36Plan); }
-void ReceiveScottie1(Engine& e) { ReceiveSyncedLines(e, kScottie1Plan); }
-void ReceiveScottie2(Engine& e) { ReceiveSyncedLines(e, kScottie2Plan); }
+void ReceiveRobotBw36(Engine& e) { ReceiveSyncedLines(e, ReceivePlanOf(EngineMode::RobotBw36)); }
+void ReceiveRobotColour36(Engine& e) { ReceiveSyncedLines(e, ReceivePlanOf(EngineMode::RobotColour36)); }
+void ReceiveRobotColour72(Engine& e) { ReceiveSyncedLines(e, ReceivePlanOf(EngineMode::RobotColour72)); }
+void ReceiveScottie1(Engine& e) { ReceiveSyncedLines(e, ReceivePlanOf(EngineMode::Scottie1)); }
+void ReceiveScottie2(Engine& e) { ReceiveSyncedLines(e, ReceivePlanOf(EngineMode::Scottie2)); }
 
-// Mode 17: finds the start tone (120 samples in a row at level 50 or more,
+// AVT 94 s: finds the start tone (120 samples in a row at level 50 or more,
 // within 12,000 samples), then takes the middle scan of every line by count.
 void ReceiveAvt94(Engine& e) {
   std::uint16_t count = 0;

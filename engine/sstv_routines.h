@@ -5,19 +5,20 @@
 
 namespace quavel {
 
-void ReceiveRobotBw8(Engine& e);         // mode 11
-void ReceiveRobotBw36(Engine& e);        // modes 12 and 14
-void ReceiveRobotColour36(Engine& e);    // mode 13
-void ReceiveScottie1(Engine& e);         // mode 15
-void ReceiveScottie2(Engine& e);         // mode 16
-void ReceiveAvt94(Engine& e);            // mode 17
-void ReceiveRobotBw36Timed(Engine& e);   // mode 18
-void SendRobotBw8(Engine& e);            // mode 20
-void SendRobotBw36(Engine& e);           // mode 21
+void ReceiveRobotBw8(Engine& e);
+void ReceiveRobotBw36(Engine& e);
+void ReceiveRobotColour36(Engine& e);
+void ReceiveRobotColour72(Engine& e);
+void ReceiveScottie1(Engine& e);
+void ReceiveScottie2(Engine& e);
+void ReceiveAvt94(Engine& e);
+void ReceiveRobotBw36Timed(Engine& e);
+void SendRobotBw8(Engine& e);
+void SendRobotBw36(Engine& e);
 
-// Passes run after a complete picture: interpolates the 2x2 blocks of mode 11
-// (columns 80..319 of all rows); rewrites the third pixel of dotColumn
-// triples per row from lineStart on (modes 13 and 16).
+// Passes run after a complete picture: interpolates the 2x2 blocks of Robot
+// 8 s (columns 80..319 of all rows); rewrites the third pixel of dotColumn
+// triples per row from lineStart on (Robot colour 36 s, Scottie 2).
 void SmoothDoubledPicture(Engine& e);
 void StretchTriples(Engine& e);
 

@@ -1,12 +1,10 @@
 // SSTV black-and-white transmit of the SSTV frame (bank A000h) through the
-// tone generator: Robot 8 s (mode 20) and 36 s (mode 21), each with its mode
-// header (start bit, seven data bits least significant first, even parity,
-// stop bit) and then its lines, each led by a sync tone. Every fifth row sent
-// goes out twice, so 100 or 200 frame rows fill 120 or 240 lines.
-//
-//   mode  code  lines  pixels  columns sent          rows sent    line
-//   20    2     120    120     57, 59, ..., 295      0, 2, .. 198  130 periods
-//   21    14    240    256     64..319               0..199        293 periods
+// tone generator: Robot 8 s and 36 s, each with its mode header (start bit,
+// seven data bits least significant first, even parity, stop bit) and then
+// its lines, each led by a sync tone, by its row of the SSTV mode table
+// (engine/sstv_modes.h). Every fifth row sent goes out twice, so 100 or 200
+// frame rows fill 120 or 240 lines: 8 s sends columns 57, 59, ..., 295 of rows
+// 0, 2, ..., 198; 36 s columns 64..319 of rows 0..199.
 //
 // Tone codes: 48 sync and header start/stop bits, 64 header bit 0 (1300 Hz),
 // 29 header bit 1 (1100 Hz), 89 + level a pixel (levels above 63 are sent as
@@ -15,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/primitives.h"
+#include "engine/sstv_modes.h"
 #include "engine/sstv_routines.h"
 
 namespace quavel {
@@ -27,21 +26,7 @@ constexpr std::uint8_t kHeaderBit1 = 29;
 constexpr std::uint8_t kStartStopBit = 3;  // SendVisTone value for 1200 Hz
 constexpr std::uint8_t kTopLevel = 63;
 constexpr std::uint16_t kSyncPeriods = 10;
-constexpr std::uint16_t kPorchPeriods = 13;     // mode 21: black before the pixels
-constexpr std::uint16_t kTailPorchPeriods = 14; // mode 21: black after them
 constexpr int kRepeatEvery = 5;
-
-// One transmit mode: header code and the walk over the frame.
-struct SendPlan {
-  std::uint8_t visCode;
-  std::uint16_t pixels;       // per line
-  std::uint16_t firstOffset;  // of row 0's first pixel
-  std::uint16_t rowStep;      // frame offset from one row sent to the next
-  std::uint16_t rows;         // frame rows sent
-};
-
-constexpr SendPlan kRobotBw8Plan{2, 120, 57, 640, 100};
-constexpr SendPlan kRobotBw36Plan{14, 256, 64, 320, 200};
 
 // One header bit: code 64 for 0, 29 for 1, 48 otherwise; held 58 periods
 // with selector 0, else 59.
@@ -64,30 +49,30 @@ void SendHeader(Engine& e, std::uint8_t code) {
   SendVisTone(e, kStartStopBit, 1);
 }
 
-// One line from bankOffset: sync, (porch), dotColumn pixels switched at the
-// rising clock edges, (porch). Mode 20 skips every second column.
-void SendSstvLine(Engine& e) {
+// Black for `periods` periods; none for 0.
+void SendPorch(Engine& e, std::uint16_t periods) {
+  if (periods == 0) return;
+  ToneGrey64(e, 0);
+  WaitClocks(e, periods);
+}
+
+// One line from bankOffset: sync, porch, dotColumn pixels switched at the
+// rising clock edges, tail porch.
+void SendSstvLine(Engine& e, const SstvSendPlan& plan) {
   ToneSync(e);
   WaitClocks(e, kSyncPeriods);
-  const bool bw36 = e.state.mode == 21;
-  if (bw36) {
-    ToneGrey64(e, 0);
-    WaitClocks(e, kPorchPeriods);
-  }
+  SendPorch(e, plan.porchPeriods);
   for (std::uint16_t n = 0; n < e.state.dotColumn; ++n) {
     WaitClockHigh(e);
     const std::uint8_t g = BankReadNext(e);
     ToneGrey64(e, std::min(g, kTopLevel));
     WaitClockLow(e);
-    if (!bw36) ++e.state.bankOffset;
+    e.state.bankOffset = static_cast<std::uint16_t>(e.state.bankOffset + plan.columnStep - 1);
   }
-  if (bw36) {
-    ToneGrey64(e, 0);
-    WaitClocks(e, kTailPorchPeriods);
-  }
+  SendPorch(e, plan.tailPorchPeriods);
 }
 
-void SendPicture(Engine& e, const SendPlan& plan) {
+void SendPicture(Engine& e, const SstvSendPlan& plan) {
   WaitClocks(e, kLeadInPeriods);
   e.state.bankSegment = kFrameBank;
   e.state.dotColumn = plan.pixels;
@@ -96,11 +81,11 @@ void SendPicture(Engine& e, const SendPlan& plan) {
   SendHeader(e, plan.visCode);
   int repeat = kRepeatEvery;
   for (std::uint16_t rows = plan.rows; rows > 0; --rows) {
-    SendSstvLine(e);
+    SendSstvLine(e, plan);
     if (QuitPressed(e)) break;
     if (--repeat == 0) {
       e.state.bankOffset = e.state.lineStart;
-      SendSstvLine(e);
+      SendSstvLine(e, plan);
       repeat = kRepeatEvery;
     }
     e.state.lineStart = static_cast<std::uint16_t>(e.state.lineStart + plan.rowStep);
@@ -111,7 +96,7 @@ void SendPicture(Engine& e, const SendPlan& plan) {
 
 }  // namespace
 
-void SendRobotBw8(Engine& e) { SendPicture(e, kRobotBw8Plan); }
-void SendRobotBw36(Engine& e) { SendPicture(e, kRobotBw36Plan); }
+void SendRobotBw8(Engine& e) { SendPicture(e, SendPlanOf(EngineMode::SendRobotBw8)); }
+void SendRobotBw36(Engine& e) { SendPicture(e, SendPlanOf(EngineMode::SendRobotBw36)); }
 
 }  // namespace quavel

@@ -2,18 +2,17 @@
 // tone sounds steadily from the interface's tone generator until "Q". The
 // only state is the code on the data register: the tone code while the
 // sending screen waits, FFh (no tone) afterwards.
+#include "interface/calibration.h"
+
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 
 namespace {
-
-constexpr std::uint8_t kNoToneCode = 0xFF;
 
 // One choice of the options screen: its key, tone code and the tone's text.
 struct CalibrationTone {
@@ -31,8 +30,6 @@ constexpr std::array<CalibrationTone, 3> kTones = {{
 // The options lines, 16 characters each, so they start in column 32.
 constexpr std::array<std::string_view, 4> kOptionLines = {
     "<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ", "<Q>uit          "};
-
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 // Without an interface there is no port to write: one line, a key, the menu.
 Screen NoInterface(Program& p) {
@@ -83,7 +80,7 @@ Screen CalibrationToneScreen(Program& p) {
   WriteTone(p.pc.ports, p.shell.portBase, tone->toneCode);
   while (WaitMenuKey(p) != U'Q') {
   }
-  WriteTone(p.pc.ports, p.shell.portBase, kNoToneCode);
+  WriteTone(p.pc.ports, p.shell.portBase, iface::kNoTone);
   d.ClearScreen();
   return FamilyMenu(p);
 }

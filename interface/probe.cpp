@@ -2,9 +2,8 @@
 // screen shown when no port answers (test again, continue without, quit).
 #include "interface/probe.h"
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/program.h"
 #include "platform/ports.h"
 
 namespace quavel {
@@ -18,5 +19,11 @@ inline constexpr int kProbeReadsPerHalf = 500;
 // reads and 0 at least once in the next 500; otherwise 0. Always 1000 reads,
 // no writes.
 int ProbePort(Ports& ports, PortAddress base);
+
+// The check screen run at start-up: finds the interface's port or shows the
+// failure screen.
+Screen ProbeInterface(Program& p);
+// No port answered: test again, continue without the interface, or quit.
+Screen InterfaceErrorScreen(Program& p);
 
 }  // namespace quavel

@@ -1,20 +1,17 @@
-// The interface's register protocol as the shell uses it (the engine has its
-// own clocked primitives):
-//
-//   base+0  data     write  tone code; FFh no tone
-//   base+1  status   read   bit 3 clock; bits 7..4 one converter nibble
-//   base+2  control  write  0Fh idle (low nibble), 0Bh high nibble,
-//                           0Eh strobe, 0Dh preparation pulse
+// The interface's register protocol as the shell uses it, unclocked (the
+// engine has its own clocked primitives); registers, bits and control bytes
+// in platform/interface_registers.h.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/interface_registers.h"
 #include "platform/ports.h"
 
 namespace quavel {
 
 // Bit 3 of a status byte: 0 or 1.
-constexpr int ClockBit(std::uint8_t status) { return (status & 0x08) >> 3; }
+constexpr int ClockBit(std::uint8_t status) { return (status & iface::kStatusClock) >> 3; }
 
 // data <- FFh, data <- 0, then eight times control <- 0Dh, control <- 0Fh.
 void PrepareToneGenerator(Ports& ports, std::uint16_t base);

@@ -4,11 +4,12 @@
 // any key. The data register is never written, so a sounding tone goes on.
 // No settle pause is made between the register accesses: the simulated
 // device needs none.
+#include "interface/tune_display.h"
+
 #include <array>
 
+#include "console/console.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 
 namespace quavel {
 
@@ -34,8 +35,6 @@ constexpr std::array<Segment2D, 8> kMeterLines = {{
     {320, 54, 310, 64},
     {320, 54, 320, 74},
 }};
-
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 // Without an interface there is no port to read: one line, a key, the menu.
 Screen NoInterface(Program& p) {

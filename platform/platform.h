@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
+#include "platform/printer.h"
 #include "platform/services.h"
 
 namespace quavel {
@@ -18,6 +19,7 @@ struct Platform {
   TimeOfDay& timeOfDay;
   Speaker& speaker;
   Host& host;
+  PrinterPort printer{};
 };
 
 }  // namespace quavel

@@ -1,5 +1,5 @@
 // The small services of the PC besides display, keyboard and ports: the time
-// of day, the speaker and the printer stream.
+// of day, the speaker and the front end's part in engine actions.
 #pragma once
 
 #include <cstdint>

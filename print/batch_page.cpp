@@ -13,10 +13,9 @@
 #include <cmath>
 #include <string>
 
+#include "console/console.h"
 #include "display/frames.h"
 #include "print/fax_print.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"

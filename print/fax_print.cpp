@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "print/printer_stream.h"
-#include "shell/screen_functions.h"
+#include "console/console.h"
+#include "platform/printer.h"
 
 namespace quavel {
 
@@ -112,12 +112,12 @@ void CenterFaxForPrint(Program& p) {
 }
 
 Screen PrintScreenDithered(Program& p) {
-  const Screen menu = p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu;
+  const Screen menu = FamilyMenu(p);
   p.errorFallback = menu;
   const DitherTables tables = BuildDitherTables();
   const Display& d = p.pc.display;
 
-  PrinterStream out(PrinterPath());
+  PrinterStream out(p.pc.printer);
   Send(out, "E");
   Send(out, "*t300R");
   Send(out, "*r0A");

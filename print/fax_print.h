@@ -4,7 +4,7 @@
 // the page goes out as a raster stream through the printer stream.
 #pragma once
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 
@@ -16,5 +16,8 @@ void CenterFaxForPrint(Program& p);
 // the current family (FaxMenu for "FAX", else SstvMenu). A failing printer
 // throws FileError.
 Screen PrintScreenDithered(Program& p);
+
+// Key "P" of the fax picture screen: the centred fax picture, printed.
+Screen FaxPrint(Program& p);
 
 }  // namespace quavel

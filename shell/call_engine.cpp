@@ -1,8 +1,10 @@
 // CallEngine: the one sequence through which the shell runs an engine action
 // and takes control back, for both picture families. The front end is told
 // that an action runs from the first key discard to the last.
+#include "shell/call_engine.h"
+
 #include "engine/mode_table.h"
-#include "shell/screen_functions.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 
@@ -55,7 +57,7 @@ Screen CallEngine(Program& p) {
   {
     const EngineActionBracket bracket(p.pc.host, ActionKindOf(mode));
     DiscardKeys(p.pc.keyboard, kTypedAheadDiscards);
-    if (port != 0 || mode == 4) {
+    if (port != 0 || IsMode(mode, EngineMode::FaxRedraw)) {
       BankBytes& param = p.pc.banks[kParamBank];
       param[0] = mode;
       param[1] = static_cast<std::uint8_t>(port & 0xFF);
@@ -64,9 +66,9 @@ Screen CallEngine(Program& p) {
     }
     DiscardAllKeys(p.pc.keyboard);
   }
-  if (port == 0 && fax && mode != 4) return Screen::FaxFamilyEntry;
+  if (port == 0 && fax && !IsMode(mode, EngineMode::FaxRedraw)) return Screen::FaxFamilyEntry;
   if (port == 0 && sstv) return Screen::SstvMenu;
-  if (IsTransmission(mode)) p.pc.ports.Out(port, 0xFF);
+  if (IsTransmission(mode)) p.pc.ports.Out(port, iface::kNoTone);
   if (fax) {
     d.MoveCursor(23, 1);
     d.Print("** COMMAND **");

@@ -1,12 +1,14 @@
 // The fax family: its entry (builds the fax grey map), the fax menu and the
 // command loop of the fax picture screen.
+#include "shell/fax_menu.h"
+
 #include <array>
 #include <string_view>
 
+#include "console/console.h"
+#include "display/frames.h"
+#include "engine/engine_mode.h"
 #include "interface/registers.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
 #include "store/grey_maps.h"
 
 namespace quavel {
@@ -26,8 +28,8 @@ constexpr std::array<std::string_view, 8> kFaxMenuLines{
 };
 
 // Sets the engine mode and the picture screen, then hands over to CallEngine.
-Screen StartFaxAction(Program& p, std::uint8_t engineMode) {
-  p.shell.engineMode = engineMode;
+Screen StartFaxAction(Program& p, EngineMode mode) {
+  p.shell.engineMode = ModeByte(mode);
   DrawFaxDisplayFrame(p);
   return Screen::CallEngine;
 }
@@ -65,11 +67,11 @@ Screen FaxMenu(Program& p) {
   DrawFaxMenu(p);
   for (;;) {
     switch (WaitMenuKey(p)) {
-      case U'1': return StartFaxAction(p, 1);
-      case U'2': return StartFaxAction(p, 2);
-      case U'3': return StartFaxAction(p, 5);
-      case U'4': return StartFaxAction(p, 6);
-      case U'R': return StartFaxAction(p, 4);
+      case U'1': return StartFaxAction(p, EngineMode::FaxReceiveLive);
+      case U'2': return StartFaxAction(p, EngineMode::FaxReceiveRecorded);
+      case U'3': return StartFaxAction(p, EngineMode::FaxManualLive);
+      case U'4': return StartFaxAction(p, EngineMode::FaxManualRecorded);
+      case U'R': return StartFaxAction(p, EngineMode::FaxRedraw);
       case U'L': return Screen::FaxLoad;
       case U'A': return Screen::AddFaxLabel;
       case U'G': return Screen::GrayscaleDisplay;
@@ -89,7 +91,7 @@ Screen FaxCommandLoop(Program& p) {
     switch (ReadKeyDirect(p)) {
       case U'S': return Screen::FaxSave;
       case U'T':
-        p.shell.engineMode = 3;
+        p.shell.engineMode = ModeByte(EngineMode::FaxTransmit);
         // Without an interface there is no port to prepare.
         if (p.shell.portBase != 0) PrepareToneGenerator(p.pc.ports, p.shell.portBase);
         return Screen::CallEngine;

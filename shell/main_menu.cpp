@@ -1,8 +1,9 @@
 // The main menu: the program's top level, drawn afresh each time it is
 // entered; one key chooses the fax family, the SSTV family, the file
 // conversions or the end of the program.
-#include "shell/console.h"
-#include "shell/screen_functions.h"
+#include "shell/main_menu.h"
+
+#include "console/console.h"
 
 namespace quavel {
 

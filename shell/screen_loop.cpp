@@ -1,7 +1,22 @@
 // The loop that runs the screens, and the file-error recovery.
+#include "console/console.h"
+#include "display/grayscale.h"
+#include "display/labels.h"
+#include "display/levels.h"
+#include "display/repair.h"
+#include "interface/calibration.h"
+#include "interface/probe.h"
+#include "interface/tune_display.h"
 #include "platform/file_error.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
+#include "print/batch_page.h"
+#include "print/fax_print.h"
+#include "shell/call_engine.h"
+#include "shell/fax_menu.h"
+#include "shell/main_menu.h"
+#include "shell/sstv_menu.h"
+#include "store/conversions.h"
+#include "store/fax_files.h"
+#include "store/sstv_files.h"
 
 namespace quavel {
 

@@ -4,16 +4,18 @@
 // A000h) and is lost at every mode change, so the working copy "temp.stv"
 // carries it across: written when the picture screen is left ("Q", "S", "T"),
 // read back by Recall and after the transmit options.
+#include "shell/sstv_menu.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "display/frames.h"
 #include "display/labels.h"
+#include "engine/engine_mode.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/grey_maps.h"
 #include "store/memory_image.h"
 
@@ -51,19 +53,19 @@ static_assert(AllMenuLinesAre56());
 // A reception choice: its key, engine mode and the two-line mode tag.
 struct ReceiveChoice {
   char32_t key;
-  std::uint8_t engineMode;
+  EngineMode mode;
   std::string_view tagLine1, tagLine2;
 };
 
 constexpr std::array<ReceiveChoice, 8> kReceiveChoices = {{
-    {U'1', 11, " 8", "BW"},
-    {U'2', 12, "36", "BW"},
-    {U'S', 18, "36", "BW"},
-    {U'3', 13, "36", "RC"},
-    {U'4', 14, "72", "RC"},
-    {U'5', 15, "", "S1"},
-    {U'6', 16, "", "S2"},
-    {U'7', 17, "AV", "94"},
+    {U'1', EngineMode::RobotBw8, " 8", "BW"},
+    {U'2', EngineMode::RobotBw36, "36", "BW"},
+    {U'S', EngineMode::RobotBw36Timed, "36", "BW"},
+    {U'3', EngineMode::RobotColour36, "36", "RC"},
+    {U'4', EngineMode::RobotColour72, "72", "RC"},
+    {U'5', EngineMode::Scottie1, "", "S1"},
+    {U'6', EngineMode::Scottie2, "", "S2"},
+    {U'7', EngineMode::Avt94, "AV", "94"},
 }};
 
 const ReceiveChoice* FindReceiveChoice(char32_t key) {
@@ -75,7 +77,7 @@ const ReceiveChoice* FindReceiveChoice(char32_t key) {
 
 const ReceiveChoice* FindReceiveChoiceByMode(std::uint8_t mode) {
   for (const ReceiveChoice& choice : kReceiveChoices) {
-    if (choice.engineMode == mode) return &choice;
+    if (IsMode(mode, choice.mode)) return &choice;
   }
   return nullptr;
 }
@@ -151,7 +153,7 @@ Screen SstvMenu(Program& p) {
   for (;;) {
     const char32_t key = WaitMenuKey(p);
     if (const ReceiveChoice* choice = FindReceiveChoice(key)) {
-      p.shell.engineMode = choice->engineMode;
+      p.shell.engineMode = ModeByte(choice->mode);
       return Receive(p);
     }
     switch (key) {
@@ -231,8 +233,8 @@ Screen TransmitOptions(Program& p) {
   do {
     key = WaitMenuKey(p);
   } while (key != U'1' && key != U'2' && key != U'Q');
-  if (key == U'1') p.shell.engineMode = 20;
-  if (key == U'2') p.shell.engineMode = 21;
+  if (key == U'1') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw8);
+  if (key == U'2') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw36);
 
   DrawSstvDisplayFrame(p);
   LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);

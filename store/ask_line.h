@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 

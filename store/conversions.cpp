@@ -6,16 +6,17 @@
 // anything is written; a longer one is converted from its first 307,200 bytes
 // and kept. An input is never deleted when it is the same file as an output,
 // and deletion is always the last step, after the outputs are in place.
+#include "store/conversions.h"
+
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "console/console.h"
 #include "display/palettes.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/memory_image.h"
 

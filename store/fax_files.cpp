@@ -2,12 +2,14 @@
 // name".a" (bank 6000h) and name".b" (bank 7000h) into FaxPlane and has the
 // engine draw it; FaxSave writes the pair, both files staged beside the old
 // ones and then renamed into place, so a failed write leaves the old pair.
+#include "store/fax_files.h"
+
 #include <array>
 
+#include "console/console.h"
+#include "display/frames.h"
+#include "engine/engine_mode.h"
 #include "platform/files.h"
-#include "shell/console.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"
@@ -17,7 +19,6 @@ namespace quavel {
 namespace {
 
 constexpr const char* kFaxListPattern = "????????.a";
-constexpr std::uint8_t kFaxRedrawMode = 4;
 
 // True for the one answer that leaves a load or save: exactly "q" or "Q".
 bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
@@ -42,7 +43,7 @@ Screen FaxLoad(Program& p) {
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankLow);
   p.shell.lastFileName = answer + ".b";
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankHigh);
-  p.shell.engineMode = kFaxRedrawMode;
+  p.shell.engineMode = ModeByte(EngineMode::FaxRedraw);
   return Screen::CallEngine;
 }
 

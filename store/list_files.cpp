@@ -1,9 +1,9 @@
 // ListFiles: the wide directory listing of the load screens.
 #include "store/list_files.h"
 
+#include "console/console.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
-#include "shell/console.h"
 
 namespace quavel {
 

@@ -2,11 +2,12 @@
 // image of the SSTV frame (bank A000h). The load arms the file-error
 // recovery point with the SSTV menu; the save takes its picture from the
 // working copy "temp.stv" that the command loop wrote just before.
+#include "store/sstv_files.h"
+
 #include <string>
 
+#include "console/console.h"
 #include "display/frames.h"
-#include "shell/console.h"
-#include "shell/screen_functions.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pic/pcl_render.h"
 #include "app/pic/pic_commands.h"
 #include "platform/file_error.h"
-#include "print/pcl_render.h"
 
 namespace quavel::pic {
 int ListAudioDevices();  // audio_list.cpp

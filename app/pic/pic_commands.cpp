@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "store/grey_picture.h"
+#include "app/pic/pcl_render.h"
 #include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/files.h"
-#include "print/pcl_render.h"
+#include "store/grey_picture.h"
 #include "store/memory_image.h"
 #include "store/picture_export.h"
 

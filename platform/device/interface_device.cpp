@@ -1,12 +1,12 @@
 // The simulated interface behind the three port registers (register table in
-// interface_device.h, masks in interface_registers.h). Time moves only by
+// interface_device.h, masks in platform/interface_registers.h). Time moves only by
 // register accesses (kAccessQuantum each) and by the front end's AdvanceTo.
 #include "platform/device/interface_device.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/device/interface_registers.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 namespace {

@@ -1,7 +1,7 @@
 // The real interface through the kernel's parallel-port calls; see ppdev_port.h.
 #include "platform/device/ppdev_port.h"
 
-#include "platform/device/interface_registers.h"
+#include "platform/interface_registers.h"
 
 namespace quavel {
 

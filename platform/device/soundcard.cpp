@@ -214,7 +214,7 @@ class Card final : public SoundCardStream, public SampleWindow {
   void ToneAt(DeviceTime t, std::uint8_t code) {
     const std::int64_t at = FramesOf(t);
     RenderUpTo(at);
-    const bool sounds = code != kToneSilence;
+    const bool sounds = code != iface::kNoTone;
     if (sounds && !sounding_) Anchor(std::max(at, rendered_));
     renderer_.ChangeAt(std::max(at, rendered_), code);
     sounding_ = sounds;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <optional>
 
-namespace quavel {
+#include "platform/interface_registers.h"
 
-inline constexpr std::uint8_t kToneSilence = 0xFF;
+namespace quavel {
 
 // Frequency in Hz of tone code `code`, or nullopt for the silence code.
 constexpr std::optional<double> ToneFrequencyHz(std::uint8_t code) {
-  if (code == kToneSilence) return std::nullopt;
+  if (code == iface::kNoTone) return std::nullopt;
   const double c = code;
   if (code <= 48) return 1100.0 + (c - 29.0) * 100.0 / 19.0;
   if (code <= 64) return 1200.0 + (c - 48.0) * 100.0 / 16.0;

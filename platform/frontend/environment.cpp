@@ -127,6 +127,9 @@ std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup&
     else return EnvironmentError{Refusal("QUAVEL_PACE", *pace, "fast, realtime")};
   }
 
+  // QUAVEL_PRINTER
+  if (const auto printer = lookup("QUAVEL_PRINTER"); printer && !printer->empty()) config.printer.path = *printer;
+
   // QUAVEL_KEYS
   if (const auto keys = lookup("QUAVEL_KEYS")) {
     if (keys->empty()) return EnvironmentError{"QUAVEL_KEYS: \"\" is not a path of a key script"};

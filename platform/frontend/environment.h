@@ -13,6 +13,8 @@
 //   QUAVEL_AUDIO_OUT  SDL playback device name   default: the system's default
 //   QUAVEL_CLOCK_PPM  whole number -2000..2000: the interface clock runs that
 //                     many parts per million fast (+) or slow (-)   default 0
+//   QUAVEL_PRINTER    path of the printer's file or device    default lpt1.bin
+//                     (an empty value counts as not set)
 //
 // A sound card left to its default that cannot be opened falls back (input
 // silence, output none) with one note; one asked for by name that cannot be
@@ -26,6 +28,7 @@
 #include <variant>
 
 #include "platform/ports.h"
+#include "platform/printer.h"
 
 namespace quavel {
 
@@ -49,6 +52,7 @@ struct Config {
   std::string audioOut;           // SDL playback device; empty: the default
   int clockPpm = 0;
   PaceKind pace = PaceKind::Fast;
+  PrinterPort printer;
 };
 
 // One line for standard error, naming the variable and what it accepts.

@@ -13,7 +13,6 @@
 
 #include "interface/probe.h"
 #include "interface/registers.h"
-#include "shell/screen_functions.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

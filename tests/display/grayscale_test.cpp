@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/screen_functions.h"
+#include "display/grayscale.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display/labels.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

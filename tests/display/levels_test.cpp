@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "display/frames.h"
-#include "shell/screen_functions.h"
+#include "display/levels.h"
+#include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
 
@@ -202,6 +203,10 @@ void ExpectMapping(const BankBytes& before, const BankBytes& after, int b, int w
   }
 }
 
+// GCC 12 warns falsely (-Wrestrict) about a literal joined to a string
+// (the inlined insert at the front); the joins here are plain.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(LevelsTest, RefusedKeysLeaveTheCursorLoopGoingOn) {
   struct Case {
     const char* name;
@@ -231,6 +236,7 @@ TEST_F(LevelsTest, RefusedKeysLeaveTheCursorLoopGoingOn) {
     ExpectMapping(before, frame, c.black, c.white);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(LevelsTest, BytesAboveLevel63AreRewrittenLikeLevel63) {
   // Column 40 (porch, not counted) and column 60 (counted) hold bytes above 63.

@@ -14,7 +14,7 @@
 #include "display/frames.h"
 #include "display/repair.h"
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "platform/png_file.h"
-#include "shell/screen_functions.h"
+#include "print/fax_print.h"
 #include "store/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/run_binary.h"
@@ -248,7 +248,6 @@ TEST(QuavelPic, PageOfAPrintedWedge) {
     rig->display.FillBox(0, 0, 127, 479, 9);
     for (int k = 0; k < 16; ++k) rig->display.FillBox(128 + 32 * k, 0, 159 + 32 * k, 479, static_cast<std::uint8_t>(k));
     rig->program.shell.family = "FAX";
-    ::unsetenv("QUAVEL_PRINTER");
     ASSERT_EQ(FaxPrint(rig->program), Screen::FaxMenu);
   }
   ExpectOk(RunPic({"page", "lpt1.bin", "page.png"}));

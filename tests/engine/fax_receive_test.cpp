@@ -62,9 +62,7 @@ TEST_F(FaxReceive, DetectorWindowLimits) {
     std::vector<std::uint8_t> script = Window(c.changes, c.startsDark);
     // A second window that would pass if the level were carried over from
     // the first one, which ends light: it starts dark with 58 changes.
-    std::vector<std::uint8_t> first = script;
-    first.back() = kLight;
-    script = first;
+    script.back() = kLight;
     const auto second = Window(58, true);
     script.insert(script.end(), second.begin(), second.end());
     rig->device.SetValues(script, kLight);

@@ -1,6 +1,8 @@
 // The stepped keyboard and the run driver of the fault-injection tests.
 #include "tests/fault/fault_rig.h"
 
+#include "shell/screen_loop.h"
+
 namespace quavel::test {
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/program.h"
 #include "platform/platform.h"
-#include "shell/program.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

@@ -127,13 +127,13 @@ std::vector<SaveCase> SaveCases() {
     c.steps = {U"S", U"pix\r"};
     c.groups = {{"temp.stv"}, {"pix.stv"}};
     c.successScreen = sstvMenu;
-    // Decision 9: no working copy keeps the picture screen.
+    // Without its working copy the picture is not left: the picture screen stays.
     c.failureScreens = {{"temp.stv", "<S>"}, {"", sstvMenu}};
     cases.push_back(c);
   }
   {
-    // Decision 9: a working copy that cannot be written keeps the operator
-    // in the command loop with the picture; success goes to the SSTV menu.
+    // A working copy that cannot be written keeps the operator in the command
+    // loop with the picture; success goes to the SSTV menu.
     SaveCase c;
     c.name = "WorkingCopyOnLeavingThePicture";
     c.setUp = [](FaultRig& rig) {
@@ -317,10 +317,7 @@ std::string Describe(const FileState& state) {
   return state ? std::to_string(state->size()) + " bytes" : std::string("no file");
 }
 
-class SaveSweep : public ::testing::TestWithParam<SaveCase> {
- protected:
-  void SetUp() override { ::unsetenv("QUAVEL_PRINTER"); }
-};
+class SaveSweep : public ::testing::TestWithParam<SaveCase> {};
 
 // Checks one faulty run against the case's old files and its reference run.
 // The screen a failure with message `line` must continue at.

@@ -173,6 +173,14 @@ TEST(Environment, PaceValues) {
   EXPECT_EQ(Accepted(Headless({{"QUAVEL_PACE", "realtime"}})).pace, PaceKind::Realtime);
 }
 
+// The printer's path as given; unset or empty leaves the default file.
+TEST(Environment, PrinterValues) {
+  EXPECT_EQ(Accepted(Headless({})).printer.path, "lpt1.bin");
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", ""}})).printer.path, "lpt1.bin");
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", "/dev/usb/lp0"}})).printer.path, "/dev/usb/lp0");
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", "spool/page.prn"}})).printer.path, "spool/page.prn");
+}
+
 // Every refusal is one line that names the variable and what it accepts.
 TEST(Environment, BadValuesAreRefusedWithOneLine) {
   const struct {

@@ -15,13 +15,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/pic/pcl_render.h"
+#include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/file_error.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/key_script.h"
 #include "platform/png_file.h"
-#include "print/pcl_render.h"
-#include "shell/screens.h"
+#include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
 

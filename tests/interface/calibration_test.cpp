@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_functions.h"
+#include "interface/calibration.h"
+#include "shell/screen_loop.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_rig.h"

@@ -10,7 +10,7 @@
 
 #include "interface/probe.h"
 #include "interface/registers.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/expected_screens.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/test_rig.h"

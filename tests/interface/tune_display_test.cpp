@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/tune_display.h"
 #include "platform/device/audio_backends.h"
-#include "shell/screen_functions.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_rig.h"

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "print/batch_page.h"
+#include "shell/screen_loop.h"
 #include "tests/print/print_helpers.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
@@ -32,7 +33,6 @@ int PageColour(int v) { return std::min(15, (v + 2) / 4); }
 
 struct BatchPageTest : ::testing::Test {
   test::TempDir dir;
-  test::PrinterVariable noVariable{""};
   std::unique_ptr<test::Rig> rig = std::make_unique<test::Rig>();
   Program& p() { return rig->program; }
   void SetUp() override { p().shell.family = "SSTV"; }

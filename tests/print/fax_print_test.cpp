@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "print/fax_print.h"
+#include "shell/screen_loop.h"
 #include "tests/print/print_helpers.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
@@ -25,7 +26,6 @@ constexpr std::size_t kFullStreamBytes = 473876;
 
 struct FaxPrintTest : ::testing::Test {
   test::TempDir dir;
-  test::PrinterVariable noVariable{""};
   std::unique_ptr<test::Rig> rig = std::make_unique<test::Rig>();
   Display& d() { return rig->display; }
   Program& p() { return rig->program; }
@@ -177,19 +177,15 @@ TEST_F(FaxPrintTest, MenuOfTheFamilyAfterTheBell) {
   }
 }
 
-TEST_F(FaxPrintTest, StreamGoesToThePrinterVariable) {
+TEST_F(FaxPrintTest, StreamGoesToThePrinterPath) {
   test::PutBytes("lpt1.bin", Bytes(10, 'x'));
   fs::create_directory("spool");
-  {
-    test::PrinterVariable variable("spool/page.prn");
-    PrintScreenDithered(p());
-  }
+  rig->pc.printer.path = "spool/page.prn";
+  PrintScreenDithered(p());
   EXPECT_EQ(test::GetBytes("spool/page.prn").size(), kFullStreamBytes);
   EXPECT_EQ(test::GetBytes("lpt1.bin"), Bytes(10, 'x'));
-  {
-    test::PrinterVariable device("/dev/null");
-    EXPECT_EQ(PrintScreenDithered(p()), Screen::FaxMenu);
-  }
+  rig->pc.printer.path = "/dev/null";
+  EXPECT_EQ(PrintScreenDithered(p()), Screen::FaxMenu);
   EXPECT_EQ(test::AllNames(), (std::set<std::string>{"lpt1.bin", "spool"}));
   EXPECT_EQ(std::distance(fs::directory_iterator("spool"), fs::directory_iterator()), 1);
 }
@@ -206,7 +202,7 @@ TEST_F(FaxPrintTest, ALongerPreviousPrintIsReplacedWhole) {
 TEST_F(FaxPrintTest, FailingPrinterTargets) {
   struct Case {
     const char* name;
-    std::string variable;   // QUAVEL_PRINTER, or "" for lpt1.bin
+    std::string variable;   // the printer's path, or "" for lpt1.bin
     std::string line;       // the error line
   };
   for (const Case& c : {Case{"write-protected file", "", "Cannot write lpt1.bin"},
@@ -231,7 +227,7 @@ TEST_F(FaxPrintTest, FailingPrinterTargets) {
       fs::permissions("lpt1.bin", fs::perms::owner_read | fs::perms::group_read);
     }
     const auto before = test::AllNames();
-    test::PrinterVariable variable(c.variable);
+    if (!c.variable.empty()) r.pc.printer.path = c.variable;
     try {
       PrintScreenDithered(r.program);
       ADD_FAILURE() << "no file error";

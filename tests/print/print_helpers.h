@@ -55,18 +55,6 @@ inline std::optional<std::vector<RasterGroup>> ReadStream(const std::vector<std:
   return groups;
 }
 
-// Sets QUAVEL_PRINTER for the guard's life (unset when `value` is empty).
-class PrinterVariable {
- public:
-  explicit PrinterVariable(const std::string& value) {
-    if (value.empty()) ::unsetenv("QUAVEL_PRINTER");
-    else ::setenv("QUAVEL_PRINTER", value.c_str(), 1);
-  }
-  ~PrinterVariable() { ::unsetenv("QUAVEL_PRINTER"); }
-  PrinterVariable(const PrinterVariable&) = delete;
-  PrinterVariable& operator=(const PrinterVariable&) = delete;
-};
-
 // The threshold matrix and the colour-to-level table as the print is
 // described, for expectations derived in the tests.
 inline constexpr int kMatrix[4][4] = {{11, 13, 6, 8}, {9, 15, 2, 4}, {5, 7, 12, 14}, {1, 3, 10, 16}};

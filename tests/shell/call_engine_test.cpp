@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "display/frames.h"
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
+#include "shell/call_engine.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "shell/fax_screen.h"
-#include "shell/screen_functions.h"
+#include "display/frames.h"
+#include "shell/fax_menu.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_functions.h"
+#include "shell/main_menu.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/frames.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

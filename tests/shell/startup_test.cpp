@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "shell/startup.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/test_rig.h"

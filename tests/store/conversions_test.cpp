@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
+#include "store/conversions.h"
+#include "store/fax_files.h"
 #include "store/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"

@@ -7,7 +7,8 @@
 #include <functional>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
+#include "store/fax_files.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
 

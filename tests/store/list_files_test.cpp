@@ -70,6 +70,10 @@ TEST_F(ListFilesTest, NoMatchIsAFileErrorNamingThePattern) {
   }
 }
 
+// GCC 12 warns falsely (-Wrestrict) about a literal joined to a string
+// (the inlined insert at the front); the joins here are plain.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(ListFilesTest, ManyEntriesKeepFourToALine) {
   for (int i = 0; i < 9; ++i) test::PutBytes("f" + std::to_string(i) + ".stv", {1});
   ListFiles(rig.program, "????????.stv");
@@ -84,6 +88,7 @@ TEST_F(ListFilesTest, ManyEntriesKeepFourToALine) {
   }
   EXPECT_NE(rig.Row(5).find("Bytes free"), std::string::npos);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace quavel

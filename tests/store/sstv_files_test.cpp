@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file_error.h"
-#include "shell/screen_functions.h"
+#include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/program.h"
 #include "platform/platform.h"
-#include "shell/program.h"
 
 namespace quavel::test {
 

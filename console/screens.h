@@ -1,13 +1,12 @@
-// The shell is a flat set of screens that hand control on by name: each screen
-// function runs its screen and returns the name of the next one, and one loop
-// (RunScreens) runs them, so there is no growing call stack.
+// The program is a flat set of screens that hand control on by name: each
+// screen function runs its screen and returns the name of the next one, and
+// one loop (RunScreens, shell/screen_loop.h) runs them, so there is no growing
+// call stack.
 #pragma once
 
 #include <cstdint>
 
 namespace quavel {
-
-struct Program;
 
 enum class Screen : std::uint8_t {
   Exit,                 // end the program (status 0)
@@ -40,12 +39,5 @@ enum class Screen : std::uint8_t {
   ConvertFaxToSstv,
   Convert64kToSstv,
 };
-
-// Runs screens from `first` until one returns Screen::Exit. File errors are
-// caught here and continue at the recovery point.
-void RunScreens(Program& program, Screen first);
-
-// One screen, by name.
-Screen RunScreen(Program& program, Screen screen);
 
 }  // namespace quavel

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
+#include "console/program.h"
 
 namespace quavel {
 
@@ -31,5 +31,8 @@ char32_t WaitMenuKey(Program& p);
 char32_t ReadKeyDirect(Program& p);
 // Upper-cases a..z only.
 char32_t UpperKey(char32_t c);
+
+// The menu of the family in use: the fax menu for fax, else the SSTV menu.
+Screen FamilyMenu(const Program& p);
 
 }  // namespace quavel

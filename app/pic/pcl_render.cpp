@@ -1,7 +1,7 @@
 // A small interpreter of the page printer's raster commands, enough to see on
 // screen what the print sends to paper: the commands of the dithered print
 // and nothing else.
-#include "print/pcl_render.h"
+#include "app/pic/pcl_render.h"
 
 #include <cstdio>
 

@@ -4,10 +4,10 @@
 
 #include <optional>
 
+#include "console/screens.h"
+#include "console/shell_state.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
-#include "shell/screens.h"
-#include "shell/shell_state.h"
 
 namespace quavel {
 

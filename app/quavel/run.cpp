@@ -2,7 +2,7 @@
 // its interface device, the front end, and the run from StartUp to the end.
 // Every exit path finishes the device, so a transmitted WAV is complete and
 // the sound card has played out what was queued; a real port is left silent.
-#include "platform/frontend/run.h"
+#include "app/quavel/run.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,9 @@
 #include <memory>
 #include <sstream>
 
+#include "app/quavel/run_statistics.h"
+#include "console/program.h"
+#include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/parport_kernel.h"
@@ -18,14 +21,13 @@
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
-#include "platform/frontend/run_statistics.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
+#include "platform/interface_registers.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
-#include "shell/program.h"
-#include "shell/screens.h"
+#include "shell/screen_loop.h"
 #include "shell/startup.h"
 
 namespace quavel {
@@ -282,7 +284,7 @@ int RunQuavel(int argc, char** argv) {
       DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
       const PacerDetach detach(*device);
       HeadlessHost host(keyboard, pacing);
-      Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host};
+      Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host, config.printer};
       status = RunProgram(pc, commandTail);
     } else {
       auto opened =
@@ -299,7 +301,7 @@ int RunQuavel(int argc, char** argv) {
       window->ConnectDevice(*device, attached, makeLive());
       if (realPort) window->ConnectRealPort(*realPort);
       const PacerDetach detach(*device);
-      Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window};
+      Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window, config.printer};
       status = RunProgram(pc, commandTail);
     }
   } catch (const std::exception& error) {
@@ -315,7 +317,7 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << error.what() << '\n';
     if (status == 0) status = kStatusFailed;
   }
-  if (realPort) realPort->Write(0, 0xFF);  // the real tone generator falls silent
+  if (realPort) realPort->Write(iface::kDataOffset, iface::kNoTone);  // the real tone generator falls silent
   WriteRunStatistics(device.get(), status);
   return status;
 }

@@ -1,5 +1,5 @@
 // quavel: the operator program. The front end builds the platform from the
 // environment and runs the program on it.
-#include "platform/frontend/run.h"
+#include "app/quavel/run.h"
 
 int main(int argc, char** argv) { return quavel::RunQuavel(argc, argv); }

@@ -1,5 +1,5 @@
 // Writes the run's statistics file named by QUAVEL_STATS (see the header).
-#include "platform/frontend/run_statistics.h"
+#include "app/quavel/run_statistics.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -2,7 +2,7 @@
 // screens, the status-line clock and the two key waits (with and without it).
 // All waits poll the keyboard without a delay of their own; the front end's
 // keyboard may rest the processor between empty polls.
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <cstdio>
 
@@ -53,7 +53,10 @@ std::string FormatNumber(long value) {
   // The magnitude in unsigned arithmetic, so the most negative value works.
   const unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  return (value < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
 }
 
 std::string ClockText(Program& p) {
@@ -86,5 +89,7 @@ char32_t ReadKeyDirect(Program& p) {
 }
 
 char32_t UpperKey(char32_t c) { return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c; }
+
+Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
 
 }  // namespace quavel

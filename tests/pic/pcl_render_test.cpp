@@ -1,6 +1,6 @@
 // The page renderer: where a printed screen dot lands on the 300-dpi page,
 // hand-written streams of the understood commands, and refused streams.
-#include "print/pcl_render.h"
+#include "app/pic/pcl_render.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,6 @@ TEST(PclRender, PrintedDotLandsInItsBlock) {
   for (const Case c : {Case{40, 0, 0}, Case{41, 5, 4}, Case{639, 478, 383}, Case{300, 123, 99}}) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     test::TempDir dir;
-    test::PrinterVariable noVariable("");
     auto rig = std::make_unique<test::Rig>();
     rig->display.SetMode(DisplayMode::Vga12h);
     rig->display.FillBox(0, 0, 639, 479, 15);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {
@@ -20,6 +20,10 @@ struct CentredCase {
   int column;  // the start columns the menus are drawn with
 };
 
+// GCC 12 warns falsely (-Wrestrict) about a literal joined to a string
+// (the inlined insert at the front); the joins here are plain.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(PrintCentred, StartsAtTheMenuColumns) {
   const CentredCase cases[] = {{56, 12}, {25, 28}, {21, 30}, {33, 24}, {32, 24},
                                {28, 26}, {17, 32}, {1, 40},  {2, 39},  {34, 23}};
@@ -34,6 +38,7 @@ TEST(PrintCentred, StartsAtTheMenuColumns) {
     EXPECT_EQ(rig.display.CursorColumn(), 1);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(PrintCentred, TrailingBlanksCountInTheLength) {
   test::Rig rig;

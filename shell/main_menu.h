@@ -1,0 +1,10 @@
+// The main menu, the program's top level.
+#pragma once
+
+#include "console/program.h"
+
+namespace quavel {
+
+Screen MainMenu(Program& p);
+
+}  // namespace quavel
