@@ -77,8 +77,37 @@ AudioInput::AudioInput(const std::string& path) : name_(path == "-" ? "standard 
     startUtc_ = st.st_mtime - static_cast<std::time_t>(*frames_ / rateHz_);
 }
 
+AudioInput::AudioInput(const std::string& device, const std::atomic<bool>& stop)
+    : name_(device.empty() ? "the sound card" : "the sound card " + device), stop_(&stop) {
+  SoundCardEnds card = OpenSoundCard(SoundCardRequest{true, false, device, ""});
+  live_ = std::move(card.stream);
+  rateHz_ = kSoundCardRateHz;
+  startUtc_ = std::time(nullptr);
+}
+
 int AudioInput::Read(float* out, int frames) {
   frames = std::clamp(frames, 0, kMaxBlockFrames);
+  if (live_) {
+    // What the card has captured since the last read; a short wait when
+    // nothing new has come (blocks arrive every 23 ms).
+    constexpr std::int64_t kRingSafeSamples = 8 * kSoundCardRateHz;  // of the card's 11.9 s
+    for (;;) {
+      if (stop_->load()) return 0;
+      const std::int64_t captured = live_->LastCaptureBlock().samplesCaptured;
+      if (captured - livePosition_ > kRingSafeSamples) {
+        lost_ += captured - kRingSafeSamples - livePosition_;
+        livePosition_ = captured - kRingSafeSamples;
+      }
+      const auto count = static_cast<int>(std::min<std::int64_t>(frames, captured - livePosition_));
+      if (count > 0) {
+        const float* samples = live_->CaptureWindow().Samples(livePosition_, count);
+        std::copy(samples, samples + count, out);
+        livePosition_ += count;
+        return count;
+      }
+      usleep(5000);
+    }
+  }
   const sf_count_t got = sf_readf_float(file_.get(), interleaved_.data(), frames);
   if (got <= 0) return 0;
   const float scale = 1.0f / static_cast<float>(channels_);

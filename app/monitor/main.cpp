@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -58,15 +60,16 @@ int main(int argc, char** argv) {
     std::cout << MonitorUsage();
     return kExitOk;
   }
-  if (options.input == "soundcard") {
-    std::cerr << "quavel-monitor: live input from the sound card is not built yet; record to a file or pipe a\n"
-                 "WAV stream to standard input (-)\n";
-    return kExitUsage;
-  }
   CatchStopSignals();
   try {
-    AudioInput input(options.input);
-    return RunMonitor(options, input, std::cout, std::cerr, stopAsked);
+    std::unique_ptr<AudioInput> input;
+    if (options.input == "soundcard") {
+      const char* device = std::getenv("QUAVEL_AUDIO_IN");
+      input = std::make_unique<AudioInput>(device ? device : "", stopAsked);
+    } else {
+      input = std::make_unique<AudioInput>(options.input);
+    }
+    return RunMonitor(options, *input, std::cout, std::cerr, stopAsked);
   } catch (const quavel::AudioError& error) {
     std::cerr << "quavel-monitor: " << error.what() << '\n';
     return kExitUsage;

@@ -189,6 +189,7 @@ class Card final : public SoundCardStream, public SampleWindow {
     const std::scoped_lock hold(rings_.lock);
     return CaptureBlock{rings_.captured, rings_.lastArrivalNs};
   }
+  SampleWindow& CaptureWindow() override { return *this; }
 
   // ---- SampleWindow over the capture ring
   int SampleRate() const override { return kSoundCardRateHz; }
