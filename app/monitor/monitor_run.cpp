@@ -166,7 +166,8 @@ class Monitor {
   // Receives, fits, saves; returns where listening goes on.
   std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins) {
     stream_.KeepFrom(begins);
-    Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_);
+    const double limit = 2 * mode.pictureSeconds + 10;
+    Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
     const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
     std::optional<double> fitted;
@@ -174,7 +175,8 @@ class Monitor {
       const ClockFit fit = FitClock(scan.syncEnds, mode.lineSeconds);
       if (fit.valid) fitted = fit.ppm;
       if (fit.valid && std::abs(fit.ppm) > kRefitAbovePpm && std::abs(fit.ppm) <= kClockPpmLimit && !stop_.load()) {
-        Reception again = ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_);
+        Reception again =
+            ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
         end = std::max(end, again.endSample);
         const bool keepAgain = !again.partial || chosen.partial;
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",

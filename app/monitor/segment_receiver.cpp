@@ -33,11 +33,13 @@ class SegmentSource final : public ConverterSource {
   std::int64_t cut_;
 };
 
-// The operator's part: a "q" once the recording has ended or a stop is asked.
+// The operator's part: a "q" once the recording has ended, a stop is asked
+// or the time allowed has passed.
 class QuitAtEnd final : public Keyboard {
  public:
-  QuitAtEnd(const InterfaceDevice& device, const std::atomic<bool>& stop) : device_(device), stop_(stop) {}
-  bool KeyWaiting() override { return stop_.load() || device_.InputEnded(); }
+  QuitAtEnd(const InterfaceDevice& device, const std::atomic<bool>& stop, DeviceTime limit)
+      : device_(device), stop_(stop), limit_(limit) {}
+  bool KeyWaiting() override { return stop_.load() || device_.InputEnded() || device_.Now() > limit_; }
   Key TakeKey() override {
     if (!KeyWaiting()) return Key{};
     quitGiven = true;
@@ -48,6 +50,7 @@ class QuitAtEnd final : public Keyboard {
  private:
   const InterfaceDevice& device_;
   const std::atomic<bool>& stop_;
+  DeviceTime limit_;
 };
 
 class NoClock final : public TimeOfDay {
@@ -69,7 +72,7 @@ bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
 }  // namespace
 
 Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
-                         const std::atomic<bool>& stop) {
+                         const std::atomic<bool>& stop, double limitSeconds) {
   Reception result;
   result.banks = std::make_unique<Banks>();
   result.clockPpm = clockPpm;
@@ -84,7 +87,7 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
   device.SetClockPpm(clockPpm);
   Ports ports;
   ports.Attach(kPortBase, device);
-  QuitAtEnd keyboard(device, stop);
+  QuitAtEnd keyboard(device, stop, DeviceTime::Seconds(limitSeconds));
   NoClock clock;
   NoSpeaker speaker;
   NoHost host;

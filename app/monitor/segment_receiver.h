@@ -23,9 +23,11 @@ struct Reception {
 
 // Runs engine mode `engineMode` with the stream's sample `cut` as the
 // recording's first sample and the interface clock `clockPpm` off nominal.
-// The routine gets a "q" once the input has ended or `stop` is set.
+// The routine gets a "q" once the input has ended, `stop` is set, or it has
+// run `limitSeconds` (a header heard in noise, then a silent stream, must not
+// hold the monitor for ever).
 Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
-                         const std::atomic<bool>& stop);
+                         const std::atomic<bool>& stop, double limitSeconds);
 
 struct SyncScan {
   std::vector<double> syncEnds;   // seconds from the cut at which each line sync ends

@@ -145,6 +145,20 @@ TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
   }
 }
 
+TEST_F(MonitorStream, HeaderFollowedBySilenceDoesNotHoldTheMonitor) {
+  Audio audio = SynthesiseTones(VisHeader(2), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1});
+  Append(audio, Gap(60.0));
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+  WriteWav("lone.wav", audio);
+  const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "lone.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto saved = Events(run.out, "saved");
+  ASSERT_EQ(saved.size(), 2u) << run.out;
+  EXPECT_EQ(saved[0].at("partial"), "true");
+  EXPECT_EQ(saved[1].at("partial"), "false");
+  EXPECT_GT(std::stod(saved[1].at("offset_s")), 60.0);
+}
+
 // A live stream on standard input stopped by a signal while a picture comes
 // in: the picture is saved as far as it came, marked partial.
 class MonitorStop : public ::testing::TestWithParam<int> {
