@@ -109,7 +109,10 @@ int AudioInput::Read(float* out, int frames) {
     }
   }
   const sf_count_t got = sf_readf_float(file_.get(), interleaved_.data(), frames);
-  if (got <= 0) return 0;
+  if (got <= 0) {
+    if (sf_error(file_.get()) != SF_ERR_NO_ERROR) error_ = "Cannot read " + name_ + ": " + OneLine(sf_strerror(file_.get()));
+    return 0;
+  }
   const float scale = 1.0f / static_cast<float>(channels_);
   for (sf_count_t f = 0; f < got; ++f) {
     float sum = 0;

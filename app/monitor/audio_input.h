@@ -26,8 +26,10 @@ class AudioInput {
   // waits for the card and returns 0 once `stop` is set. Throws AudioError.
   AudioInput(const std::string& device, const std::atomic<bool>& stop);
   int SampleRate() const { return rateHz_; }
-  // Up to `frames` mono samples (channels mixed) into `out`; 0 at the end.
+  // Up to `frames` mono samples (channels mixed) into `out`; 0 at the end
+  // (and at a read error: Error() then says what failed).
   int Read(float* out, int frames);
+  const std::string& Error() const { return error_; }
   // The recording's start, UTC: from the file's own date where it carries
   // one, else its modification time minus its length; nullopt for a stream.
   std::optional<std::time_t> StartUtc() const { return startUtc_; }
@@ -51,6 +53,7 @@ class AudioInput {
   const std::atomic<bool>* stop_ = nullptr;
   std::int64_t livePosition_ = 0;
   std::int64_t lost_ = 0;
+  std::string error_;
 };
 
 // "YYYY-MM-DD" and "HH:MM:SS" (or one text "YYYY-MM-DD[T ]HH:MM:SS[Z]") as

@@ -47,9 +47,9 @@ std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<
   bool json = false, quiet = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
+    // The word after an option, taken as its value.
+    auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= arguments.size()) return std::nullopt;
-      (void)name;
       return arguments[++i];
     };
     if (a == "--help" || a == "-h") {
@@ -59,15 +59,15 @@ std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<
     } else if (a == "--quiet") {
       quiet = true;
     } else if (a == "--out") {
-      const auto v = value("--out");
+      const auto v = value();
       if (!v || v->empty()) return std::string("--out needs a folder");
       options.outDir = *v;
     } else if (a == "--exec") {
-      const auto v = value("--exec");
+      const auto v = value();
       if (!v || v->empty()) return std::string("--exec needs a program");
       options.exec = *v;
     } else if (a == "--clock-ppm") {
-      const auto v = value("--clock-ppm");
+      const auto v = value();
       if (!v) return std::string("--clock-ppm needs a whole number -2000..2000");
       int ppm = 0;
       const char* end = v->data() + v->size();

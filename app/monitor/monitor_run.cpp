@@ -59,6 +59,16 @@ class Monitor {
       from = *next;
     }
     summary_.inputSeconds = static_cast<double>(stream_.End()) / rate_;
+    if (!input_.Error().empty()) {
+      summary_.inputFailed = true;
+      err_ << "quavel-monitor: " << input_.Error() << '\n';
+      log_.Event(UtcAt(stream_.End()), summary_.inputSeconds, "error", input_.Error(), {{"error", input_.Error()}});
+    }
+    if (input_.SamplesLost() > 0) {
+      const std::string text = "the sound card ran " + Fixed1(static_cast<double>(input_.SamplesLost()) / rate_) +
+                               " s ahead of the monitor; that audio was skipped";
+      log_.Event(UtcAt(stream_.End()), summary_.inputSeconds, "error", text, {{"error", text}});
+    }
     CollectHooks(kHookGraceMs);
   }
 
@@ -205,6 +215,12 @@ class Monitor {
     return end;
   }
 
+  static std::string Fixed1(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+  }
+
   static std::string Absolute(const std::string& path) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
@@ -293,7 +309,8 @@ int RunMonitor(const MonitorOptions& options, AudioInput& input, std::ostream& o
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   monitor.LogSummary(wall);
   if (summary) *summary = monitor.Summary();
-  return monitor.Summary().fileErrors > 0 ? kExitSaveFailed : kExitOk;
+  const MonitorSummary result = monitor.Summary();
+  return result.fileErrors > 0 || result.inputFailed ? kExitSaveFailed : kExitOk;
 }
 
 }  // namespace quavel::monitor

@@ -21,6 +21,7 @@ struct MonitorSummary {
   int unsupported = 0;
   int fileErrors = 0;
   double inputSeconds = 0;
+  bool inputFailed = false;  // a read error ended the input
 };
 
 // Runs over `input` (opened by the caller); log lines go to `out`, error
