@@ -1,9 +1,9 @@
 // The monitor program over long recordings: wall time as a multiple of the
 // input's length ("x_realtime"; the program is single-threaded) and its peak
 // resident memory ("peak_MB", from the child's resource usage), for 10 and 60
-// minutes of noise with a Robot 36 picture every 10 minutes. Flat memory shows
-// as the same peak for both lengths. The recordings are written once, in
-// blocks, at 11025 Hz, into the temporary folder.
+// minutes of noise with a Robot 36 picture every 10 minutes, at 11025 and
+// 48000 Hz. Flat memory shows as the same peak for both lengths. The
+// recordings are written once, in blocks, into the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -25,7 +25,6 @@
 namespace quavel {
 namespace {
 
-constexpr int kRateHz = 11025;
 constexpr double kPictureEveryS = 600;
 
 struct Tone {
@@ -54,12 +53,21 @@ std::vector<Tone> Robot36() {
   return t;
 }
 
-// Writes `minutes` of noise (rms 0.05) with a picture every 10 minutes.
-std::string LongRecording(int minutes) {
-  const auto path = std::filesystem::temp_directory_path() / ("quavel-monitor-bench-" + std::to_string(minutes) + ".wav");
+// Writes `minutes` of noise (rms 0.05) at `rateHz` Hz with a picture every 10 minutes.
+// Written by a child process, so the benchmark itself stays small (the
+// monitor's child starts as a copy of it, and its peak counts that copy).
+std::string LongRecording(int minutes, int rateHz) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quavel-monitor-bench-" + std::to_string(minutes) + "-" + std::to_string(rateHz) + ".wav");
   if (std::filesystem::exists(path)) return path.string();
+  const pid_t writer = fork();
+  if (writer != 0) {
+    int status = 0;
+    waitpid(writer, &status, 0);
+    return path.string();
+  }
   SF_INFO info{};
-  info.samplerate = kRateHz;
+  info.samplerate = rateHz;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -67,19 +75,19 @@ std::string LongRecording(int minutes) {
   std::normal_distribution<float> noise(0, 0.05f);
   std::vector<float> block;
   const std::vector<Tone> picture = Robot36();
-  const auto total = static_cast<std::int64_t>(minutes) * 60 * kRateHz;
+  const auto total = static_cast<std::int64_t>(minutes) * 60 * rateHz;
   std::int64_t written = 0;
   while (written < total) {
     // Ten minutes of noise, then a picture (over the noise).
-    block.assign(static_cast<std::size_t>(std::min<std::int64_t>(kPictureEveryS * kRateHz, total - written)), 0.0f);
+    block.assign(static_cast<std::size_t>(std::min<std::int64_t>(kPictureEveryS * rateHz, total - written)), 0.0f);
     for (float& x : block) x = noise(rng);
     const std::size_t pictureAt = block.size() / 2;
     double phase = 0;
     std::size_t n = pictureAt;
     for (const Tone& tone : picture) {
-      const auto count = static_cast<std::size_t>(std::lround(tone.seconds * kRateHz));
+      const auto count = static_cast<std::size_t>(std::lround(tone.seconds * rateHz));
       for (std::size_t i = 0; i < count && n < block.size(); ++i, ++n) {
-        phase += 2 * std::numbers::pi * tone.hz / kRateHz;
+        phase += 2 * std::numbers::pi * tone.hz / rateHz;
         block[n] += static_cast<float>(0.5 * std::sin(phase));
       }
     }
@@ -87,7 +95,7 @@ std::string LongRecording(int minutes) {
     written += static_cast<std::int64_t>(block.size());
   }
   sf_close(f);
-  return path.string();
+  _exit(0);
 }
 
 struct ChildRun {
@@ -117,7 +125,7 @@ ChildRun RunMonitor(const std::string& wav, const std::string& out) {
 
 void BM_MonitorLongRecording(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
-  const std::string wav = LongRecording(minutes);
+  const std::string wav = LongRecording(minutes, static_cast<int>(state.range(1)));
   const auto out = std::filesystem::temp_directory_path() / "quavel-monitor-bench-out";
   ChildRun run;
   for (auto _ : state) {
@@ -133,7 +141,13 @@ void BM_MonitorLongRecording(benchmark::State& state) {
   state.counters["pictures"] = pictures;
   std::filesystem::remove_all(out);
 }
-BENCHMARK(BM_MonitorLongRecording)->Arg(10)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorLongRecording)
+    ->Args({10, 11025})
+    ->Args({60, 11025})
+    ->Args({60, 48000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace quavel
