@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -117,10 +118,15 @@ TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt)
     EXPECT_TRUE(std::filesystem::exists(e["png"]));
     EXPECT_NE(e["png"].find(e["mode"] == "Robot 36" ? "robot36" : ""), std::string::npos);
   }
-  // The pictures are the ones sent: the half-dark picture's halves, the bars.
+  // The pictures are the ones sent: the half-dark picture's halves, the
+  // fax checkerboard's two levels (two dots a byte; the dark level 2 reads
+  // 2 or 3 through the fax grey map).
   const std::string robot = Slurp(saved[0].at("file"));
   EXPECT_LT(MeanLevel(robot, 60, 150), 15);
   EXPECT_GT(MeanLevel(robot, 220, 310), 45);
+  const std::string fax = Slurp(saved.back().at("file")) + Slurp(saved.back().at("file2"));
+  EXPECT_GT(std::count(fax.begin(), fax.end(), '\xFF'), 20000);
+  EXPECT_GT(std::count_if(fax.begin(), fax.end(), [](char c) { return c == '\x22' || c == '\x33'; }), 20000);
 }
 
 TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
