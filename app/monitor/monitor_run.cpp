@@ -20,7 +20,6 @@
 #include "app/monitor/picture_modes.h"
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
-#include "app/monitor/slant.h"
 #include "app/monitor/stream_buffer.h"
 #include "platform/device/discriminator.h"
 #include "platform/device/interface_device.h"
@@ -35,9 +34,6 @@ constexpr double kListenHistorySeconds = 2.0;
 // At the end of the input, how long hooks still running may take to end
 // before the run ends without them.
 constexpr int kHookGraceMs = 2000;
-// Lean (dots over the picture's height) by which a second reception may
-// differ from the first and still count as no worse.
-constexpr double kLeanTolerance = 0.5;
 
 class Monitor {
  public:
@@ -192,21 +188,16 @@ class Monitor {
         Reception again =
             ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
         end = std::max(end, again.endSample);
-        // The straighter of the two; the second unless it leans more or was
-        // cut off sooner.
-        const bool fax = mode.visCode < 0;
-        const double leanFirst = SlantOverHeight(*chosen.banks, fax), leanAgain = SlantOverHeight(*again.banks, fax);
-        const bool keepAgain =
-            (!again.partial || chosen.partial) && std::abs(leanAgain) <= std::abs(leanFirst) + kLeanTolerance;
+        // The straighter of the two is the one whose clock matches the
+        // picture's syncs: the second, unless it was cut off sooner. (Matching
+        // each row against the one above does not tell: the routines resync
+        // every line to one clock period, and the row shifts add up to a
+        // random walk.)
+        const bool keepAgain = !again.partial || chosen.partial;
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
-                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs; received again, " +
-                       (keepAgain ? "kept" : "first reception kept") + " (lean " + Fixed1(leanFirst) + " and " +
-                       Fixed1(leanAgain) + " dots)",
-                   {{"ppm", fit.ppm},
-                    {"syncs", static_cast<long long>(fit.pulses)},
-                    {"again", keepAgain},
-                    {"lean_first", leanFirst},
-                    {"lean_again", leanAgain}});
+                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs; received again" +
+                       (keepAgain ? "" : ", first reception kept (the second lost lines)"),
+                   {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", keepAgain}});
         if (keepAgain) chosen = std::move(again);
       } else if (fit.valid) {
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",

@@ -1,17 +1,14 @@
 // The header detector on frequency tracks built from the published header
-// form, the clock fit on sync times, the lean of a picture, and the command
-// line.
+// form, the clock fit on sync times, and the command line.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <random>
 #include <string>
 
 #include "app/monitor/header_detector.h"
 #include "app/monitor/monitor_options.h"
 #include "app/monitor/segment_receiver.h"
-#include "app/monitor/slant.h"
 #include "tests/support/sstv_signal.h"
 
 namespace quavel::test {
@@ -121,17 +118,6 @@ TEST(ClockFit, FindsTheSendersClockThroughJitterGapsAndStraySyncs) {
     EXPECT_GE(fit.pulses, 200);
   }
   EXPECT_FALSE(monitor::FitClock({1.0, 1.15, 1.3}, 0.150).valid) << "too few syncs to fit";
-}
-
-TEST(Slant, LeanOfAnEdgeOverThePicturesHeight) {
-  // An edge that moves `step` columns every 20 rows (10 steps over 200 rows).
-  for (int step : {0, 1, -1}) {
-    SCOPED_TRACE(step);
-    auto banks = std::make_unique<Banks>();
-    for (int y = 0; y < 200; ++y)
-      for (int x = 37; x < 320; ++x) (*banks)[kFrameBank][static_cast<std::size_t>(320 * y + x)] = x < 170 + step * (y / 20) ? 5 : 55;
-    EXPECT_NEAR(monitor::SlantOverHeight(*banks, false), 10.0 * step, 1.0);
-  }
 }
 
 TEST(MonitorOptions, AcceptedAndRefused) {
