@@ -3,7 +3,12 @@
 // carries earlier runs into the gallery; a partial picture at the input's end.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -152,6 +157,51 @@ TEST_F(MonitorFolder, LaterRunsAddToTheGalleryAndNumberOnward) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(second, first) << "newest first";
   EXPECT_NE(html.find("2 pictures"), std::string::npos);
+}
+
+// The picture's time: the recording's own date where it carries one, else
+// its modification time minus its length.
+TEST_F(MonitorFolder, PicturesAreNamedByTheRecordingsUtcTime) {
+  Audio audio = Gap(10.0);
+  Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+  WriteWav("dated.wav", audio);
+  SNDFILE* f = nullptr;
+  {
+    SF_INFO info{};
+    info.samplerate = kRateHz;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    f = sf_open("bext.wav", SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    SF_BROADCAST_INFO bext{};
+    std::memcpy(bext.origination_date, "2025-06-01", 10);
+    std::memcpy(bext.origination_time, "12:34:56", 8);
+    ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    sf_writef_float(f, audio.data(), static_cast<sf_count_t>(audio.size()));
+    sf_close(f);
+  }
+  // Modified at 2024-03-10 08:00:00 UTC; the recording is 18.0 s long.
+  const auto modified = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1710057600}});
+  std::filesystem::last_write_time("dated.wav", modified);
+  const double length = static_cast<double>(audio.size()) / kRateHz;
+
+  std::string out;
+  MonitorSummary summary;
+  ASSERT_EQ(RunInProcess("bext.wav", out, summary), 0);
+  std::string png;
+  for (auto& e : JsonLog(out))
+    if (e["event"] == "saved") png = std::filesystem::path(e["png"]).filename();
+  EXPECT_EQ(png.substr(0, 16), "20250601-123506Z") << png;  // 12:34:56 + the 10 s before the header
+
+  ASSERT_EQ(RunInProcess("dated.wav", out, summary), 0);
+  for (auto& e : JsonLog(out))
+    if (e["event"] == "saved") png = std::filesystem::path(e["png"]).filename();
+  const std::time_t begins = 1710057600 - static_cast<std::time_t>(length) + 10;
+  std::tm tm{};
+  gmtime_r(&begins, &tm);
+  char expected[32];
+  std::strftime(expected, sizeof expected, "%Y%m%d-%H%M%SZ", &tm);
+  EXPECT_EQ(png.substr(0, 16), expected) << png;
 }
 
 TEST_F(MonitorFolder, PictureCutOffByTheInputsEndIsSavedAsPartial) {
