@@ -90,6 +90,9 @@ char32_t ReadKeyDirect(Program& p) {
 
 char32_t UpperKey(char32_t c) { return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c; }
 
-Screen FamilyMenu(const Program& p) { return p.shell.family == "FAX" ? Screen::FaxMenu : Screen::SstvMenu; }
+bool IsFax(const Program& p) { return p.shell.family == kFaxFamily; }
+bool IsSstv(const Program& p) { return p.shell.family == kSstvFamily; }
+
+Screen FamilyMenu(const Program& p) { return IsFax(p) ? Screen::FaxMenu : Screen::SstvMenu; }
 
 }  // namespace quavel

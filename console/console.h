@@ -32,6 +32,10 @@ char32_t ReadKeyDirect(Program& p);
 // Upper-cases a..z only.
 char32_t UpperKey(char32_t c);
 
+// The picture family in use: fax, SSTV, or (at the main menu and in the
+// conversions) neither.
+bool IsFax(const Program& p);
+bool IsSstv(const Program& p);
 // The menu of the family in use: the fax menu for fax, else the SSTV menu.
 Screen FamilyMenu(const Program& p);
 

@@ -11,10 +11,14 @@ namespace quavel {
 // which equals no menu letter.
 inline constexpr char32_t kNoCharacterKey = 0x110000;
 
+// The values of ShellState::family.
+inline constexpr const char* kFaxFamily = "FAX";
+inline constexpr const char* kSstvFamily = "SSTV";
+
 struct ShellState {
   std::u32string labelText;       // station label text, used during start-up
   std::uint16_t portBase = 0;     // 03BCh, 0378h, 0278h, or 0 for no interface
-  std::string family;             // "FAX", "SSTV" or empty
+  std::string family;             // kFaxFamily, kSstvFamily or empty
   std::uint8_t engineMode = 0;    // the EngineMode byte the next engine call runs
   char32_t key = 0;               // last key read by a menu, upper-cased
   std::string lastShownTime;      // "hh:mm" last printed on the status line

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "display/palettes.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
@@ -43,7 +44,7 @@ void DrawFaxDisplayFrame(Program& p) {
   d.ClearScreen();
   SetFaxGreyPalette(d);
   d.ClearScreen();
-  d.DrawBox(128, 0, 639, 479, 7);
+  d.DrawBox(kFaxFirstColumn, 0, kScreenWidthDots - 1, kScreenHeightDots - 1, 7);
   d.FillBox(0, 0, 126, 479, 0);
   for (const ColumnText& t : kCommandColumn) {
     d.MoveCursor(t.row, 1);

@@ -12,15 +12,14 @@
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "platform/picture_geometry.h"
 #include "store/memory_image.h"
+#include "store/sstv_files.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr const char* kWorkingCopy = "temp.stv";
-constexpr int kFrameWidth = 320;
-constexpr int kFrameRows = 200;
 constexpr int kCountedFirstX = 50;    // left of it: black porch and key legend
 constexpr int kRewrittenFirstX = 37;  // the porch columns are rewritten too
 constexpr int kLevels = 64;
@@ -126,7 +125,7 @@ Screen AdjustLevels(Program& p) {
   Display& d = p.pc.display;
   p.pc.speaker.Beep();
   const LevelCounts counts = CountLevels(p.pc.banks[kFrameBank]);
-  SaveBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  SaveBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
 
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
@@ -136,7 +135,7 @@ Screen AdjustLevels(Program& p) {
 
   p.pc.speaker.Beep();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   RewriteLevels(p.pc.banks[kFrameBank], *points);
   d.MarkChanged();
   p.pc.speaker.Beep();

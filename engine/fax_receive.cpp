@@ -7,6 +7,7 @@
 
 #include "engine/engine_mode.h"
 #include "engine/primitives.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
@@ -18,7 +19,6 @@ constexpr std::uint8_t kMostChanges = 63;
 constexpr std::uint16_t kStartWaitPeriods = 13671;
 constexpr int kDarkRunAfterFirst = 5;
 constexpr std::uint8_t kDarkestLightLevel = 5;   // levels 5..15 are light
-constexpr int kLines = 480;
 constexpr int kPairsPerLine = 256;
 constexpr std::uint16_t kLiveLineGapPeriods = 10;
 constexpr std::uint8_t kSyncLimit = 16;          // raw values below are sync
@@ -29,7 +29,7 @@ std::uint8_t TwoValued(std::uint8_t grey) { return grey >= kDarkestLightLevel ? 
 // Line loop start: screen position and memory cursor at the picture's start.
 void StartPicture(EngineState& s) {
   s.dotRow = 0;
-  s.dotColumn = 128;
+  s.dotColumn = kFaxFirstColumn;
   s.bankSegment = kFaxBankLow;
   s.bankOffset = 0;
 }
@@ -92,7 +92,7 @@ void ReceiveFaxPair(Engine& e) {
 
 void ReceiveFaxLive(Engine& e) {
   StartPicture(e.state);
-  for (int line = 0; line < kLines; ++line) {
+  for (int line = 0; line < kFaxLines; ++line) {
     if (QuitPressed(e)) return;
     WaitClocks(e, kLiveLineGapPeriods);
     for (int pair = 0; pair < kPairsPerLine; ++pair) ReceiveFaxPair(e);
@@ -101,7 +101,7 @@ void ReceiveFaxLive(Engine& e) {
 
 void ReceiveFaxRecorded(Engine& e) {
   StartPicture(e.state);
-  for (int line = 0; line < kLines; ++line) {
+  for (int line = 0; line < kFaxLines; ++line) {
     do {
       if (QuitPressed(e)) return;
     } while (ClockedRawSample(e) >= kSyncLimit);

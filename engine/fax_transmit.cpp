@@ -7,6 +7,7 @@
 #include "engine/fax_transmit.h"
 
 #include "engine/primitives.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
@@ -18,9 +19,7 @@ constexpr std::uint16_t kStartHalfCyclePeriods = 4;
 constexpr int kPhasingLines = 20;
 constexpr std::uint16_t kSyncPeriods = 10;
 constexpr std::uint16_t kPixelsPerLine = 512;
-constexpr int kLines = 480;
 constexpr int kBytesPerLine = 256;
-constexpr std::uint16_t kPictureRows = 480;
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kBlack = 0;
 
@@ -40,7 +39,7 @@ void SendFax(Engine& e) {
     ToneGrey16(e, kWhite);
     WaitClocks(e, kPixelsPerLine);
   }
-  for (int line = 0; line < kLines; ++line) {
+  for (int line = 0; line < kFaxLines; ++line) {
     SendFaxLine(e);
     if (QuitPressed(e)) return;
   }
@@ -64,8 +63,8 @@ void SendFaxLine(Engine& e) {
 void RedrawFaxPlane(Engine& e) {
   EngineState& s = e.state;
   s.dotRow = 0;
-  s.dotColumn = 128;
-  while (s.dotRow != kPictureRows) {
+  s.dotColumn = kFaxFirstColumn;
+  while (s.dotRow != kFaxLines) {
     s.packedByte = BankReadNext(e);
     PlotFaxDot(e, static_cast<std::uint8_t>(s.packedByte >> 4));
     PlotFaxDot(e, static_cast<std::uint8_t>(s.packedByte & 0x0F));

@@ -9,14 +9,13 @@
 //   read     status (low nibble, control 0Fh), control 0Bh, settle,
 //            status (high nibble), control 0Fh
 #include "engine/primitives.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
 namespace {
 
 constexpr std::uint8_t kSyncLimit = 16;  // raw values below this are sync
-constexpr std::uint16_t kFirstPictureColumn = 128;
-constexpr std::uint16_t kScreenColumns = 640;
 
 // One clock wait: status bit 3 must read `want` (0 or kStatusClockBit).
 void WaitClockLevel(Engine& e, std::uint8_t want) {
@@ -131,8 +130,8 @@ void ToneOff(Engine& e) { WriteTone(e, iface::kNoTone); }
 void PlotFaxDot(Engine& e, std::uint8_t k) {
   EngineState& s = e.state;
   e.pc.display.SetDot(s.dotColumn, s.dotRow, k);
-  if (++s.dotColumn == kScreenColumns) {
-    s.dotColumn = kFirstPictureColumn;
+  if (++s.dotColumn == kScreenWidthDots) {
+    s.dotColumn = kFaxFirstColumn;
     ++s.dotRow;
   }
 }

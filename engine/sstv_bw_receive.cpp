@@ -9,12 +9,11 @@
 #include "engine/primitives.h"
 #include "engine/sstv_modes.h"
 #include "engine/sstv_routines.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
 namespace {
-
-constexpr std::uint16_t kFrameStride = 320;
 
 constexpr const SstvReceivePlan& kBw8 = ReceivePlanOf(EngineMode::RobotBw8);
 constexpr const SstvReceivePlan& kBw36Timed = ReceivePlanOf(EngineMode::RobotBw36Timed);
@@ -40,16 +39,16 @@ void NextLine(Engine& e, std::uint16_t step) {
 void SmoothDoubledPicture(Engine& e) {
   BankBytes& frame = e.pc.banks[kFrameBank];
   for (int row = 0; row < 200; row += 2) {
-    const int base = row * kFrameStride;
+    const int base = row * kFrameWidth;
     for (int k = 0; k < kBw8.units - 1; ++k) {
       frame[base + 81 + 2 * k] = Mean(frame[base + 80 + 2 * k], frame[base + 82 + 2 * k]);
     }
   }
   for (int row = 1; row < 199; row += 2) {
-    const int base = row * kFrameStride;
+    const int base = row * kFrameWidth;
     for (int column = kBw8.firstColumn; column < 320; ++column) {
       frame[base + column] =
-          Mean(frame[base - kFrameStride + column], frame[base + kFrameStride + column]);
+          Mean(frame[base - kFrameWidth + column], frame[base + kFrameWidth + column]);
     }
   }
 }
@@ -68,11 +67,11 @@ void ReceiveRobotBw8(Engine& e) {
       const std::uint8_t g = SampleGrey(e);
       frame[p] = g;
       frame[static_cast<std::uint16_t>(p + 1)] = g;
-      frame[static_cast<std::uint16_t>(p + kFrameStride)] = g;
-      frame[static_cast<std::uint16_t>(p + kFrameStride + 1)] = g;
+      frame[static_cast<std::uint16_t>(p + kFrameWidth)] = g;
+      frame[static_cast<std::uint16_t>(p + kFrameWidth + 1)] = g;
       p = static_cast<std::uint16_t>(p + 2);
     }
-    NextLine(e, 2 * kFrameStride);
+    NextLine(e, 2 * kFrameWidth);
   }
   // A stalled clock ends the action as "q" would: no smoothing then.
   if (e.state.stopped) return;
@@ -94,7 +93,7 @@ void ReceiveRobotBw36Timed(Engine& e) {
     }
     if (QuitPressed(e)) return;
     WaitClocks(e, kBw36Timed.waitAfterPeriods);
-    NextLine(e, kFrameStride);
+    NextLine(e, kFrameWidth);
   }
 }
 

@@ -11,13 +11,12 @@
 #include "engine/primitives.h"
 #include "engine/sstv_modes.h"
 #include "engine/sstv_routines.h"
+#include "platform/picture_geometry.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr std::uint16_t kFrameStride = 320;
-constexpr std::uint16_t kFrameRows = 200;
 
 // AVT 94 s: 200 rows taken in pairs, three scans of 305 periods per line.
 constexpr std::uint16_t kAvtSearchLimit = 12000;  // samples before giving up
@@ -35,7 +34,7 @@ void StartLine(Engine& e, std::uint16_t offset) {
 }
 
 void NextLine(Engine& e) {
-  StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + kFrameStride));
+  StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + kFrameWidth));
 }
 
 // Waits n periods; 0 waits none (WaitClocks takes 1..65535).
@@ -90,7 +89,7 @@ void ReceiveSyncedLines(Engine& e, const SstvReceivePlan& plan) {
 void StretchTriples(Engine& e) {
   BankBytes& frame = e.pc.banks[kFrameBank];
   for (std::uint16_t row = 0; row < kFrameRows; ++row) {
-    const std::uint16_t p = static_cast<std::uint16_t>(e.state.lineStart + kFrameStride * row);
+    const std::uint16_t p = static_cast<std::uint16_t>(e.state.lineStart + kFrameWidth * row);
     for (std::uint16_t t = 0; t < e.state.dotColumn; ++t) {
       const std::uint16_t at = static_cast<std::uint16_t>(p + 3 * t);
       const int sum = frame[static_cast<std::uint16_t>(at + 1)] + frame[static_cast<std::uint16_t>(at + 3)];

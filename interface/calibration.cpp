@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "interface/probe.h"
 #include "interface/registers.h"
 
 namespace quavel {
@@ -31,15 +32,6 @@ constexpr std::array<CalibrationTone, 3> kTones = {{
 constexpr std::array<std::string_view, 4> kOptionLines = {
     "<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ", "<Q>uit          "};
 
-// Without an interface there is no port to write: one line, a key, the menu.
-Screen NoInterface(Program& p) {
-  p.pc.display.ClearScreen();
-  PrintLine(p, "No Q&J Interface was found; no tone can be sent. Press a key.");
-  ReadKeyDirect(p);
-  p.pc.display.ClearScreen();
-  return FamilyMenu(p);
-}
-
 const CalibrationTone* FindTone(char32_t key) {
   for (const CalibrationTone& tone : kTones) {
     if (tone.key == key) return &tone;
@@ -51,7 +43,7 @@ const CalibrationTone* FindTone(char32_t key) {
 
 // The options screen, then the sending screen of the chosen tone.
 Screen CalibrationToneScreen(Program& p) {
-  if (p.shell.portBase == 0) return NoInterface(p);
+  if (p.shell.portBase == 0) return NoInterface(p, "no tone can be sent");
   Display& d = p.pc.display;
 
   d.ClearScreen();

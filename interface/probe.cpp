@@ -1,6 +1,9 @@
 // The check screen that finds the interface at start-up, and the failure
-// screen shown when no port answers (test again, continue without, quit).
+// screen shown when no port answers (test again, continue without, quit), and
+// the notice of a screen that needs the interface when there is none.
 #include "interface/probe.h"
+
+#include <string>
 
 #include "console/console.h"
 #include "interface/registers.h"
@@ -72,6 +75,17 @@ Screen InterfaceErrorScreen(Program& p) {
       default: break;
     }
   }
+}
+
+Screen NoInterface(Program& p, std::string_view consequence) {
+  p.pc.display.ClearScreen();
+  std::string line = "No Q&J Interface was found; ";
+  line += consequence;
+  line += ". Press a key.";
+  PrintLine(p, line);
+  ReadKeyDirect(p);
+  p.pc.display.ClearScreen();
+  return FamilyMenu(p);
 }
 
 }  // namespace quavel

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console/program.h"
 #include "platform/ports.h"
@@ -25,5 +26,9 @@ int ProbePort(Ports& ports, PortAddress base);
 Screen ProbeInterface(Program& p);
 // No port answered: test again, continue without the interface, or quit.
 Screen InterfaceErrorScreen(Program& p);
+
+// A screen that needs the interface, chosen without one: one line saying
+// what cannot be done ("no tone can be sent"), a key, the family's menu.
+Screen NoInterface(Program& p, std::string_view consequence);
 
 }  // namespace quavel

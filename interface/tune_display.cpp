@@ -9,6 +9,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "interface/probe.h"
 #include "interface/registers.h"
 
 namespace quavel {
@@ -36,20 +37,11 @@ constexpr std::array<Segment2D, 8> kMeterLines = {{
     {320, 54, 320, 74},
 }};
 
-// Without an interface there is no port to read: one line, a key, the menu.
-Screen NoInterface(Program& p) {
-  p.pc.display.ClearScreen();
-  PrintLine(p, "No Q&J Interface was found; there is nothing to tune. Press a key.");
-  ReadKeyDirect(p);
-  p.pc.display.ClearScreen();
-  return FamilyMenu(p);
-}
-
 }  // namespace
 
 // Draws the meter and moves its bar with the converter until a key comes.
 Screen TuneDisplay(Program& p) {
-  if (p.shell.portBase == 0) return NoInterface(p);
+  if (p.shell.portBase == 0) return NoInterface(p, "there is nothing to tune");
   Display& d = p.pc.display;
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);

@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "platform/picture_geometry.h"
 #include "print/fax_print.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
@@ -28,7 +29,6 @@ constexpr const char* kSstvListPattern = "????????.stv";
 constexpr int kSlotWidthDots = 266;
 constexpr int kSlotHeightDots = 200;
 constexpr int kPictureFirstColumn = 45;
-constexpr int kFrameWidth = 320;
 constexpr int kBrightestPageColour = 15;
 constexpr std::uint8_t kWhite = 15;
 

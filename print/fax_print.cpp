@@ -15,15 +15,13 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/picture_geometry.h"
 #include "platform/printer.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr int kScreenWidthDots = 640;
-constexpr int kScreenHeightDots = 480;
-constexpr int kFaxFirstColumn = 128;
 constexpr int kCentredFirstColumn = 84;
 constexpr int kCentreBandRows = 120;
 constexpr std::uint8_t kWhite = 15;

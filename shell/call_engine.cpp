@@ -3,6 +3,7 @@
 // that an action runs from the first key discard to the last.
 #include "shell/call_engine.h"
 
+#include "console/console.h"
 #include "engine/mode_table.h"
 #include "platform/interface_registers.h"
 
@@ -43,8 +44,8 @@ void DiscardAllKeys(Keyboard& keyboard) {
 
 Screen CallEngine(Program& p) {
   Display& d = p.pc.display;
-  const bool fax = p.shell.family == "FAX";
-  const bool sstv = p.shell.family == "SSTV";
+  const bool fax = IsFax(p);
+  const bool sstv = IsSstv(p);
   const std::uint8_t mode = p.shell.engineMode;
   const std::uint16_t port = p.shell.portBase;
 

@@ -37,7 +37,7 @@ Screen StartFaxAction(Program& p, EngineMode mode) {
 void DrawFaxMenu(Program& p) {
   Display& d = p.pc.display;
   d.SetMode(DisplayMode::Text80x25);
-  p.shell.family = "FAX";
+  p.shell.family = kFaxFamily;
   d.ClearScreen();
   EmptyLines(p, 1);
   PrintCentred(p, "<480 LINE FAX OPTIONS>");

@@ -18,12 +18,12 @@
 #include "platform/file_error.h"
 #include "store/grey_maps.h"
 #include "store/memory_image.h"
+#include "store/sstv_files.h"
 
 namespace quavel {
 
 namespace {
 
-constexpr const char* kWorkingCopy = "temp.stv";
 
 // The menu lines 1..13, each 56 characters from column 12.
 constexpr std::array<std::string_view, 13> kMenuLines = {
@@ -98,7 +98,7 @@ void ShowLineOverPicture(Program& p, const std::string& line) {
 // Writes the working copy; on failure says so over the picture and returns false.
 bool SaveWorkingCopy(Program& p) {
   try {
-    SaveBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+    SaveBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
     return true;
   } catch (const FileError& error) {
     ShowLineOverPicture(p, error.what());
@@ -131,7 +131,7 @@ Screen SstvMenu(Program& p) {
   Display& d = p.pc.display;
   d.SetMode(DisplayMode::Text80x25);
   d.ClearScreen();
-  p.shell.family = "SSTV";
+  p.shell.family = kSstvFamily;
   p.errorFallback = Screen::SstvMenu;
 
   EmptyLines(p, 1);
@@ -175,7 +175,7 @@ Screen SstvMenu(Program& p) {
 Screen SstvRecall(Program& p) {
   DrawSstvDisplayFrame(p);
   try {
-    LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+    LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   } catch (const FileError&) {
     p.pc.display.SetMode(DisplayMode::Text80x25);
     p.pc.display.ClearScreen();
@@ -237,7 +237,7 @@ Screen TransmitOptions(Program& p) {
   if (key == U'2') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw36);
 
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   if (key == U'Q') return Screen::SstvCommandLoop;
   StampSstvLabel(p);
   PrepareToneGenerator(p.pc.ports, p.shell.portBase);

@@ -144,4 +144,6 @@ std::string AskLine(Program& p, std::string_view prompt) {
   }
 }
 
+bool IsQuitAnswer(std::string_view answer) { return answer == "q" || answer == "Q"; }
+
 }  // namespace quavel

@@ -15,4 +15,7 @@ namespace quavel {
 // "Redo from start" and asks again.
 std::string AskLine(Program& p, std::string_view prompt);
 
+// True for the answer "q" or "Q", which leaves a file prompt.
+bool IsQuitAnswer(std::string_view answer);
+
 }  // namespace quavel

@@ -17,6 +17,7 @@
 #include "display/palettes.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/picture_geometry.h"
 #include "store/ask_line.h"
 #include "store/memory_image.h"
 
@@ -26,18 +27,12 @@ namespace {
 
 constexpr std::size_t kDumpBytes = 307200;     // 480 lines of 640 one-byte dots
 constexpr int kDumpLineBytes = 640;
-constexpr int kCommandColumns = 128;           // dump columns 0..127 carry no picture
 constexpr std::uint8_t kDumpWhiteToBlack = 15; // colour 15 becomes level 0
 constexpr int kLineCounterRow = 8;
 constexpr int kLineCounterColumn = 7;
 
 constexpr int kSstvFirstColumn = 64;
-constexpr int kSstvWidth = 320;
-constexpr int kSstvHeight = 200;
 constexpr std::size_t kScaleProbeBytes = 16385; // offsets 0..16,384 decide the scaling
-
-// True for the one answer that leaves a conversion at its first prompt.
-bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
 // True when `output` names an existing file that is the same file as the
 // existing input at `inputPath` (case-blind lookup, links followed).
@@ -150,7 +145,7 @@ Screen Convert307kToFax(Program& p) {
   long line = 0;
   for (std::size_t i = 0; i < kDumpBytes; i += 2) {
     std::uint8_t b1 = dump[i] & 0x0F, b2 = dump[i + 1] & 0x0F;
-    if (x >= kCommandColumns) {
+    if (x >= kFaxFirstColumn) {
       if (b1 == kDumpWhiteToBlack) b1 = 0;
       if (b2 == kDumpWhiteToBlack) b2 = 0;
       (*bank)[offset++] = static_cast<std::uint8_t>((b1 << 4) | b2);
@@ -210,8 +205,8 @@ Screen ConvertFaxToSstv(Program& p) {
     return i < 65536 ? p.pc.banks[kFaxBankLow][i] : p.pc.banks[kFaxBankHigh][i - 65536];
   };
   const auto nibbleSum = [](std::uint8_t b) { return (b >> 4) + (b & 0x0F); };
-  for (int y = 0; y < kSstvHeight; ++y) {
-    for (int x = kSstvFirstColumn; x < kSstvWidth; ++x) {
+  for (int y = 0; y < kFrameRows; ++y) {
+    for (int x = kSstvFirstColumn; x < kFrameWidth; ++x) {
       const int c = 2 * (x - kSstvFirstColumn);
       const int sum = nibbleSum(planeByte(2 * y, c)) + nibbleSum(planeByte(2 * y + 1, c));
       d.SetDot(x, y, static_cast<std::uint8_t>(sum));
@@ -245,9 +240,9 @@ Screen Convert64kToSstv(Program& p) {
   for (int v = 0; v < 256; ++v) scaled[static_cast<std::size_t>(v)] = ScaledDot(m, static_cast<std::uint8_t>(v));
 
   DrawConversionFrame(p);
-  for (int y = 0; y < kSstvHeight; ++y) {
-    for (int x = kSstvFirstColumn; x < kSstvWidth; ++x) {
-      const std::size_t at = static_cast<std::size_t>(kSstvFirstColumn + kSstvWidth * y + (x - kSstvFirstColumn));
+  for (int y = 0; y < kFrameRows; ++y) {
+    for (int x = kSstvFirstColumn; x < kFrameWidth; ++x) {
+      const std::size_t at = static_cast<std::size_t>(kSstvFirstColumn + kFrameWidth * y + (x - kSstvFirstColumn));
       d.SetDot(x, y, scaled[image[at]]);
     }
   }

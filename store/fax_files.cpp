@@ -20,9 +20,6 @@ namespace {
 
 constexpr const char* kFaxListPattern = "????????.a";
 
-// True for the one answer that leaves a load or save: exactly "q" or "Q".
-bool IsQuitAnswer(const std::string& answer) { return answer == "q" || answer == "Q"; }
-
 }  // namespace
 
 Screen FaxLoad(Program& p) {

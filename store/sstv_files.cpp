@@ -17,9 +17,6 @@ namespace quavel {
 namespace {
 
 constexpr const char* kSstvPattern = "????????.stv";
-constexpr const char* kWorkingCopy = "temp.stv";
-
-bool IsQuit(const std::string& answer) { return answer == "q" || answer == "Q"; }
 
 }  // namespace
 
@@ -33,7 +30,7 @@ Screen SstvLoad(Program& p) {
   ListFiles(p, kSstvPattern);
   EmptyLines(p, 2);
   const std::string answer = AskLine(p, "Image to load (no extension) or <Q> to Quit");
-  if (IsQuit(answer)) return Screen::SstvMenu;
+  if (IsQuitAnswer(answer)) return Screen::SstvMenu;
   p.shell.lastFileName = answer + ".stv";
   DrawSstvDisplayFrame(p);
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
@@ -52,7 +49,7 @@ Screen SstvSave(Program& p) {
   const std::string answer = AskLine(p, "Image filename (8 char. max., no extension)");
   d.ClearScreen();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kWorkingCopy, kFrameBank);
+  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
   d.ClearScreen();

@@ -186,124 +186,166 @@ int RunProgram(Platform& pc, std::u32string_view commandTail) {
   }
 }
 
-}  // namespace
-
-int RunQuavel(int argc, char** argv) {
-  auto parsed = ParseEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) {
-    std::cerr << error->line << '\n';
-    return kStatusRefused;
-  }
-  const Config config = std::get<Config>(parsed);
-
+// What the run is made of, read and opened before anything is written.
+struct RunInputs {
+  Config config;
   std::vector<ScriptItem> script;
+  std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
+  std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
+};
+
+// A refusal at the start: one line for standard error, nothing written.
+struct Refusal {
+  std::string line;
+};
+
+// The environment, the key script, the recording and a real port; the first
+// one that cannot be used refuses the run.
+std::variant<RunInputs, Refusal> ReadInputs() {
+  auto parsed = ParseEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
+  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}};
+  const Config& config = in.config;
+
   if (config.keysPath) {
     auto loaded = LoadKeyScript(*config.keysPath);
-    if (auto* error = std::get_if<std::string>(&loaded)) {
-      std::cerr << *error << '\n';
-      return kStatusRefused;
-    }
-    script = std::get<std::vector<ScriptItem>>(std::move(loaded));
+    if (auto* error = std::get_if<std::string>(&loaded)) return Refusal{*error};
+    in.script = std::get<std::vector<ScriptItem>>(std::move(loaded));
   }
 
   if (config.transmit == TransmitKind::File && config.receive == ReceiveKind::File &&
       SameFile(config.transmitPath, config.receivePath)) {
-    std::cerr << "QUAVEL_TX: \"" << config.transmitPath
-              << "\" is the recording of QUAVEL_RX; transmitted audio needs another file\n";
-    return kStatusRefused;
+    return Refusal{"QUAVEL_TX: \"" + config.transmitPath +
+                   "\" is the recording of QUAVEL_RX; transmitted audio needs another file"};
   }
   auto input = OpenInput(config);
-  if (auto* error = std::get_if<std::string>(&input)) {
-    std::cerr << *error << '\n';
-    return kStatusRefused;
-  }
+  if (auto* error = std::get_if<std::string>(&input)) return Refusal{*error};
+  in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
 
   // The real interface on a parallel port: opened and claimed now, so a node
   // that cannot be used is refused before anything is written.
-  std::unique_ptr<PpdevPort> realPort;
   if (config.portDevice) {
     auto opened = OpenPpdevPort(*config.portDevice, MakeLinuxParportKernel());
-    if (auto* error = std::get_if<std::string>(&opened)) {
-      std::cerr << *error << '\n';
-      return kStatusRefused;
-    }
-    realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
+    if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+    in.realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
   }
+  return in;
+}
 
-  auto banks = std::make_unique<Banks>();
-  auto display = std::make_unique<Display>((*banks)[kFrameBank]);
+// The simulated PC of one run. The device is built only once the front end is
+// known to open (nothing is written before every check has passed), so it is
+// made apart from the rest (MakeDevice).
+struct Run {
+  Run(RunInputs inputs, std::u32string tail) : in(std::move(inputs)), commandTail(std::move(tail)) {}
+  RunInputs in;
+  std::unique_ptr<Banks> banks = std::make_unique<Banks>();
+  std::unique_ptr<Display> display = std::make_unique<Display>((*banks)[kFrameBank]);
   Ports ports;
-  // The device is built only once the window is known to open (nothing is
-  // written before every check has passed), so it is made in two steps.
-  // With a real port the simulated device stands by unattached (the front
-  // ends pace it; it answers nowhere).
   std::unique_ptr<InterfaceDevice> device;
   std::shared_ptr<SoundCardStream> liveStream;
-  bool attached = false;
-  auto makeDevice = [&]() -> std::optional<std::string> {
-    if (realPort) {
-      device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
-      ports.Attach(*config.portBase, *realPort);
-      return std::nullopt;
-    }
-    auto ends = OpenOutput(config, std::get<std::unique_ptr<ConverterSource>>(std::move(input)));
-    if (auto* error = std::get_if<std::string>(&ends)) return *error;
-    AudioEnds& audio = std::get<AudioEnds>(ends);
-    device = std::make_unique<InterfaceDevice>(std::move(audio.input), std::move(audio.output));
-    device->SetClockPpm(config.clockPpm);
-    liveStream = audio.live;
-    attached = config.portBase.has_value() && !audio.noInterface;
-    if (attached) ports.Attach(*config.portBase, *device);
-    // Every check has passed: the sound card's line (if any) is the only one.
-    if (audio.line) std::cerr << *audio.line << '\n';
-    return std::nullopt;
-  };
-  const std::u32string commandTail = CommandTailOf(argc, argv);
+  bool attached = false;  // the device answers at the configured port
   SteadyWallClock liveClock;
   std::optional<LiveWindow> live;
-  auto makeLive = [&]() -> LiveWindow* {
+  std::u32string commandTail;
+
+  // The live window over the sound card's stream, when one end is live.
+  LiveWindow* MakeLive() {
     if (!liveStream) return nullptr;
     live.emplace(*liveStream, liveClock);
     return &*live;
-  };
+  }
+};
+
+// Builds the device over its audio ends and attaches it to the ports. With a
+// real port the simulated device stands by unattached (the front ends pace
+// it; it answers nowhere) and the real port answers instead.
+std::optional<Refusal> MakeDevice(Run& run) {
+  const Config& config = run.in.config;
+  if (run.in.realPort) {
+    run.device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
+    run.ports.Attach(*config.portBase, *run.in.realPort);
+    return std::nullopt;
+  }
+  auto ends = OpenOutput(config, std::move(run.in.recording));
+  if (auto* error = std::get_if<std::string>(&ends)) return Refusal{*error};
+  AudioEnds& audio = std::get<AudioEnds>(ends);
+  run.device = std::make_unique<InterfaceDevice>(std::move(audio.input), std::move(audio.output));
+  run.device->SetClockPpm(config.clockPpm);
+  run.liveStream = audio.live;
+  run.attached = config.portBase.has_value() && !audio.noInterface;
+  if (run.attached) run.ports.Attach(*config.portBase, *run.device);
+  // Every check has passed: the sound card's line (if any) is the only one.
+  if (audio.line) std::cerr << *audio.line << '\n';
+  return std::nullopt;
+}
+
+// The headless run: the key script types, screen dumps go to PNG files.
+std::variant<int, Refusal> RunHeadless(Run& run) {
+  if (auto refused = MakeDevice(run)) return *refused;
+  ShiftedTimeOfDay timeOfDay;
+  CountingSpeaker speaker;
+  HeadlessWorld world(*run.display, *run.device, run.attached, timeOfDay,
+                      [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
+  ScriptKeyboard keyboard(std::move(run.in.script), world, ScriptRules{true, true});
+  SteadyWallClock wall;
+  WallClockPacer pacer(wall);
+  DevicePacing pacing(*run.device, pacer, PacingPlan{false, run.in.config.pace == PaceKind::Realtime},
+                      run.MakeLive());
+  const PacerDetach detach(*run.device);
+  HeadlessHost host(keyboard, pacing);
+  Platform pc{*run.banks, *run.display, keyboard, run.ports, timeOfDay, speaker, host, run.in.config.printer};
+  return RunProgram(pc, run.commandTail);
+}
+
+// The window run: the window opens first, then the device is made.
+std::variant<int, Refusal> RunWindow(Run& run) {
+  const Config& config = run.in.config;
+  auto opened =
+      WindowFrontEnd::Open(*run.display, WindowSettings{config.pace == PaceKind::Realtime, std::move(run.in.script)});
+  if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+  auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
+  if (auto refused = MakeDevice(run)) return *refused;
+  window->ConnectDevice(*run.device, run.attached, run.MakeLive());
+  if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
+  const PacerDetach detach(*run.device);
+  Platform pc{*run.banks, *run.display, *window, run.ports, window->Clock(), *window, *window, config.printer};
+  return RunProgram(pc, run.commandTail);
+}
+
+// Every path after the front end: the device finished (a transmitted WAV
+// complete, the sound card played out), a real port left silent, the
+// statistics written. Returns the exit status.
+int FinishRun(Run& run, int status) {
+  try {
+    if (run.device) run.device->Finish();
+  } catch (const std::exception& error) {
+    std::cerr << "quavel: " << error.what() << '\n';
+    if (status == 0) status = kStatusFailed;
+  }
+  // The real tone generator falls silent.
+  if (run.in.realPort) run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
+  WriteRunStatistics(run.device.get(), status);
+  return status;
+}
+
+}  // namespace
+
+int RunQuavel(int argc, char** argv) {
+  auto inputs = ReadInputs();
+  if (auto* refused = std::get_if<Refusal>(&inputs)) {
+    std::cerr << refused->line << '\n';
+    return kStatusRefused;
+  }
+  Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
 
   int status = kStatusFailed;
   try {
-    if (config.frontEnd == FrontEndKind::Headless) {
-      if (auto error = makeDevice()) {
-        std::cerr << *error << '\n';
-        return kStatusRefused;
-      }
-      ShiftedTimeOfDay timeOfDay;
-      CountingSpeaker speaker;
-      HeadlessWorld world(*display, *device, attached, timeOfDay,
-                          [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
-      ScriptKeyboard keyboard(std::move(script), world, ScriptRules{true, true});
-      SteadyWallClock wall;
-      WallClockPacer pacer(wall);
-      DevicePacing pacing(*device, pacer, PacingPlan{false, config.pace == PaceKind::Realtime}, makeLive());
-      const PacerDetach detach(*device);
-      HeadlessHost host(keyboard, pacing);
-      Platform pc{*banks, *display, keyboard, ports, timeOfDay, speaker, host, config.printer};
-      status = RunProgram(pc, commandTail);
-    } else {
-      auto opened =
-          WindowFrontEnd::Open(*display, WindowSettings{config.pace == PaceKind::Realtime, std::move(script)});
-      if (auto* error = std::get_if<std::string>(&opened)) {
-        std::cerr << *error << '\n';
-        return kStatusRefused;
-      }
-      auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
-      if (auto error = makeDevice()) {
-        std::cerr << *error << '\n';
-        return kStatusRefused;
-      }
-      window->ConnectDevice(*device, attached, makeLive());
-      if (realPort) window->ConnectRealPort(*realPort);
-      const PacerDetach detach(*device);
-      Platform pc{*banks, *display, *window, ports, window->Clock(), *window, *window, config.printer};
-      status = RunProgram(pc, commandTail);
+    auto ran = run.in.config.frontEnd == FrontEndKind::Headless ? RunHeadless(run) : RunWindow(run);
+    if (auto* refused = std::get_if<Refusal>(&ran)) {
+      std::cerr << refused->line << '\n';
+      return kStatusRefused;
     }
+    status = std::get<int>(ran);
   } catch (const std::exception& error) {
     std::cerr << "quavel: " << error.what() << '\n';
     status = kStatusFailed;
@@ -311,15 +353,7 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << message << '\n';
     status = kStatusFailed;
   }
-  try {
-    if (device) device->Finish();
-  } catch (const std::exception& error) {
-    std::cerr << "quavel: " << error.what() << '\n';
-    if (status == 0) status = kStatusFailed;
-  }
-  if (realPort) realPort->Write(iface::kDataOffset, iface::kNoTone);  // the real tone generator falls silent
-  WriteRunStatistics(device.get(), status);
-  return status;
+  return FinishRun(run, status);
 }
 
 }  // namespace quavel

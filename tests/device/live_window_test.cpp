@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
+#include "tests/support/fake_clock.h"
 
 namespace quavel {
 namespace {
@@ -17,16 +18,7 @@ namespace {
 constexpr std::int64_t kMs = 1'000'000;
 
 // Wall time that only moves when the window sleeps; every sleep is recorded.
-class FakeClock : public WallClock {
- public:
-  std::int64_t NowNs() override { return now; }
-  void SleepNs(std::int64_t ns) override {
-    sleeps.push_back(ns);
-    now += ns;
-  }
-  std::int64_t now = 0;
-  std::vector<std::int64_t> sleeps;
-};
+using test::FakeClock;
 
 // A stream that delivers one block of audio every `blockNs` of wall time,
 // starting at wall time `startNs`; `lagNs` is the converter's look-ahead.

@@ -11,6 +11,7 @@
 #include "platform/device/live_window.h"
 #include "platform/frontend/wall_pacer.h"
 #include "store/grey_maps.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/test_rig.h"
 #include "tests/support/tone_writer.h"
@@ -20,16 +21,8 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 
-class FakeClock : public WallClock {
- public:
-  std::int64_t NowNs() override { return now; }
-  void SleepNs(std::int64_t ns) override {
-    now += ns;
-    longest = std::max(longest, ns);
-  }
-  std::int64_t now = 5'000 * kMs;
-  std::int64_t longest = 0;
-};
+// The clocks start at 5 s, not at 0.
+constexpr std::int64_t kStartNs = 5'000 * kMs;
 
 // Receives mode 11 from `wav` with the device paced by `plan` over `clock`;
 // returns the frame.
@@ -60,7 +53,7 @@ TEST(RealtimePace, ARecordingIsReceivedAtItsOwnPaceAndAlike) {
   double seconds = 0;
   for (const auto& s : schedule) seconds += s.seconds;
 
-  FakeClock fastClock, realClock;
+  FakeClock fastClock{kStartNs}, realClock{kStartNs};
   DeviceTime fastEnd{}, realEnd{};
   const BankBytes fast = Receive("rec.wav", PacingPlan{false, false}, fastClock, fastEnd);
   const BankBytes real = Receive("rec.wav", PacingPlan{false, true}, realClock, realEnd);
@@ -90,7 +83,7 @@ class StillStream : public LiveStream {
 };
 
 TEST(LivePacing, TheLiveWindowPacesAlwaysAndIdleTimeCatchesUpToIt) {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   StillStream stream;
   LiveWindow live(stream, clock);
   WallClockPacer pacer(clock);

@@ -5,27 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/audio_backends.h"
+#include "tests/support/fake_clock.h"
 
 namespace quavel {
 namespace {
 
-class FakeClock : public WallClock {
- public:
-  std::int64_t NowNs() override { return now; }
-  void SleepNs(std::int64_t ns) override {
-    sleeps.push_back(ns);
-    slept += ns;
-    now += ns;
-  }
-  std::int64_t now = 1'000'000'000;
-  std::int64_t slept = 0;
-  std::vector<std::int64_t> sleeps;
-};
+using test::FakeClock;
 
 constexpr std::int64_t kMs = 1'000'000;
+// The clocks start at 1 s, not at 0.
+constexpr std::int64_t kStartNs = 1'000 * kMs;
 
 TEST(WallClockPacer, SleepsUntilTheWallReachesTheWantedTime) {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   int pumps = 0;
   WallClockPacer pacer(clock, [&] { ++pumps; });
   pacer.Anchor(DeviceTime::Seconds(5));
@@ -37,7 +29,7 @@ TEST(WallClockPacer, SleepsUntilTheWallReachesTheWantedTime) {
 }
 
 TEST(WallClockPacer, RunsWithinTheSlackAndBehindTheWallWithoutSleeping) {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   WallClockPacer pacer(clock);
   pacer.Anchor(DeviceTime{});
   EXPECT_EQ(pacer.Allow(kPacerSlack), kPacerSlack);
@@ -48,7 +40,7 @@ TEST(WallClockPacer, RunsWithinTheSlackAndBehindTheWallWithoutSleeping) {
 }
 
 TEST(WallClockPacer, ReanchoringForgetsTimeThatRanFree) {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   WallClockPacer pacer(clock);
   pacer.Anchor(DeviceTime{});
   clock.now += 100 * kMs;  // meanwhile the device ran free to 60 s
@@ -58,7 +50,7 @@ TEST(WallClockPacer, ReanchoringForgetsTimeThatRanFree) {
 }
 
 TEST(WallClockPacer, AStoppedPacerNeverSleeps) {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   WallClockPacer pacer(clock);
   pacer.Anchor(DeviceTime{});
   pacer.Stop();
@@ -69,7 +61,7 @@ TEST(WallClockPacer, AStoppedPacerNeverSleeps) {
 
 // DevicePacing over the real device with silence in and nothing out.
 struct PacedDevice {
-  FakeClock clock;
+  FakeClock clock{kStartNs};
   WallClockPacer pacer{clock};
   InterfaceDevice device{MakeSilence(), MakeNoOutput()};
 };
