@@ -9,7 +9,7 @@ namespace quavel {
 
 namespace {
 
-constexpr int kFaxLineBytes = 256;
+constexpr int kFaxLineBytes = kFaxPictureWidth / 2;
 
 // The 8-bit grey a 6-bit register intensity shows.
 constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
@@ -24,16 +24,16 @@ std::uint8_t SstvGrey(std::uint8_t v) {
 }
 
 GreyPicture SstvFramePicture(const Banks& banks) {
-  GreyPicture picture = BlankPicture(kSstvPictureWidth, kSstvPictureHeight, 0);
-  for (int y = 0; y < kSstvPictureHeight; ++y)
-    for (int x = 0; x < kSstvPictureWidth; ++x)
-      picture.At(x, y) = SstvGrey(banks[kFrameBank][static_cast<std::size_t>(kSstvPictureWidth * y + x)]);
+  GreyPicture picture = BlankPicture(kFrameWidth, kFrameRows, 0);
+  for (int y = 0; y < kFrameRows; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      picture.At(x, y) = SstvGrey(banks[kFrameBank][static_cast<std::size_t>(kFrameWidth * y + x)]);
   return picture;
 }
 
 GreyPicture FaxPlanePicture(const Banks& banks) {
-  GreyPicture picture = BlankPicture(kFaxPictureWidth, kFaxPictureHeight, 0);
-  for (int r = 0; r < kFaxPictureHeight; ++r) {
+  GreyPicture picture = BlankPicture(kFaxPictureWidth, kFaxLines, 0);
+  for (int r = 0; r < kFaxLines; ++r) {
     for (int k = 0; k < kFaxLineBytes; ++k) {
       const std::size_t i = static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(r) + static_cast<std::size_t>(k);
       const std::uint8_t byte = i < 65536 ? banks[kFaxBankLow][i] : banks[kFaxBankHigh][i - 65536];

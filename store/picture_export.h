@@ -12,12 +12,12 @@
 #include <cstdint>
 
 #include "platform/banks.h"
+#include "platform/picture_geometry.h"
 #include "store/grey_picture.h"
 
 namespace quavel {
 
-inline constexpr int kSstvPictureWidth = 320, kSstvPictureHeight = 200;
-inline constexpr int kFaxPictureWidth = 512, kFaxPictureHeight = 480;
+inline constexpr int kFaxPictureWidth = kScreenWidthDots - kFaxFirstColumn;  // 512 dots a line
 inline constexpr int kFaxGreyStep = 17;
 
 // The 8-bit grey the SSTV screen shows for frame value v.
