@@ -161,8 +161,11 @@ class Monitor {
     std::vector<double> starts;  // seconds from `begins`
     for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds) starts.push_back(syncEnd - fax.syncSeconds);
     if (starts.empty()) return begins;
+    // The routine's first window (488 periods) must lie in the start signal,
+    // which ends where the phasing lines' syncs begin.
+    const double latest = std::min(kFaxCutRangeS, starts.front() - 488 * 512e-6 - 0.05);
     double bestAt = 0, bestDistance = -1;
-    for (double at = 0; at <= kFaxCutRangeS; at += 0.005) {
+    for (double at = 0; at <= latest; at += 0.005) {
       double distance = 1e9;
       for (double s : starts) distance = std::min(distance, std::abs(s - (at + kWaitS)));
       if (distance > bestDistance) {
@@ -199,7 +202,11 @@ class Monitor {
                        (keepAgain ? "" : ", first reception kept (the second lost lines)"),
                    {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", keepAgain}});
         if (keepAgain) chosen = std::move(again);
-      } else if (fit.valid) {
+      } else if (!fit.valid) {
+        log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
+                   "not fitted (" + std::to_string(scan.syncEnds.size()) + " syncs found)",
+                   {{"syncs", static_cast<long long>(scan.syncEnds.size())}, {"again", false}});
+      } else {
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
                    "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs" +
                        (std::abs(fit.ppm) > kClockPpmLimit ? ", beyond the interface clock's range" : ""),

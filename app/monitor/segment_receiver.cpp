@@ -160,11 +160,21 @@ ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {
   constexpr int kFewestPulses = 10;
   ClockFit fit;
   if (syncEnds.size() < kFewestPulses || lineSeconds <= 0) return fit;
-  // Start from the nominal period through the median offset.
+  // Start from the median spacing of neighbouring syncs (the nominal period
+  // when none is near it), through the median offset.
   double a = syncEnds.front(), b = lineSeconds;
   {
+    std::vector<double> spacings;
+    for (std::size_t i = 1; i < syncEnds.size(); ++i) {
+      const double d = syncEnds[i] - syncEnds[i - 1];
+      if (d > 0.9 * lineSeconds && d < 1.1 * lineSeconds) spacings.push_back(d);
+    }
+    if (spacings.size() >= kFewestPulses) {
+      std::nth_element(spacings.begin(), spacings.begin() + static_cast<long>(spacings.size() / 2), spacings.end());
+      b = spacings[spacings.size() / 2];
+    }
     std::vector<double> offsets;
-    for (double t : syncEnds) offsets.push_back(std::remainder(t - syncEnds.front(), lineSeconds));
+    for (double t : syncEnds) offsets.push_back(std::remainder(t - syncEnds.front(), b));
     std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2), offsets.end());
     a = syncEnds.front() + offsets[offsets.size() / 2];
   }

@@ -101,7 +101,7 @@ TEST(HeaderDetector, FaxStartSignalFoundAtItsFirstWindow) {
 }
 
 TEST(ClockFit, FindsTheSendersClockThroughJitterGapsAndStraySyncs) {
-  for (double ppm : {0.0, 300.0, -450.0, 1500.0}) {
+  for (double ppm : {0.0, 300.0, -450.0, 1500.0, -6600.0}) {
     SCOPED_TRACE(ppm);
     const double nominal = 0.150, actual = nominal / (1 + ppm * 1e-6);
     std::mt19937 rng(static_cast<unsigned>(ppm + 1000));
