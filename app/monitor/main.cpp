@@ -43,6 +43,9 @@ void CatchStopSignals() {
   action.sa_flags = 0;  // no restart: a blocking read of standard input returns
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A log reader that goes away (quavel-monitor ... | head) must not end
+  // the reception; the log's writes then fail quietly.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
