@@ -5,7 +5,6 @@
 // 48000 Hz. Flat memory shows as the same peak for both lengths. The
 // recordings are written once, in blocks, into the temporary folder.
 #include <benchmark/benchmark.h>
-
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,7 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
 
 namespace quavel {
 namespace {

@@ -72,7 +72,7 @@ AudioInput::AudioInput(const std::string& path) : name_(path == "-" ? "standard 
   if (!startUtc_) {
     if (const char* date = sf_get_string(file_.get(), SF_STR_DATE)) startUtc_ = ParseUtc(date);
   }
-  struct stat st{};
+  struct stat st {};
   if (!startUtc_ && !standardInput && frames_ && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     startUtc_ = st.st_mtime - static_cast<std::time_t>(*frames_ / rateHz_);
 }
@@ -110,7 +110,8 @@ int AudioInput::Read(float* out, int frames) {
   }
   const sf_count_t got = sf_readf_float(file_.get(), interleaved_.data(), frames);
   if (got <= 0) {
-    if (sf_error(file_.get()) != SF_ERR_NO_ERROR) error_ = "Cannot read " + name_ + ": " + OneLine(sf_strerror(file_.get()));
+    if (sf_error(file_.get()) != SF_ERR_NO_ERROR)
+      error_ = "Cannot read " + name_ + ": " + OneLine(sf_strerror(file_.get()));
     return 0;
   }
   const float scale = 1.0f / static_cast<float>(channels_);

@@ -8,14 +8,14 @@ namespace quavel::monitor {
 
 namespace {
 
-constexpr double kBit = 0.030 / kReadingSeconds;     // readings a header bit
+constexpr double kBit = 0.030 / kReadingSeconds;  // readings a header bit
 constexpr double kLeader = 0.300 / kReadingSeconds;
 constexpr double kBreak = 0.010 / kReadingSeconds;
-constexpr double kBitMargin = 0.002 / kReadingSeconds;     // left out at each end of a bit
+constexpr double kBitMargin = 0.002 / kReadingSeconds;  // left out at each end of a bit
 constexpr double kLeaderMargin = 0.020 / kReadingSeconds;
 constexpr double kSyncHz = 1200, kLeaderHz = 1900, kOneHz = 1100, kZeroHz = 1300;
-constexpr double kToneTolerance = 70;   // Hz from the tone, for the mean of a stretch
-constexpr double kBitDecision = 35;     // a data bit's mean at least this far from 1200 Hz
+constexpr double kToneTolerance = 70;  // Hz from the tone, for the mean of a stretch
+constexpr double kBitClearance = 35;   // a data bit's mean at least this far from 1200 Hz
 // Readings a header must fit better within once first found.
 constexpr int kLookForBetter = 40;
 // Fits this close (Hz, summed) to the best count as equally good: the header
@@ -61,7 +61,7 @@ std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_
   int code = 0, ones = 0;
   for (int bit = 1; bit <= 8; ++bit) {
     const double mean = bitMean(bit);
-    if (std::abs(mean - kSyncHz) < kBitDecision) return std::nullopt;
+    if (std::abs(mean - kSyncHz) < kBitClearance) return std::nullopt;
     const bool one = mean < kSyncHz;
     if (!near(mean, one ? kOneHz : kZeroHz)) return std::nullopt;
     if (one) {

@@ -26,8 +26,8 @@ inline constexpr double kReadingSeconds = 512e-6;
 
 struct HeaderHeard {
   int visCode = 0;
-  double stopBitEnd = 0;  // reading index (fractional) where the stop bit ends
-  double headerStart = 0; // where the leader began (the start bit, without one)
+  double stopBitEnd = 0;   // reading index (fractional) where the stop bit ends
+  double headerStart = 0;  // where the leader began (the start bit, without one)
 };
 
 struct FaxStartHeard {
@@ -47,7 +47,7 @@ class HeaderDetector {
   std::int64_t Readings() const { return count_; }
 
  private:
-  static constexpr int kRing = 4096;  // 2.1 s of readings
+  static constexpr int kRing = 4096;          // 2.1 s of readings
   double Mean(double from, double to) const;  // over reading indices [from, to)
   struct Fit {
     int code;
@@ -56,7 +56,7 @@ class HeaderDetector {
   };
   std::optional<Fit> FitHeaderEndingAt(std::int64_t k) const;
 
-  std::array<double, kRing> cumulative_{};  // sum of readings [0, i) at i mod kRing
+  std::array<double, kRing> cumulative_{};   // sum of readings [0, i) at i mod kRing
   std::array<std::uint8_t, kRing> falls_{};  // 1 where light turned dark
   std::int64_t count_ = 0;
   double sum_ = 0;

@@ -22,7 +22,7 @@ inline constexpr int kExitUsage = 2;       // bad options, or an input that cann
 struct MonitorOptions {
   std::string input;
   std::string outDir = "received";
-  std::optional<int> clockPpm;   // fixed interface clock; no fit
+  std::optional<int> clockPpm;  // fixed interface clock; no fit
   std::optional<std::string> exec;
   LogStyle log = LogStyle::Text;
   bool help = false;

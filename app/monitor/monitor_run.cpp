@@ -159,7 +159,8 @@ class Monitor {
     stream_.KeepFrom(begins);
     const auto end = begins + static_cast<std::int64_t>(kLookS * rate_);
     std::vector<double> starts;  // seconds from `begins`
-    for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds) starts.push_back(syncEnd - fax.syncSeconds);
+    for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds)
+      starts.push_back(syncEnd - fax.syncSeconds);
     if (starts.empty()) return begins;
     // The routine's first window (488 periods) must lie in the start signal,
     // which ends where the phasing lines' syncs begin.
@@ -251,9 +252,13 @@ class Monitor {
       ++summary_.pictures;
       if (facts.partial) ++summary_.partial;
       std::string files = saved.png;
-      LogFields fields{{"mode", facts.mode}, {"png", store_.PathOf(saved.png)}, {"partial", facts.partial},
-                       {"duration_s", facts.durationS}, {"snr_db", facts.snrDb},
-                       {"cut_sample", static_cast<long long>(cut)}, {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
+      LogFields fields{{"mode", facts.mode},
+                       {"png", store_.PathOf(saved.png)},
+                       {"partial", facts.partial},
+                       {"duration_s", facts.durationS},
+                       {"snr_db", facts.snrDb},
+                       {"cut_sample", static_cast<long long>(cut)},
+                       {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
       std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
       for (std::size_t i = 0; i < saved.pictureFiles.size(); ++i) {

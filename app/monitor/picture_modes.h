@@ -10,13 +10,13 @@
 namespace quavel::monitor {
 
 struct PictureMode {
-  const char* name;            // as logged: "Robot 36"
-  const char* slug;            // in file names: "robot36"
-  int visCode;                 // header code; -1 for the fax
-  std::uint8_t engineMode;     // the receive choice; 0: heard, not received
-  double lineSeconds;          // nominal line period, sync to sync
-  double syncSeconds;          // length of a line's sync pulse
-  double pictureSeconds;       // nominal length of the whole picture
+  const char* name;         // as logged: "Robot 36"
+  const char* slug;         // in file names: "robot36"
+  int visCode;              // header code; -1 for the fax
+  std::uint8_t engineMode;  // the receive choice; 0: heard, not received
+  double lineSeconds;       // nominal line period, sync to sync
+  double syncSeconds;       // length of a line's sync pulse
+  double pictureSeconds;    // nominal length of the whole picture
 };
 
 // The row of a header code: received modes, then the ones only named.

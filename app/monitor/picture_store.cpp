@@ -119,7 +119,7 @@ void PictureStore::LoadLedger() {
       const std::vector<std::string> f = Split(line, '\t');
       if (f.size() != 12) continue;
       SavedPicture p;
-      struct tm tm{};
+      struct tm tm {};
       if (!strptime(f[0].c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm)) continue;
       p.facts.utc = timegm(&tm);
       p.facts.offsetS = std::atof(f[1].c_str());
@@ -159,8 +159,8 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   // All files of the picture staged first, then renamed into place together:
   // a failure on the way leaves none of them.
   const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
-  const double scale = std::min(static_cast<double>(kThumbWidth) / picture.width,
-                                static_cast<double>(kThumbHeight) / picture.height);
+  const double scale =
+      std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
   const GreyPicture thumbnail =
       FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
   std::vector<files::StagedFile> staged;
@@ -219,8 +219,8 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
       " gap: 1px 8px; }\n"
       ".picture dt { color: #a0a0a0; }\n.picture dd { margin: 0; }\n"
       "</style>\n</head>\n<body>\n<h1>Received pictures</h1>\n";
-  html += "<p>" + std::to_string(ledger.size()) + (ledger.size() == 1 ? " picture" : " pictures") +
-          ", newest first.</p>\n";
+  html +=
+      "<p>" + std::to_string(ledger.size()) + (ledger.size() == 1 ? " picture" : " pictures") + ", newest first.</p>\n";
   for (auto it = ledger.rbegin(); it != ledger.rend(); ++it) {
     const SavedPicture& p = *it;
     const PictureFacts& f = p.facts;

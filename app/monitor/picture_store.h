@@ -17,10 +17,10 @@ namespace quavel::monitor {
 
 // What the log and the gallery tell about a picture.
 struct PictureFacts {
-  std::time_t utc = 0;        // when the picture began
-  double offsetS = 0;         // where in the input it began
-  std::string mode;           // "Robot 36"
-  std::string slug;           // "robot36"
+  std::time_t utc = 0;  // when the picture began
+  double offsetS = 0;   // where in the input it began
+  std::string mode;     // "Robot 36"
+  std::string slug;     // "robot36"
   bool fax = false;
   double durationS = 0;
   std::optional<double> clockPpm;  // the fitted clock error
@@ -30,9 +30,9 @@ struct PictureFacts {
 
 struct SavedPicture {
   PictureFacts facts;
-  std::string png;                 // file names inside the folder
+  std::string png;  // file names inside the folder
   std::string thumbnail;
-  std::vector<std::string> pictureFiles;  // "rx000001.stv", or the ".a" and ".b" pair
+  std::vector<std::string> pictureFiles;    // "rx000001.stv", or the ".a" and ".b" pair
   std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
 };
 

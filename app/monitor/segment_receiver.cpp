@@ -77,10 +77,8 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
   result.banks = std::make_unique<Banks>();
   result.clockPpm = clockPpm;
   Banks& banks = *result.banks;
-  if (IsFax(engineMode))
-    BuildFaxGreyMap(banks);
-  else
-    BuildSstvGreyMap(banks);
+  if (IsFax(engineMode)) BuildFaxGreyMap(banks);
+  else BuildSstvGreyMap(banks);
   Display display(banks[kFrameBank]);
   display.SetMode(IsFax(engineMode) ? DisplayMode::Vga12h : DisplayMode::Vga13h);
   InterfaceDevice device(std::make_unique<SegmentSource>(stream, cut), MakeNoOutput());

@@ -30,7 +30,7 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
                          const std::atomic<bool>& stop, double limitSeconds);
 
 struct SyncScan {
-  std::vector<double> syncEnds;   // seconds from the cut at which each line sync ends
+  std::vector<double> syncEnds;  // seconds from the cut at which each line sync ends
   // Inside the sync pulses (their ends left out): mean power of the samples
   // and of their second differences, over `samples` samples.
   double power = 0;
@@ -44,9 +44,9 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
 
 struct ClockFit {
   bool valid = false;
-  double ppm = 0;        // the sender's clock, parts per million fast (+) or slow (-)
-  int pulses = 0;        // syncs the fit rests on
-  double residualMs = 0; // rms distance of those syncs from the fitted line
+  double ppm = 0;         // the sender's clock, parts per million fast (+) or slow (-)
+  int pulses = 0;         // syncs the fit rests on
+  double residualMs = 0;  // rms distance of those syncs from the fitted line
 };
 
 // Least-squares line through the sync times against their line numbers

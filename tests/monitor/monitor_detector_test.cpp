@@ -108,7 +108,7 @@ TEST(ClockFit, FindsTheSendersClockThroughJitterGapsAndStraySyncs) {
     std::normal_distribution<double> jitter(0, 1e-4);
     std::vector<double> syncs;
     for (int line = 0; line < 240; ++line) {
-      if (line % 17 == 5) continue;                                  // a sync lost in noise
+      if (line % 17 == 5) continue;  // a sync lost in noise
       syncs.push_back(1.0 + line * actual + jitter(rng));
       if (line % 29 == 3) syncs.push_back(1.0 + line * actual + 0.061);  // a stray pulse
     }

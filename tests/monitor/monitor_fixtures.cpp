@@ -41,8 +41,7 @@ Audio Gap(double seconds, double noiseRms, unsigned seed) {
 }
 
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale) {
-  std::vector<ToneSegment> tones =
-      SstvSignal(mode, [](int, int dot, int) { return dot < 160 ? 5.0 : 55.0; });
+  std::vector<ToneSegment> tones = SstvSignal(mode, [](int, int dot, int) { return dot < 160 ? 5.0 : 55.0; });
   for (ToneSegment& t : tones) t.seconds *= clockScale;
   return SynthesiseTones(tones, ToneWriterOptions{kRateHz, 1, 0.5, 0, 1});
 }
@@ -51,7 +50,8 @@ Audio OwnBw36Transmission(const std::filesystem::path& scratch) {
   constexpr std::uint16_t kPort = 0x378;
   Rig rig;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) rig.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>((x / 32) % 2 ? 50 : 10);
+    for (int x = 0; x < 320; ++x)
+      rig.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>((x / 32) % 2 ? 50 : 10);
   const std::string path = (scratch / "own-tx.wav").string();
   {
     InterfaceDevice device(MakeSilence(), CreateWavOutput(path));
@@ -102,7 +102,8 @@ Audio ReadWav(const std::filesystem::path& path) {
   Audio mono(static_cast<std::size_t>(info.frames));
   for (std::size_t i = 0; i < mono.size(); ++i) {
     float sum = 0;
-    for (int c = 0; c < info.channels; ++c) sum += interleaved[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
+    for (int c = 0; c < info.channels; ++c)
+      sum += interleaved[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
     mono[i] = sum * (1.0f / static_cast<float>(info.channels));
   }
   return mono;
@@ -204,7 +205,9 @@ std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out) 
 std::vector<std::string> QuavelPicture(const std::filesystem::path& wav, const std::string& keys,
                                        const std::vector<std::string>& names, int clockPpm) {
   BinaryRun run;
-  run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", wav.string()}, {"QUAVEL_TX", "none"},
+  run.environment = {{"QUAVEL_DISPLAY", "headless"},
+                     {"QUAVEL_RX", wav.string()},
+                     {"QUAVEL_TX", "none"},
                      {"QUAVEL_CLOCK_PPM", std::to_string(clockPpm)}};
   run.keyScript = keys;
   run.arguments = {"W1AW"};

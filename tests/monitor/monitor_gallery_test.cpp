@@ -34,9 +34,9 @@ std::vector<std::pair<int, int>> LightSquares(const RgbImage& image) {
     for (int x = 0; x < w; ++x) {
       const std::size_t i = 3 * static_cast<std::size_t>(y * w + x);
       const bool light = image.rgb[i] >= 190 && image.rgb[i + 1] >= 190 && image.rgb[i + 2] >= 190;
-      sum[static_cast<std::size_t>((y + 1) * (w + 1) + x + 1)] = light + sum[static_cast<std::size_t>(y * (w + 1) + x + 1)] +
-                                                                 sum[static_cast<std::size_t>((y + 1) * (w + 1) + x)] -
-                                                                 sum[static_cast<std::size_t>(y * (w + 1) + x)];
+      sum[static_cast<std::size_t>((y + 1) * (w + 1) + x + 1)] =
+          light + sum[static_cast<std::size_t>(y * (w + 1) + x + 1)] +
+          sum[static_cast<std::size_t>((y + 1) * (w + 1) + x)] - sum[static_cast<std::size_t>(y * (w + 1) + x)];
     }
   auto at = [&](int x, int y) { return sum[static_cast<std::size_t>(y * (w + 1) + x)]; };
   std::vector<std::pair<int, int>> found;
@@ -72,9 +72,10 @@ TEST_F(MonitorGallery, BrowserShowsTheThumbnails) {
   const std::string shot = (dir.path() / "shot.png").string();
   std::string command = "timeout 120 " + Quoted(browser) + " --headless --disable-gpu";
   if (geteuid() == 0) command += " --no-sandbox";
-  command += " --disable-background-networking --no-first-run --user-data-dir=" +
-             Quoted((dir.path() / "profile").string()) + " --window-size=1000,700 --screenshot=" + Quoted(shot) +
-             " " + Quoted("file://" + page.string()) + " > browser.log 2>&1";
+  command +=
+      " --disable-background-networking --no-first-run --user-data-dir=" + Quoted((dir.path() / "profile").string()) +
+      " --window-size=1000,700 --screenshot=" + Quoted(shot) + " " + Quoted("file://" + page.string()) +
+      " > browser.log 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << Slurp("browser.log");
   std::string error;
   const auto image = ReadPng(shot, &error);

@@ -49,7 +49,8 @@ TEST_F(MonitorHook, GetsThePathsOfEachPicture) {
   ASSERT_EQ(saved.size(), 2u);
   std::string expected;
   for (auto e : saved)
-    expected += std::filesystem::absolute(e["png"]).string() + "\n" + std::filesystem::absolute(e["file"]).string() + "\n\n";
+    expected +=
+        std::filesystem::absolute(e["png"]).string() + "\n" + std::filesystem::absolute(e["file"]).string() + "\n\n";
   EXPECT_EQ(Slurp("args;list.txt"), expected);
   EXPECT_TRUE(Kind(run.out, "hook").empty()) << run.out;
 }

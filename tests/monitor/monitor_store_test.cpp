@@ -2,7 +2,6 @@
 // half-written file, and the monitor goes on listening; the folder's ledger
 // carries earlier runs into the gallery; a partial picture at the input's end.
 #include <gtest/gtest.h>
-
 #include <sndfile.h>
 
 #include <cerrno>
@@ -88,13 +87,13 @@ TEST_P(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
   std::map<std::string, std::string> firstPicture;
   for (auto& e : JsonLog(out)) {
     if (e["event"] != "saved" || !firstPicture.empty()) continue;
-    for (const std::string& path : {e["file"], e["png"]}) firstPicture[std::filesystem::path(path).filename()] = Slurp(path);
+    for (const std::string& path : {e["file"], e["png"]})
+      firstPicture[std::filesystem::path(path).filename()] = Slurp(path);
   }
   ASSERT_EQ(firstPicture.size(), 2u);
   std::filesystem::remove_all("rx");
 
-  files::ArmFileFaults(
-      {writesPerPicture + c.failingWriteOfSecond, ENOSPC, c.sticky, files::FileCall::Write});
+  files::ArmFileFaults({writesPerPicture + c.failingWriteOfSecond, ENOSPC, c.sticky, files::FileCall::Write});
   const int status = RunInProcess("three.wav", out, summary);
   files::DisarmFileFaults();
   EXPECT_EQ(status, 1);
@@ -114,7 +113,8 @@ TEST_P(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
   // The gallery lists every picture saved, and nothing that was not.
   const std::string html = now.at("index.html");
   EXPECT_NE(html.find(std::to_string(summary.pictures) + (summary.pictures == 1 ? " picture," : " pictures,")),
-            std::string::npos) << html;
+            std::string::npos)
+      << html;
   int stv = 0;
   for (const auto& [name, bytes] : now) {
     if (!name.ends_with(".stv")) continue;

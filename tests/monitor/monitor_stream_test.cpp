@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,7 +33,8 @@ struct Expected {
 std::string PictureArea(const std::string& stv) {
   std::string area;
   for (int y = 0; y < 200; ++y)
-    area += stv.substr(kHeaderBytes + static_cast<std::size_t>(320 * y + kFirstPictureColumn), 320 - kFirstPictureColumn);
+    area +=
+        stv.substr(kHeaderBytes + static_cast<std::size_t>(320 * y + kFirstPictureColumn), 320 - kFirstPictureColumn);
   return area;
 }
 
@@ -43,7 +43,8 @@ double MeanLevel(const std::string& stv, int x0, int x1) {
   double sum = 0;
   int n = 0;
   for (int y = 20; y < 180; ++y)
-    for (int x = x0; x < x1; ++x, ++n) sum += static_cast<unsigned char>(stv[kHeaderBytes + static_cast<std::size_t>(320 * y + x)]);
+    for (int x = x0; x < x1; ++x, ++n)
+      sum += static_cast<unsigned char>(stv[kHeaderBytes + static_cast<std::size_t>(320 * y + x)]);
   return sum / n;
 }
 
@@ -105,7 +106,8 @@ TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt)
     const bool fax = e["mode"] == "Fax 480";
     const std::string cutName = "cut" + std::to_string(i) + ".wav";
     CutWav("long.wav", std::stoll(e["cut_sample"]), dir.path() / cutName);
-    const std::vector<std::string> names = fax ? std::vector<std::string>{"pic.a", "pic.b"} : std::vector<std::string>{"pic.stv"};
+    const std::vector<std::string> names =
+        fax ? std::vector<std::string>{"pic.a", "pic.b"} : std::vector<std::string>{"pic.stv"};
     const auto menu = QuavelPicture(dir.path() / cutName, expected[i].keys + " {q} S \"pic\" <Enter> Q Q", names,
                                     std::stoi(e["clock_ppm_used"]));
     ASSERT_EQ(menu.size(), names.size());
@@ -214,8 +216,9 @@ TEST_P(MonitorStop, PictureInProgressIsSavedPartial) {
   EXPECT_NE(Slurp(dir.path() / "rx/index.html").find("(partial)"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MonitorStop, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "Interrupt" : "Terminate"); });
+INSTANTIATE_TEST_SUITE_P(Signals, MonitorStop, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
+  return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+});
 
 }  // namespace
 }  // namespace quavel::test
