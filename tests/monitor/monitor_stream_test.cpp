@@ -153,6 +153,26 @@ TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
   }
 }
 
+// Recordings of an independent encoder: noisy, at other rates, in stereo.
+TEST_F(MonitorStream, CorpusRecordingsInNoiseAndAtOtherRatesAreFound) {
+  const std::filesystem::path corpus = QUAVEL_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus / "manifest.json")) GTEST_SKIP() << "the corpus is absent";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"r36_rose_snr10.wav", "Robot 36"},   {"s1_logo_snr10.wav", "Scottie 1"},
+      {"r36_wizard_48000.wav", "Robot 36"}, {"r36_granite_44100_stereo.wav", "Robot 36"},
+      {"s2_bars-wedge16.wav", "Scottie 2"}, {"r8bw_rose.wav", "Robot B/W 8"},
+  };
+  for (const auto& [file, mode] : cases) {
+    SCOPED_TRACE(file);
+    const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", (corpus / file).string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto saved = Events(run.out, "saved");
+    ASSERT_EQ(saved.size(), 1u) << run.out;
+    EXPECT_EQ(saved[0].at("mode"), mode);
+    EXPECT_EQ(saved[0].at("partial"), "false");
+  }
+}
+
 TEST_F(MonitorStream, HeaderFollowedBySilenceDoesNotHoldTheMonitor) {
   Audio audio = SynthesiseTones(VisHeader(2), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1});
   Append(audio, Gap(60.0));
