@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -221,8 +222,14 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
       "</style>\n</head>\n<body>\n<h1>Received pictures</h1>\n";
   html +=
       "<p>" + std::to_string(ledger.size()) + (ledger.size() == 1 ? " picture" : " pictures") + ", newest first.</p>\n";
-  for (auto it = ledger.rbegin(); it != ledger.rend(); ++it) {
-    const SavedPicture& p = *it;
+  // Newest first by the time the picture began; of equal times the one saved
+  // later first.
+  std::vector<const SavedPicture*> order;
+  for (auto it = ledger.rbegin(); it != ledger.rend(); ++it) order.push_back(&*it);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const SavedPicture* a, const SavedPicture* b) { return a->facts.utc > b->facts.utc; });
+  for (const SavedPicture* picture : order) {
+    const SavedPicture& p = *picture;
     const PictureFacts& f = p.facts;
     std::string files;
     for (const std::string& name : p.pictureFiles) files += (files.empty() ? "" : " ") + HtmlEscaped(name);

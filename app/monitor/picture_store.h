@@ -61,7 +61,7 @@ class PictureStore {
 
 // "2026-12-24T09:45:12Z"
 std::string IsoUtc(std::time_t t);
-// The gallery page for `ledger` (oldest first; shown newest first).
+// The gallery page for `ledger` (in the order saved), newest picture first.
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger);
 
 }  // namespace quavel::monitor

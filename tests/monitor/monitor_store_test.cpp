@@ -14,6 +14,7 @@
 
 #include "app/monitor/audio_input.h"
 #include "app/monitor/monitor_run.h"
+#include "app/monitor/picture_store.h"
 #include "platform/file_faults.h"
 #include "tests/monitor/monitor_fixtures.h"
 #include "tests/support/test_rig.h"
@@ -139,6 +140,24 @@ class MonitorFolder : public ::testing::Test {
  protected:
   TempDir dir;
 };
+
+TEST(Gallery, NewestPictureFirstWhateverTheOrderSaved) {
+  std::vector<monitor::SavedPicture> ledger(3);
+  const std::time_t times[] = {1'700'000'000, 1'800'000'000, 1'600'000'000};
+  const char* names[] = {"middle.png", "newest.png", "oldest.png"};
+  for (int i = 0; i < 3; ++i) {
+    ledger[i].facts.utc = times[i];
+    ledger[i].facts.mode = "Robot <36> & co";
+    ledger[i].png = names[i];
+    ledger[i].thumbnail = names[i];
+  }
+  const std::string html = monitor::GalleryHtml(ledger);
+  EXPECT_LT(html.find("newest.png"), html.find("middle.png"));
+  EXPECT_LT(html.find("middle.png"), html.find("oldest.png"));
+  EXPECT_NE(html.find("Robot &lt;36&gt; &amp; co"), std::string::npos);
+  EXPECT_EQ(html.find("<36>"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
 
 TEST_F(MonitorFolder, LaterRunsAddToTheGalleryAndNumberOnward) {
   Audio one = Gap(0.5);
