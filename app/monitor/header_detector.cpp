@@ -14,8 +14,9 @@ constexpr double kBreak = 0.010 / kReadingSeconds;
 constexpr double kBitMargin = 0.002 / kReadingSeconds;  // left out at each end of a bit
 constexpr double kLeaderMargin = 0.020 / kReadingSeconds;
 constexpr double kSyncHz = 1200, kLeaderHz = 1900, kOneHz = 1100, kZeroHz = 1300;
-constexpr double kToneTolerance = 70;  // Hz from the tone, for the mean of a stretch
-constexpr double kBitClearance = 35;   // a data bit's mean at least this far from 1200 Hz
+constexpr double kToneTolerance = 70;   // Hz from the tone, for the mean of a stretch
+constexpr double kMostOffTuneHz = 150;  // how far off tune a sender may be heard
+constexpr double kBitClearance = 35;    // a data bit's mean at least this far from 1200 Hz
 // Readings a header must fit better within once first found.
 constexpr int kLookForBetter = 40;
 // Fits this close (Hz, summed) to the best count as equally good: the header
@@ -57,13 +58,20 @@ std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_
     const double from = startBit + bit * kBit;
     return Mean(from + kBitMargin, from + kBit - kBitMargin);
   };
-  if (!near(bitMean(9), kSyncHz) || !near(bitMean(0), kSyncHz)) return std::nullopt;
+  // A receiver off tune moves every tone alike: the start and stop bits
+  // (both 1200 Hz) tell by how much, and every stretch is judged against its
+  // tone moved by that.
+  const double startMean = bitMean(0), stopMean = bitMean(9);
+  const double offset = (startMean + stopMean) / 2 - kSyncHz;
+  if (std::abs(offset) > kMostOffTuneHz || std::abs(startMean - stopMean) > kToneTolerance) return std::nullopt;
+  const double sync = kSyncHz + offset;
+  if (!near(stopMean, sync) || !near(startMean, sync)) return std::nullopt;
   int code = 0, ones = 0;
   for (int bit = 1; bit <= 8; ++bit) {
     const double mean = bitMean(bit);
-    if (std::abs(mean - kSyncHz) < kBitClearance) return std::nullopt;
-    const bool one = mean < kSyncHz;
-    if (!near(mean, one ? kOneHz : kZeroHz)) return std::nullopt;
+    if (std::abs(mean - sync) < kBitClearance) return std::nullopt;
+    const bool one = mean < sync;
+    if (!near(mean, (one ? kOneHz : kZeroHz) + offset)) return std::nullopt;
     if (one) {
       ++ones;
       if (bit <= 7) code |= 1 << (bit - 1);
@@ -74,7 +82,8 @@ std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_
   // starts with the start bit): it marks where the header began.
   bool leader = false;
   if (startBit - kLeader >= 0 && startBit - kLeader >= static_cast<double>(count_ - kRing + 2))
-    leader = std::abs(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin) - kLeaderHz) <= kToneTolerance;
+    leader = std::abs(Mean(startBit - kLeader + kLeaderMargin, startBit - kLeaderMargin) - kLeaderHz - offset) <=
+             kToneTolerance;
   return Fit{code, score, leader};
 }
 

@@ -11,7 +11,8 @@
 //
 // Each bit is judged by the mean frequency over its middle, so noise averages
 // out over 30 ms; a header counts only when every bit is within its tolerance
-// and the parity holds. The leaders are not required (the program's own
+// and the parity holds. A sender up to 150 Hz off tune is heard: the start
+// and stop bits tell the offset, and the other tones are judged moved by it. The leaders are not required (the program's own
 // transmitter sends none); where they are heard they mark the header's start. Of the readings at which a
 // header fits, the best-fitting one places it.
 #pragma once

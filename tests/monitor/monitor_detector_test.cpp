@@ -63,6 +63,22 @@ TEST(HeaderDetector, EveryCodeDecodedAndPlacedInNoise) {
   }
 }
 
+TEST(HeaderDetector, SenderOffTuneIsHeardWithinLimits) {
+  for (double offsetHz : {-140.0, -60.0, 60.0, 140.0, 220.0}) {
+    SCOPED_TRACE(offsetHz);
+    std::vector<ToneSegment> tones = VisHeader(60);
+    for (ToneSegment& t : tones) t.frequencyHz += offsetHz;
+    const Heard heard = Feed(WithSilence(tones), 80);
+    if (std::abs(offsetHz) > 150) {
+      EXPECT_TRUE(heard.headers.empty());
+      continue;
+    }
+    ASSERT_EQ(heard.headers.size(), 1u);
+    EXPECT_EQ(heard.headers[0].visCode, 60);
+    EXPECT_NEAR(heard.headers[0].headerStart * kReadingSeconds, 0.5, 0.006) << "the leader is heard too";
+  }
+}
+
 TEST(HeaderDetector, HeaderWithoutLeaderStartsAtItsStartBit) {
   std::vector<ToneSegment> bits = VisHeader(14);
   bits.erase(bits.begin(), bits.begin() + 3);  // leader, break, leader
