@@ -2,7 +2,9 @@
 // input's length ("x_realtime"; the program is single-threaded) and its peak
 // resident memory ("peak_MB", from the child's resource usage), for 10 and 60
 // minutes of noise with a Robot 36 picture every 10 minutes, at 11025 and
-// 48000 Hz. Flat memory shows as the same peak for both lengths. The
+// 48000 Hz, and 10 minutes at 192000 Hz (where a picture's audio outgrows
+// what is held in memory and goes to the spill file). Flat memory shows as the
+// same peak for both lengths. The
 // recordings are written once, in blocks, into the temporary folder.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -143,6 +145,7 @@ BENCHMARK(BM_MonitorLongRecording)
     ->Args({10, 11025})
     ->Args({60, 11025})
     ->Args({60, 48000})
+    ->Args({10, 192000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

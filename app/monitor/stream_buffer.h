@@ -1,11 +1,16 @@
 // The input as samples by absolute index, read on demand and held only from
 // a point the monitor names on (what a picture may still need), so memory
-// stays flat however long the input is. Two views of it for the converter:
+// stays flat however long the input is. Of what is held, all but the last
+// 2^21 samples go to an unnamed temporary file (a long picture at a high
+// rate), so memory stays flat whatever the rate too; they are read back
+// from there exactly. Two views of it for the converter:
 // the whole stream, and a segment that starts at a cut (samples before the
 // cut read 0, as in a recording cut there).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/monitor/audio_input.h"
@@ -15,7 +20,10 @@ namespace quavel::monitor {
 
 class StreamBuffer {
  public:
-  explicit StreamBuffer(AudioInput& input) : input_(input) {}
+  // `mostHeldSamples`: how many samples stay in memory before older ones
+  // still needed go to the spill file.
+  explicit StreamBuffer(AudioInput& input, std::int64_t mostHeldSamples = kDefaultMostHeldSamples);
+  static constexpr std::int64_t kDefaultMostHeldSamples = std::int64_t{1} << 21;  // 8 MB
   int SampleRate() const { return input_.SampleRate(); }
   // Samples [first, first + count), reading the input as far as needed;
   // 0 outside the stream and before the kept part.
@@ -27,16 +35,25 @@ class StreamBuffer {
   bool InputEnded() const { return eof_; }
   // Samples read so far (the whole length once InputEnded).
   std::int64_t End() const { return start_ + static_cast<std::int64_t>(buffer_.size()); }
+  // Samples held in memory, and in the spill file.
   std::size_t HeldSamples() const { return buffer_.size(); }
+  std::int64_t SpilledSamples() const { return spillEnd_ - spillFrom_; }
 
  private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
   void ReadBlock();
+  void Spill(std::int64_t upTo);  // moves samples [start_, upTo) to the spill file
   AudioInput& input_;
+  std::int64_t mostHeld_;
   std::vector<float> buffer_;  // samples from start_ on
   std::int64_t start_ = 0;
   std::int64_t keepFrom_ = 0;
   bool eof_ = false;
   std::vector<float> scratch_;
+  std::unique_ptr<std::FILE, FileCloser> spill_;
+  std::int64_t spillFrom_ = 0, spillEnd_ = 0;  // samples [spillFrom_, spillEnd_) are in the file; spillEnd_ == start_
 };
 
 // The stream from sample `cut` on as sample 0.
