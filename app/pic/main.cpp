@@ -11,6 +11,7 @@
 
 namespace quavel::pic {
 int ListAudioDevices();  // audio_list.cpp
+int PttCommand(const std::vector<std::string>& operands);  // ptt_command.cpp
 }  // namespace quavel::pic
 
 namespace {
@@ -36,6 +37,11 @@ constexpr const char* kUsage =
     "  quavel-pic audio\n"
     "      Lists the sound card's capture and playback devices by the names\n"
     "      QUAVEL_AUDIO_IN and QUAVEL_AUDIO_OUT take.\n"
+    "  quavel-pic ptt test [SECONDS]\n"
+    "      Keys the transmitter as QUAVEL_PTT says, holds it SECONDS (default 1),\n"
+    "      unkeys, and prints what the rig reported; status 1 when it disagrees.\n"
+    "  quavel-pic ptt off\n"
+    "      Unkeys the transmitter QUAVEL_PTT names (a rig left keyed).\n"
     "\n"
     "Outputs are written beside their names and renamed into place; on any\n"
     "failure nothing is written and the status is 2.\n";
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
     if (args.size() != 1) return Fail("usage: quavel-pic audio");
     return quavel::pic::ListAudioDevices();
   }
+  if (!args.empty() && args[0] == "ptt") return quavel::pic::PttCommand({args.begin() + 1, args.end()});
   try {
     Run(args);
   } catch (const UsageError& error) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/quavel/ptt_run.h"
 #include "app/quavel/run_statistics.h"
 #include "console/program.h"
 #include "console/screens.h"
@@ -21,6 +22,7 @@
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
+#include "platform/frontend/ptt_environment.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
@@ -192,6 +194,7 @@ struct RunInputs {
   std::vector<ScriptItem> script;
   std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
   std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
+  PttSettings ptt;                             // QUAVEL_PTT and its times
 };
 
 // A refusal at the start: one line for standard error, nothing written.
@@ -204,8 +207,11 @@ struct Refusal {
 std::variant<RunInputs, Refusal> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
   if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
-  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}};
+  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}};
   const Config& config = in.config;
+  auto ptt = ParsePttEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&ptt)) return Refusal{error->line};
+  in.ptt = std::get<PttSettings>(std::move(ptt));
 
   if (config.keysPath) {
     auto loaded = LoadKeyScript(*config.keysPath);
@@ -238,6 +244,8 @@ std::variant<RunInputs, Refusal> ReadInputs() {
 struct Run {
   Run(RunInputs inputs, std::u32string tail) : in(std::move(inputs)), commandTail(std::move(tail)) {}
   RunInputs in;
+  // The keying outlives the device and the ports that reach it.
+  std::unique_ptr<RunKeying> keying = std::make_unique<RunKeying>(in.ptt);
   std::unique_ptr<Banks> banks = std::make_unique<Banks>();
   std::unique_ptr<Display> display = std::make_unique<Display>((*banks)[kFrameBank]);
   Ports ports;
@@ -263,13 +271,16 @@ std::optional<Refusal> MakeDevice(Run& run) {
   const Config& config = run.in.config;
   if (run.in.realPort) {
     run.device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
-    run.ports.Attach(*config.portBase, *run.in.realPort);
+    run.ports.Attach(*config.portBase, run.keying->WrapPort(*run.in.realPort));
     return std::nullopt;
   }
   auto ends = OpenOutput(config, std::move(run.in.recording));
   if (auto* error = std::get_if<std::string>(&ends)) return Refusal{*error};
   AudioEnds& audio = std::get<AudioEnds>(ends);
-  run.device = std::make_unique<InterfaceDevice>(std::move(audio.input), std::move(audio.output));
+  LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
+  run.device = std::make_unique<InterfaceDevice>(std::move(audio.input),
+                                                 run.keying->Wrap(std::move(audio.output), playback));
+  run.keying->SetDevice(run.device.get());
   run.device->SetClockPpm(config.clockPpm);
   run.liveStream = audio.live;
   run.attached = config.portBase.has_value() && !audio.noInterface;
@@ -306,6 +317,8 @@ std::variant<int, Refusal> RunWindow(Run& run) {
   auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
   if (auto refused = MakeDevice(run)) return *refused;
   window->ConnectDevice(*run.device, run.attached, run.MakeLive());
+  run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
+  const ScreenNoteDetach noteDetach(*run.keying);
   if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
   const PacerDetach detach(*run.device);
   Platform pc{*run.banks, *run.display, *window, run.ports, window->Clock(), *window, *window, config.printer};
@@ -323,8 +336,11 @@ int FinishRun(Run& run, int status) {
     if (status == 0) status = kStatusFailed;
   }
   // The real tone generator falls silent.
-  if (run.in.realPort) run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
-  WriteRunStatistics(run.device.get(), status);
+  if (run.in.realPort) {
+    run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
+    run.keying->FinishPort();
+  }
+  WriteRunStatistics(run.device.get(), status, run.keying->Spans());
   return status;
 }
 
@@ -337,6 +353,11 @@ int RunQuavel(int argc, char** argv) {
     return kStatusRefused;
   }
   Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
+  // The keyer, started before any screen or thread.
+  if (auto error = run.keying->Start()) {
+    std::cerr << *error << '\n';
+    return kStatusRefused;
+  }
 
   int status = kStatusFailed;
   try {

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "platform/device/interface_device.h"
+#include "platform/device/ptt_keying.h"
 #include "platform/files.h"
 
 namespace quavel {
 
-void WriteRunStatistics(const InterfaceDevice* device, int exitStatus) {
+void WriteRunStatistics(const InterfaceDevice* device, int exitStatus, const std::vector<KeyingSpan>* keying) {
   const char* path = std::getenv(kStatisticsVariable);
   if (path == nullptr || *path == '\0') return;
   std::string text = "exit_status " + std::to_string(exitStatus) + "\n";
@@ -19,6 +20,16 @@ void WriteRunStatistics(const InterfaceDevice* device, int exitStatus) {
     text += "device_time_ns " + std::to_string(now.ns) + "\n";
     text += "clock_periods " + std::to_string(now.ns / kClockPeriod.ns) + "\n";
     text += "register_accesses " + std::to_string(device->Accesses()) + "\n";
+  }
+  if (keying != nullptr) {
+    int timeouts = 0;
+    text += "ptt_key_downs " + std::to_string(keying->size()) + "\n";
+    for (const KeyingSpan& span : *keying) {
+      text += "ptt_key_down_ns " + std::to_string(span.keyDown.ns) + "\n";
+      text += "ptt_release_ns " + (span.release ? std::to_string(span.release->ns) : std::string("none")) + "\n";
+      if (span.timedOut) ++timeouts;
+    }
+    text += "ptt_timeouts " + std::to_string(timeouts) + "\n";
   }
   try {
     files::WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -101,6 +101,7 @@ void InterfaceDevice::Write(int offset, PortValue value) {
   if (offset == kDataOffset) {
     output_->ToneAt(now_, value);
     data_ = value;
+    if (value == kNoTone) stopUntilSilence_ = false;
   } else if (offset == kControlOffset) {
     const bool strobeFalls = (control_ & kControlStrobe) != 0 && (value & kControlStrobe) == 0;
     if (strobeFalls) latched_ = input_->ValueAt(now_);
@@ -112,7 +113,7 @@ void InterfaceDevice::Write(int offset, PortValue value) {
 std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, PortValue want) {
   if ((want & ~mask) != 0) return std::nullopt;  // bits outside the mask can never equal `want`
   for (;;) {
-    if (stopRequested_ || (pacer_ && pacer_->Stopped())) return std::nullopt;
+    if (stopRequested_ || stopUntilSilence_ || (pacer_ && pacer_->Stopped())) return std::nullopt;
     const PortValue value = RegisterValue(offset, data_, control_, latched_, ClockHigh(now_));
     if ((value & mask) == want) {
       Step();

@@ -107,6 +107,9 @@ class InterfaceDevice : public PortDevice {
   bool InputEnded() const;
   // From now on every wait gives up (PollUntil returns nullopt).
   void RequestStop() { stopRequested_ = true; }
+  // Every wait gives up until the program next writes FFh (no tone) to the
+  // data register: a transmission ends as after "q" (the keying's time-out).
+  void StopUntilSilence() { stopUntilSilence_ = true; }
   // Closes the output (idempotent; the destructor calls it too).
   void Finish();
   std::uint64_t Accesses() const { return accesses_; }
@@ -124,6 +127,7 @@ class InterfaceDevice : public PortDevice {
   std::uint8_t control_ = 0x0F;
   std::uint8_t latched_ = 0;
   bool stopRequested_ = false;
+  bool stopUntilSilence_ = false;
   bool finished_ = false;
   std::uint64_t accesses_ = 0;
 };

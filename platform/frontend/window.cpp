@@ -99,6 +99,10 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
   pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions}, live);
 }
 
+void WindowFrontEnd::ShowNote(const std::string& note) {
+  if (window_) SDL_SetWindowTitle(window_, ("QUAVEL - " + note).c_str());
+}
+
 void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
   realPort_ = &port;
   port.SetPump([this] { Pump(); });

@@ -75,6 +75,8 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   // The real interface: its waits pump the window, and closing stops them.
   void ConnectRealPort(PpdevPort& port);
   TimeOfDay& Clock() { return timeOfDay_; }
+  // A note from below the program (the keying's) shown in the window's title.
+  void ShowNote(const std::string& note);
 
   bool KeyWaiting() override;
   Key TakeKey() override;

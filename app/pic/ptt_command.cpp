@@ -1,0 +1,98 @@
+// quavel-pic ptt: checks the keying the program would use (QUAVEL_PTT and
+// its times) before a transmission. "test" keys, holds, unkeys and prints
+// what the rig read back each time; "off" unkeys a rig left keyed by
+// something else. Both go through the program's own keyer process, so an
+// interrupted test unkeys too.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device/ptt_keyer.h"
+#include "platform/frontend/ptt_environment.h"
+
+namespace quavel::pic {
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusRigDisagrees = 1;
+constexpr int kStatusBad = 2;
+constexpr double kLongestTestSeconds = 60;
+constexpr int kNoteWaitMs = 5000;
+
+int Refuse(const std::string& line) {
+  std::fprintf(stderr, "quavel-pic: %s\n", line.c_str());
+  return kStatusBad;
+}
+
+// Prints the keyer's answer to the last command; false when it failed or
+// the rig disagrees.
+bool Report(Keyer& keyer, KeyerNote::Kind expected, const char* done, PttReadback agreeing) {
+  const auto notes = keyer.TakeNotes(kNoteWaitMs);
+  if (notes.empty()) {
+    std::printf("%s: no answer from the keyer\n", done);
+    return false;
+  }
+  bool good = true;
+  for (const KeyerNote& note : notes) {
+    if (note.kind == KeyerNote::Kind::Failed) {
+      std::printf("failed: %s\n", note.text.c_str());
+      good = false;
+    } else if (note.kind == KeyerNote::Kind::TimedOut) {
+      std::printf("released by the time-out (QUAVEL_PTT_LIMIT_S)\n");
+      good = false;
+    } else if (note.kind == expected) {
+      std::printf("%s: the rig reports %s\n", done, Describe(note.readback).c_str());
+      if (note.readback != agreeing && note.readback != PttReadback::Unknown) good = false;
+    }
+  }
+  std::fflush(stdout);
+  return good;
+}
+
+}  // namespace
+
+int PttCommand(const std::vector<std::string>& operands) {
+  const std::string usage = "usage: quavel-pic ptt test [SECONDS] | quavel-pic ptt off";
+  if (operands.empty() || (operands[0] != "test" && operands[0] != "off")) return Refuse(usage);
+  double seconds = 1;
+  if (operands[0] == "test" && operands.size() == 2) {
+    std::size_t used = 0;
+    try {
+      seconds = std::stod(operands[1], &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != operands[1].size() || !(seconds > 0 && seconds <= kLongestTestSeconds))
+      return Refuse("ptt test: \"" + operands[1] + "\" is not a number of seconds from 0 to 60");
+  } else if (operands.size() != 1) {
+    return Refuse(usage);
+  }
+
+  auto parsed = ParsePttEnvironment(ProcessEnvironment);
+  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refuse(error->line);
+  const PttSettings settings = std::get<PttSettings>(parsed);
+  if (!settings.rig) return Refuse("QUAVEL_PTT is none (or not set): nothing to key");
+  auto started = Keyer::Start(*settings.rig, settings.limit);
+  if (auto* error = std::get_if<std::string>(&started)) return Refuse(*error);
+  Keyer& keyer = *std::get<std::unique_ptr<Keyer>>(started);
+
+  if (operands[0] == "off") {
+    std::printf("unkeying %s\n", settings.rig->what.c_str());
+    keyer.ForceOff();
+    return Report(keyer, KeyerNote::Kind::Released, "unkeyed", PttReadback::NotKeyed) ? kStatusOk
+                                                                                       : kStatusRigDisagrees;
+  }
+  std::printf("keying %s for %g s\n", settings.rig->what.c_str(), seconds);
+  std::fflush(stdout);
+  keyer.Key();
+  bool good = Report(keyer, KeyerNote::Kind::Keyed, "keyed", PttReadback::Keyed);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  keyer.ForceOff();  // an unkey that is answered also after a failed key
+  good = Report(keyer, KeyerNote::Kind::Released, "released", PttReadback::NotKeyed) && good;
+  return good ? kStatusOk : kStatusRigDisagrees;
+}
+
+}  // namespace quavel::pic

@@ -1,0 +1,51 @@
+// The keying of a run; see ptt_run.h.
+#include "app/quavel/ptt_run.h"
+
+#include <iostream>
+
+namespace quavel {
+
+std::optional<std::string> RunKeying::Start() {
+  if (!settings_.rig) return std::nullopt;
+  auto started = Keyer::Start(*settings_.rig, settings_.limit);
+  if (auto* error = std::get_if<std::string>(&started)) return *error;
+  keyer_ = std::get<std::unique_ptr<Keyer>>(std::move(started));
+  return std::nullopt;
+}
+
+KeyingHooks RunKeying::Hooks() {
+  KeyingHooks hooks;
+  hooks.say = [this](const std::string& line) {
+    std::cerr << line << std::endl;
+    if (screenNote_) screenNote_(line);
+  };
+  hooks.timedOut = [this] {
+    if (device_) device_->StopUntilSilence();
+  };
+  return hooks;
+}
+
+std::unique_ptr<ToneSink> RunKeying::Wrap(std::unique_ptr<ToneSink> output, LiveStream* playback) {
+  if (!keyer_) return output;
+  auto sink = std::make_unique<KeyingSink>(std::move(output), *keyer_, settings_, settings_.rig->what, playback,
+                                           Hooks(), wall_);
+  sink_ = sink.get();
+  return sink;
+}
+
+PortDevice& RunKeying::WrapPort(PortDevice& port) {
+  if (!keyer_) return port;
+  port_ = std::make_unique<KeyedPort>(port, *keyer_, settings_, settings_.rig->what, Hooks(), wall_);
+  return *port_;
+}
+
+void RunKeying::FinishPort() {
+  if (port_) port_->Finish();
+}
+
+const std::vector<KeyingSpan>* RunKeying::Spans() const {
+  if (port_) return &port_->Spans();
+  return sink_ ? &sink_->Spans() : nullptr;
+}
+
+}  // namespace quavel

@@ -1,0 +1,485 @@
+// The built program keying Hamlib's dummy rig behind a real rigctld: fax and
+// SSTV transmissions and the calibration tone key once, around their tones
+// (device times from QUAVEL_STATS against the samples of the WAV written);
+// a reception never keys; the rig reads unkeyed within a second after every
+// way out (a normal exit, signals, SIGKILL and a crash during a
+// transmission, a stalled sound card); the time-out releases and silences;
+// bad settings and a rigctld that is not running are refused at start.
+// Skipped without rigctld.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/rigctld_server.h"
+#include "tests/support/run_binary.h"
+
+namespace quavel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWavRateHz = 11025;
+constexpr std::int64_t kTailNs = 50'000'000;  // the default tail
+
+// The statistics file's "name value" lines, in order.
+std::vector<std::pair<std::string, std::string>> Statistics(const std::optional<std::string>& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (!text) return lines;
+  std::istringstream in(*text);
+  std::string name, value;
+  while (in >> name >> value) lines.emplace_back(name, value);
+  return lines;
+}
+
+struct KeyDown {
+  std::int64_t downNs = 0;
+  std::int64_t releaseNs = -1;
+};
+
+std::vector<KeyDown> KeyDowns(const std::optional<std::string>& text) {
+  std::vector<KeyDown> downs;
+  for (const auto& [name, value] : Statistics(text)) {
+    if (name == "ptt_key_down_ns") downs.push_back(KeyDown{std::stoll(value), -1});
+    if (name == "ptt_release_ns" && !downs.empty() && value != "none") downs.back().releaseNs = std::stoll(value);
+  }
+  return downs;
+}
+
+std::string Value(const std::optional<std::string>& text, const std::string& wanted) {
+  for (const auto& [name, value] : Statistics(text))
+    if (name == wanted) return value;
+  return "";
+}
+
+// Device times (ns) of the first sample that sounds and of the end of the last.
+std::optional<std::pair<std::int64_t, std::int64_t>> SoundingSpan(const fs::path& wav) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+  if (!file) return std::nullopt;
+  std::vector<short> pcm(static_cast<std::size_t>(info.frames));
+  sf_read_short(file, pcm.data(), info.frames);
+  sf_close(file);
+  std::int64_t first = -1, last = -1;
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    if (pcm[i] == 0) continue;
+    if (first < 0) first = static_cast<std::int64_t>(i);
+    last = static_cast<std::int64_t>(i);
+  }
+  if (first < 0) return std::nullopt;
+  const auto ns = [](std::int64_t sample) { return sample * 1'000'000'000 / kWavRateHz; };
+  return std::pair{ns(first), ns(last + 1)};
+}
+
+class PttRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    rig_ = RigctldServer::Start(whyNot);
+    if (!rig_) GTEST_SKIP() << whyNot;
+    ptt_ = rig_->PttSetting();
+  }
+
+  BinaryRun Request(std::string keys, std::map<std::string, std::string> extra = {}) const {
+    BinaryRun run;
+    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+                       {"QUAVEL_PTT", ptt_}, {"QUAVEL_STATS", "stats.txt"}};
+    for (auto& [name, value] : extra) run.environment[name] = value;
+    run.keyScript = std::move(keys);
+    return run;
+  }
+
+  std::unique_ptr<RigctldServer> rig_;
+  std::string ptt_;  // the QUAVEL_PTT value that reaches rig_
+};
+
+TEST_F(PttRun, EachTransmissionKeysOnceAroundItsTones) {
+  const struct {
+    const char* what;
+    const char* keys;
+  } cases[] = {
+      {"fax", "1 R T Q Q Q"},
+      {"SSTV 8 s", "2 1 T 1 Q Q Q"},
+      {"calibration tone", "1 C W {wait 1.5} Q Q Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = RunQuavelBinary(Request(c.keys));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "");
+    const auto stats = run.File("stats.txt");
+    const auto downs = KeyDowns(stats);
+    ASSERT_EQ(downs.size(), 1u) << stats.value_or("no statistics");
+    EXPECT_EQ(Value(stats, "ptt_key_downs"), "1");
+    EXPECT_EQ(Value(stats, "ptt_timeouts"), "0");
+    const auto sounding = SoundingSpan(run.dir() / "tx.wav");
+    ASSERT_TRUE(sounding);
+    EXPECT_LE(downs[0].downNs, sounding->first) << "keyed after the first tone sample";
+    EXPECT_GT(downs[0].downNs, sounding->first - 1'000'000) << "keyed long before the tones";
+    EXPECT_GE(downs[0].releaseNs, sounding->second + kTailNs) << "released before the last tone and the tail";
+    EXPECT_LT(downs[0].releaseNs, sounding->second + kTailNs + 1'000'000);
+    EXPECT_EQ(rig_->Keyed(), false);
+  }
+}
+
+TEST_F(PttRun, OnTheSoundCardTheReleaseWaitsUntilTheLastToneHasPlayed) {
+  // SDL's disk driver plays faster than real time (4 ms a block of 23 ms);
+  // the device's time runs up to 150 ms ahead of the sample playing.
+  const auto run = RunQuavelBinary(Request("2 1 T 1 Q Q Q", {{"QUAVEL_TX", "soundcard"},
+                                                             {"SDL_AUDIODRIVER", "disk"},
+                                                             {"SDL_DISKAUDIOFILE", "out.raw"},
+                                                             {"SDL_DISKAUDIODELAY", "4"}}));
+  ASSERT_EQ(run.status, 0) << run.stderrText;
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 1u);
+  const auto played = run.File("out.raw");
+  ASSERT_TRUE(played);
+  std::int64_t first = -1, last = -1;
+  for (std::size_t i = 0; i + 1 < played->size(); i += 2) {
+    if ((*played)[i] == 0 && (*played)[i + 1] == 0) continue;
+    if (first < 0) first = static_cast<std::int64_t>(i / 2);
+    last = static_cast<std::int64_t>(i / 2);
+  }
+  ASSERT_GE(first, 0);
+  // The key-down lasts the tones, the time their playback lagged behind the
+  // writes, and the tail.
+  const std::int64_t soundNs = (last + 1 - first) * 1'000'000'000 / kWavRateHz;
+  const std::int64_t lagNs = downs[0].releaseNs - downs[0].downNs - soundNs - kTailNs;
+  EXPECT_GT(lagNs, 20'000'000) << "released as the last tone was written, not played";
+  EXPECT_LT(lagNs, 300'000'000);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+TEST_F(PttRun, TheTailIsTheOneAskedFor) {
+  const auto run = RunQuavelBinary(Request("1 C B {wait 0.5} Q {wait 1} Q Q", {{"QUAVEL_PTT_TAIL_MS", "400"}}));
+  ASSERT_EQ(run.status, 0) << run.stderrText;
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  const auto sounding = SoundingSpan(run.dir() / "tx.wav");
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_TRUE(sounding);
+  EXPECT_GE(downs[0].releaseNs, sounding->second + 400'000'000);
+  EXPECT_LT(downs[0].releaseNs, sounding->second + 401'000'000);
+}
+
+TEST_F(PttRun, ReceptionsAndTheTuneMeterNeverKey) {
+  for (const char* keys : {"1 2 Q Q Q", "2 1 Q Q Q", "1 T {wait 0.5} x Q Q"}) {
+    SCOPED_TRACE(keys);
+    const auto run = RunQuavelBinary(Request(keys));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto stats = run.File("stats.txt");
+    EXPECT_EQ(Value(stats, "ptt_key_downs"), "0") << stats.value_or("no statistics");
+    EXPECT_EQ(rig_->Keyed(), false);
+  }
+}
+
+TEST_F(PttRun, TheTimeOutReleasesSilencesAndEndsTheTransmission) {
+  const struct {
+    const char* what;
+    const char* keys;
+  } cases[] = {
+      // The tone sounds two seconds past the limit before the operator's Q.
+      {"calibration tone", "1 C W {wait 12} {screen s.txt} Q Q Q"},
+      // A fax of 139 s ends at the limit as if "q" had been typed: the
+      // script's Q's then find the command loop and the menus.
+      {"fax", "1 R T {screen s.txt} Q Q Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = RunQuavelBinary(Request(c.keys, {{"QUAVEL_PTT_LIMIT_S", "10"}}));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText,
+              "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped\n");
+    const auto stats = run.File("stats.txt");
+    const auto downs = KeyDowns(stats);
+    ASSERT_EQ(downs.size(), 1u) << stats.value_or("no statistics");
+    EXPECT_EQ(Value(stats, "ptt_timeouts"), "1");
+    EXPECT_EQ(downs[0].releaseNs - downs[0].downNs, 10'000'000'000);
+    const auto sounding = SoundingSpan(run.dir() / "tx.wav");
+    ASSERT_TRUE(sounding);
+    EXPECT_NEAR(static_cast<double>(sounding->second - sounding->first), 10e9, 2e6) << "not silenced at the limit";
+    EXPECT_EQ(rig_->Keyed(), false);
+  }
+}
+
+TEST_F(PttRun, BadSettingsAndAnAbsentRigAreRefusedAtStart) {
+  const std::string forms =
+      " is not one of none, rigctld[:HOST[:PORT]], cat:MODEL:DEVICE[:BAUD], rts:DEVICE, dtr:DEVICE, "
+      "cm108:DEVICE[:GPIO], gpio:N, gpion:N";
+  const struct {
+    std::map<std::string, std::string> extra;
+    std::string line;
+  } cases[] = {
+      {{{"QUAVEL_PTT", "vox"}}, "QUAVEL_PTT: \"vox\"" + forms},
+      {{{"QUAVEL_PTT", "cm108:/dev/hidraw0:12"}}, "QUAVEL_PTT: \"cm108:/dev/hidraw0:12\"" + forms},
+      {{{"QUAVEL_PTT_LIMIT_S", "5"}}, "QUAVEL_PTT_LIMIT_S: \"5\" is not a whole number from 10 to 3600"},
+      {{{"QUAVEL_PTT", "rts:/nonexistent/tty"}}, "QUAVEL_PTT: cannot open the RTS line of /nonexistent/tty (IO error)"},
+      {{{"QUAVEL_PTT", "cat:999999:/dev/ttyUSB0"}}, "QUAVEL_PTT: Hamlib knows no rig model 999999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto run = RunQuavelBinary(Request("1 R T Q Q Q", c.extra));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.stderrText, c.line + "\n");
+    EXPECT_TRUE(run.FilesWritten().empty()) << "something was written";
+  }
+  // A rigctld that is not running.
+  rig_.reset();
+  const auto run = RunQuavelBinary(Request("1 R T Q Q Q"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.stderrText, "QUAVEL_PTT: cannot open rigctld at " + ptt_.substr(8) + " (IO error)\n");
+  EXPECT_TRUE(run.FilesWritten().empty());
+}
+
+// A program started in the background in a fresh directory and its own
+// process group, for the ways out that are not a normal exit; standard
+// output is kept.
+class Background {
+ public:
+  Background(const std::map<std::string, std::string>& environment, const std::string& keys,
+             std::string binary = QUAVEL_BINARY, std::vector<std::string> arguments = {}) {
+    std::string pattern = (fs::temp_directory_path() / "quavel-ptt-XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir_ = pattern;
+    std::ofstream(dir_ / "keys.txt") << keys;
+    std::vector<std::string> env;
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    env.push_back("QUAVEL_KEYS=keys.txt");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    arguments.insert(arguments.begin(), binary);
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string dir = dir_.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_RDWR);
+      const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      alarm(300);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+  }
+  ~Background() {
+    if (pid_ > 0 && !reaped_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Sends `sig` to the program's whole process group (as a terminal does).
+  void Signal(int sig) { kill(-pid_, sig); }
+  // Waits for the program to end; its wait status.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+  std::string Output() const { return Read("out.txt"); }
+  std::string Errors() const { return Read("err.txt"); }
+
+ private:
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    // A fax sent in real time: about two minutes of keying.
+    Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+                        {"QUAVEL_PACE", "realtime"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+                       "1 R T Q Q Q");
+    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
+    program.Signal(sig);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = program.Wait();
+    // A sanitizer build turns the crash into an exit with status 1.
+    const bool crashReported = sig == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) || crashReported) << status;
+    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the program ended";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+  }
+}
+
+TEST_F(PttRun, AStalledSoundCardEndsTheTransmissionAndUnkeys) {
+  // SDL's disk driver with a block delay far beyond a second: the playback
+  // stalls once its first blocks are queued.
+  Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "soundcard"},
+                      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"},
+                      {"SDL_DISKAUDIODELAY", "4000"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+                     "1 R T Q Q Q");
+  ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
+  const auto keyed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(rig_->WaitFor(false, 4000)) << "still keyed on a stalled card";
+  EXPECT_LT(std::chrono::steady_clock::now() - keyed, std::chrono::milliseconds(3500));
+}
+
+}  // namespace
+}  // namespace quavel::test
+
+namespace quavel::test {
+namespace {
+
+TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
+  const std::map<std::string, std::string> environment = {{"QUAVEL_PTT", ptt_}};
+  Background test(environment, "", QUAVEL_PIC_BINARY, {"ptt", "test", "1"});
+  EXPECT_TRUE(rig_->WaitFor(true, 10'000)) << "the test did not key";
+  const auto keyed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(rig_->WaitFor(false, 5000)) << "the test did not unkey";
+  EXPECT_GE(std::chrono::steady_clock::now() - keyed, std::chrono::milliseconds(600));
+  const int status = test.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test.Output(), "keying rigctld at " + ptt_.substr(8) +
+                               " for 1 s\nkeyed: the rig reports keyed\nreleased: the rig reports not keyed\n");
+
+  ASSERT_TRUE(rig_->SetKeyed(true));
+  Background off(environment, "", QUAVEL_PIC_BINARY, {"ptt", "off"});
+  const int offStatus = off.Wait();
+  EXPECT_TRUE(WIFEXITED(offStatus) && WEXITSTATUS(offStatus) == 0) << offStatus;
+  EXPECT_EQ(off.Output(), "unkeying rigctld at " + ptt_.substr(8) + "\nunkeyed: the rig reports not keyed\n");
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+// A rig that refuses to key is told, not passed over in silence.
+TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
+  std::string whyNot;
+  const auto rig = RigctldServer::Start(whyNot, false);
+  if (!rig) GTEST_SKIP() << whyNot;
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
+  BinaryRun request;
+  request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+                         {"QUAVEL_PTT", rig->PttSetting()}};
+  request.keyScript = "1 C S {wait 0.5} Q Q Q";
+  const auto run = RunQuavelBinary(request);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stderrText, line + "\n");
+
+  Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+  const int status = test.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) + " for 0.1 s\nfailed: " +
+                               line.substr(12) + "\nfailed: cannot unkey rigctld at " + rig->PttSetting().substr(8) +
+                               " (Invalid parameter)\n");
+}
+
+}  // namespace
+}  // namespace quavel::test
+
+namespace quavel::test {
+namespace {
+
+// A virtual X server for the window front end, on a display of its own.
+class VirtualX {
+ public:
+  VirtualX() : number_(900 + static_cast<int>(getpid() % 90)) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string display = ":" + std::to_string(number_);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A display left over by another server: this one has ended.
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+  }
+  ~VirtualX() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const { return pid_ > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
+  std::string Name() const { return ":" + std::to_string(number_); }
+  // The title of the program's window ("" while there is none).
+  std::string Title() const {
+    std::string out;
+    const std::string command = "DISPLAY=" + Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+ private:
+  int number_;
+  pid_t pid_ = -1;
+};
+
+// In the window, SIGTERM closes it and the program ends normally: the rig is
+// released on that way out too, and the keying's lines show in the title.
+TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
+  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  std::string whyNot;
+  const auto rig = RigctldServer::Start(whyNot);
+  const auto refusing = RigctldServer::Start(whyNot, false);
+  if (!rig || !refusing) GTEST_SKIP() << whyNot;
+  const VirtualX x;
+  if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
+  const auto environment = [&](const RigctldServer& server) {
+    return std::map<std::string, std::string>{{"DISPLAY", x.Name()}, {"QUAVEL_DISPLAY", "window"},
+                                              {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"},
+                                              {"QUAVEL_PTT", server.PttSetting()},
+                                              // The X libraries keep a few allocations to the end.
+                                              {"ASAN_OPTIONS", "detect_leaks=0"}};
+  };
+  {
+    SCOPED_TRACE("a rig that keys");
+    Background program(environment(*rig), "1 C W");
+    ASSERT_TRUE(rig->WaitFor(true, 20'000)) << "the calibration tone did not key: " << program.Errors();
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(rig->WaitFor(false, 1000));
+  }
+  {
+    SCOPED_TRACE("a rig that refuses");
+    Background program(environment(*refusing), "1 C W");
+    const std::string line = "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) +
+                             " (Invalid parameter)\n";
+    std::string title;
+    for (int i = 0; i < 1000 && title != line; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      title = x.Title();
+    }
+    EXPECT_EQ(title, line);
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+}  // namespace
+}  // namespace quavel::test

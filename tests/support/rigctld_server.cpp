@@ -1,0 +1,175 @@
+#include "tests/support/rigctld_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace quavel::test {
+
+namespace {
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  if (access(("/usr/bin/" + name).c_str(), X_OK) == 0) return "/usr/bin/" + name;
+  return std::nullopt;
+}
+
+// A loopback port nothing listens on now.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
+
+int Connect(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  timeval timeout{2, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return s;
+}
+
+// True when process `pid` holds the socket listening on loopback `port`
+// (another test's rigctld may have taken the port first).
+bool ListensOn(pid_t pid, int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::string inode;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+    if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inode = node;
+  }
+  if (inode.empty()) return false;
+  const std::string target = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError).string() == target) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
+  const auto binary = FindOnPath("rigctld");
+  if (!binary) {
+    whyNot = "rigctld is not installed (Debian package libhamlib-utils)";
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int port = FreePort();
+    const std::string portText = std::to_string(port);
+    const pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (takesPtt)
+        execl(binary->c_str(), "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(),
+              static_cast<char*>(nullptr));
+      else
+        execl(binary->c_str(), "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::unique_ptr<RigctldServer> server(new RigctldServer(pid, port));
+    for (int wait = 0; wait < 300; ++wait) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        server->pid_ = -1;  // it ended (the port was taken): try another
+        break;
+      }
+      if (ListensOn(pid, port) && server->Keyed().has_value()) return server;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  whyNot = "rigctld did not start";
+  return nullptr;
+}
+
+RigctldServer::~RigctldServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<std::string> RigctldServer::Ask(const std::string& command) const {
+  const int s = Connect(port_);
+  if (s < 0) return std::nullopt;
+  const std::string line = command + "\n";
+  std::optional<std::string> reply;
+  if (send(s, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+    std::string text;
+    char c = 0;
+    while (recv(s, &c, 1, 0) == 1 && c != '\n') text += c;
+    if (!text.empty()) reply = text;
+  }
+  close(s);
+  return reply;
+}
+
+std::optional<bool> RigctldServer::Keyed() const {
+  const auto reply = Ask("t");
+  if (!reply || (*reply != "0" && *reply != "1")) return std::nullopt;
+  return *reply == "1";
+}
+
+bool RigctldServer::SetKeyed(bool keyed) const {
+  const auto reply = Ask(keyed ? "T 1" : "T 0");
+  return reply && *reply == "RPRT 0";
+}
+
+bool RigctldServer::WaitFor(bool keyed, int ms) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (Keyed() == keyed) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace quavel::test

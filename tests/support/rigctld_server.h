@@ -1,0 +1,42 @@
+// Hamlib's dummy rig behind a real rigctld (`rigctld -m 1 -P RIG`, which
+// then takes PTT commands; without `-P RIG` it refuses them), started on a
+// free loopback port for one test and stopped with it. Tests skip when
+// rigctld is not installed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quavel::test {
+
+class RigctldServer {
+ public:
+  // Starts rigctld; null, with the reason in `whyNot`, when it cannot run.
+  // `takesPtt` false: the dummy rig refuses every PTT command.
+  static std::unique_ptr<RigctldServer> Start(std::string& whyNot, bool takesPtt = true);
+  ~RigctldServer();
+  RigctldServer(const RigctldServer&) = delete;
+  RigctldServer& operator=(const RigctldServer&) = delete;
+
+  int Port() const { return port_; }
+  // The QUAVEL_PTT value that reaches it.
+  std::string PttSetting() const { return "rigctld:127.0.0.1:" + std::to_string(port_); }
+  // The dummy rig's PTT as rigctld reports it; nullopt when it does not answer.
+  std::optional<bool> Keyed() const;
+  // Sets the dummy rig's PTT directly (a rig keyed by something else).
+  bool SetKeyed(bool keyed) const;
+  // Polls until the rig reads `keyed`, for up to `ms`; true when it did.
+  bool WaitFor(bool keyed, int ms) const;
+
+ private:
+  RigctldServer(pid_t pid, int port) : pid_(pid), port_(port) {}
+  // One command line to rigctld and its first reply line.
+  std::optional<std::string> Ask(const std::string& command) const;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace quavel::test
