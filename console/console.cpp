@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace quavel {
 
 namespace {
@@ -13,15 +15,6 @@ namespace {
 constexpr int kScreenCentreColumn = 40;
 constexpr int kClockRow = 23;
 constexpr int kClockColumn = 8;
-
-// Number of characters in UTF-8 text: every byte that is not a continuation.
-int CharacterCount(std::string_view utf8) {
-  int count = 0;
-  for (const char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 // The menu form of a key: its upper-cased character, or kNoCharacterKey.
 char32_t MenuValueOf(const Key& key) {
@@ -32,7 +25,7 @@ char32_t MenuValueOf(const Key& key) {
 
 void PrintCentred(Program& p, std::string_view text) {
   Display& display = p.pc.display;
-  int column = kScreenCentreColumn - CharacterCount(text) / 2;
+  int column = kScreenCentreColumn - static_cast<int>(Utf8Length(text)) / 2;
   if (column < 1) column = 1;
   if (display.CursorColumn() > column) display.LineBreak();
   display.MoveCursor(display.CursorRow(), column);

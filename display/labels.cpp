@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "display/frames.h"
 #include "engine/engine_mode.h"
+#include "platform/utf8.h"
 #include "store/ask_line.h"
 
 namespace quavel {
@@ -37,15 +38,6 @@ constexpr int kPlaneBytesPerLine = 256;
 
 // The colour of a dot of the current screen; 0 where there is none.
 std::uint8_t DotColour(const Display& d, int x, int y) { return d.Dot(x, y).value_or(0); }
-
-// Characters of a UTF-8 text (its bytes that do not continue a character).
-int CharacterCount(const std::string& utf8) {
-  int count = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 }  // namespace
 
@@ -88,10 +80,10 @@ Screen AddFaxLabel(Program& p) {
     label = AskLine(p, "");
     d.SetMode(DisplayMode::Vga12h);
     d.ClearScreen();
-    if (CharacterCount(label) <= kFaxLabelMaxCharacters) break;
+    if (static_cast<int>(Utf8Length(label)) <= kFaxLabelMaxCharacters) break;
   }
 
-  const int half = CharacterCount(label) / 2;
+  const int half = static_cast<int>(Utf8Length(label)) / 2;
   EmptyLines(p, 1);
   d.MoveCursor(d.CursorRow(), std::max(1, 30 - half));
   PrintLine(p, label);

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/display.h"
+
 #include "platform/font.h"
+#include "platform/utf8.h"
 
 namespace quavel {
 namespace {
@@ -19,50 +21,6 @@ constexpr char32_t kBlank = U' ';
 constexpr char32_t kMissingGlyph = U'?';
 
 const Font& FontFor(DisplayMode mode) { return mode == DisplayMode::Vga13h ? VgaFont8() : VgaFont16(); }
-
-// Decodes UTF-8; a malformed or cut-short sequence becomes '?'.
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    char32_t c = 0;
-    if (lead < 0x80) { c = lead; }
-    else if ((lead & 0xE0) == 0xC0) { c = lead & 0x1F; extra = 1; }
-    else if ((lead & 0xF0) == 0xE0) { c = lead & 0x0F; extra = 2; }
-    else if ((lead & 0xF8) == 0xF0) { c = lead & 0x07; extra = 3; }
-    else { out.push_back(kMissingGlyph); ++i; continue; }
-    int taken = 0;
-    while (taken < extra && i + 1 + taken < s.size() &&
-           (static_cast<unsigned char>(s[i + 1 + taken]) & 0xC0) == 0x80) {
-      c = c << 6 | (static_cast<unsigned char>(s[i + 1 + taken]) & 0x3F);
-      ++taken;
-    }
-    i += 1 + taken;
-    out.push_back(taken == extra ? c : kMissingGlyph);
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // 6-bit register value to 8 bits, v * 255 / 63 rounded.
 constexpr std::uint8_t EightBit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
@@ -121,7 +79,7 @@ void Display::MoveCursor(int row, int column) {
   wrapPending_ = false;
 }
 
-void Display::Print(std::string_view utf8) { Print(DecodeUtf8(utf8)); }
+void Display::Print(std::string_view utf8) { Print(DecodeUtf8(utf8, kMissingGlyph)); }
 
 void Display::Print(std::u32string_view text) {
   for (char32_t c : text) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,7 @@ struct Rgb666 {
 
  private:
   static constexpr std::uint8_t Check(int v) {
-    if (v < 0 || v > 63) throw "colour register value out of range 0..63";
+    if (v < 0 || v > 63) throw std::out_of_range("colour register value out of range 0..63");
     return static_cast<std::uint8_t>(v);
   }
 };

@@ -25,6 +25,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_faults.h"
+#include "platform/utf8.h"
 
 namespace quavel::files {
 
@@ -54,32 +55,6 @@ std::string FoldAscii(const std::string& s) {
   std::string folded = s;
   for (char& c : folded) c = FoldAscii(c);
   return folded;
-}
-
-// Code points of UTF-8 text; a byte that starts no valid sequence stands for
-// itself, so every name can be matched.
-std::u32string DecodeUtf8(const std::string& s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
-    char32_t cp = extra == 0 ? b0 : extra == 1 ? (b0 & 0x1F) : extra == 2 ? (b0 & 0x0F) : (b0 & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((b >> 6) != 0x2) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(b0);
-      ++i;
-    } else {
-      out.push_back(cp);
-      i += static_cast<std::size_t>(extra) + 1;
-    }
-  }
-  return out;
 }
 
 bool IsWriteProtected(const struct stat& st) { return (st.st_mode & kAnyWriteBits) == 0; }
@@ -327,8 +302,8 @@ void DeleteFile(const std::string& name) {
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
-  const std::u32string p = DecodeUtf8(FoldAscii(pattern));
-  const std::u32string n = DecodeUtf8(FoldAscii(name));
+  const std::u32string p = DecodeUtf8KeepingBytes(FoldAscii(pattern));
+  const std::u32string n = DecodeUtf8KeepingBytes(FoldAscii(name));
   // reach[j]: the first i pattern characters can match the first j name characters.
   std::vector<char> reach(n.size() + 1, 0);
   reach[0] = 1;

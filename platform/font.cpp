@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "platform/utf8.h"
+
 namespace quavel {
 namespace fonts {
 extern const std::uint8_t kVga16[];
@@ -72,25 +74,6 @@ bool ReadPsf1Table(Font& font, std::span<const std::uint8_t> t, std::string* err
   return true;
 }
 
-// Decodes one UTF-8 code point of a PSF2 table at `at`; nullopt when malformed.
-std::optional<char32_t> Utf8At(std::span<const std::uint8_t> t, std::size_t& at) {
-  const std::uint8_t lead = t[at];
-  int extra = 0;
-  char32_t c = 0;
-  if (lead < 0x80) { c = lead; }
-  else if ((lead & 0xE0) == 0xC0) { c = lead & 0x1F; extra = 1; }
-  else if ((lead & 0xF0) == 0xE0) { c = lead & 0x0F; extra = 2; }
-  else if ((lead & 0xF8) == 0xF0) { c = lead & 0x07; extra = 3; }
-  else return std::nullopt;
-  if (at + 1 + extra > t.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    if ((t[at + i] & 0xC0) != 0x80) return std::nullopt;
-    c = c << 6 | (t[at + i] & 0x3F);
-  }
-  at += 1 + extra;
-  return c;
-}
-
 // PSF2 table: per glyph UTF-8 code points, FEh then sequences, FFh end.
 bool ReadPsf2Table(Font& font, std::span<const std::uint8_t> t, std::string* error) {
   std::vector<std::pair<char32_t, std::uint16_t>> high;
@@ -101,7 +84,7 @@ bool ReadPsf2Table(Font& font, std::span<const std::uint8_t> t, std::string* err
       if (at >= t.size()) return Fail(error, "PSF2 Unicode table is cut short");
       if (t[at] == 0xFF) { ++at; break; }
       if (t[at] == 0xFE) { ++at; inSequences = true; continue; }
-      const auto c = Utf8At(t, at);
+      const auto c = DecodeUtf8At(std::string_view(reinterpret_cast<const char*>(t.data()), t.size()), at);
       if (!c) return Fail(error, "PSF2 Unicode table holds malformed UTF-8");
       if (!inSequences) MapCodePoint(font, *c, glyph, high);
     }

@@ -5,8 +5,7 @@
 #   programs   app/
 #   screens    shell/ interface/ store/ display/ print/
 #   console    console/
-#   store      store/memory_image.*, store/grey_maps.*, store/grey_picture.*,
-#              store/picture_export.*
+#   store      the store/ files of QUAVEL_STORE_FILES in CMakeLists.txt
 #   engine     engine/
 #   frontend   platform/frontend/
 #   device     platform/device/
@@ -22,14 +21,20 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
+# The store floor's files, as the build names them: "store/memory_image.cpp"
+# stands for store/memory_image.* (its header too).
+store_files=" $(sed -n 's/^set(QUAVEL_STORE_FILES \(.*\))$/\1/p' CMakeLists.txt 2>/dev/null | sed 's/\.cpp//g') "
+
 # The floor of a file of the tree, or "other" (tests, benchmarks, ...).
 floor_of() {
+  case $store_files in
+    *" ${1%.*} "*) echo store; return ;;
+  esac
   case $1 in
     platform/frontend/*) echo frontend ;;
     platform/device/*) echo device ;;
     platform/*) echo platform ;;
     engine/*) echo engine ;;
-    store/memory_image.* | store/grey_maps.* | store/grey_picture.* | store/picture_export.*) echo store ;;
     console/*) echo console ;;
     shell/* | interface/* | store/* | display/* | print/*) echo screens ;;
     app/*) echo programs ;;

@@ -7,51 +7,9 @@
 #include <cstring>
 
 #include "display/labels.h"
+#include "platform/utf8.h"
 
 namespace quavel {
-
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Appends the characters of one UTF-8 string; a malformed sequence becomes
-// one U+FFFD per byte that cannot start a character.
-void AppendUtf8(std::u32string& out, std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1, value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, value = lead & 0x07, minimum = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= utf8.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (valid && (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))) {
-      valid = false;
-    }
-    if (valid) {
-      out.push_back(value);
-      i += length;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-    }
-  }
-}
-
-}  // namespace
 
 std::u32string CleanStationLabel(std::u32string_view commandTail) {
   const std::size_t first = commandTail.find_first_not_of(U' ');
@@ -69,7 +27,7 @@ std::u32string CommandTailOf(int argc, const char* const* argv) {
   std::u32string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail.push_back(U' ');
-    AppendUtf8(tail, std::string_view(argv[i], std::strlen(argv[i])));
+    tail += DecodeUtf8(std::string_view(argv[i], std::strlen(argv[i])));
   }
   return tail;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace quavel {
 
 namespace {
@@ -24,30 +26,6 @@ Key ReadKeyPolling(Program& p) {
 
 // Control characters (C0, DEL, C1) are not taken into a line.
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::string ToUtf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) AppendUtf8(out, c);
-  return out;
-}
 
 struct Cell {
   int row = 1, column = 1;
@@ -110,7 +88,7 @@ std::optional<std::u32string> ParseLine(std::u32string_view line) {
   std::size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
   std::u32string_view rest = line.substr(start);
-  std::u32string answer;
+  std::u32string_view answer;
   std::u32string_view after;
   if (!rest.empty() && rest.front() == U'"') {
     const auto close = rest.find(U'"', 1);
@@ -120,13 +98,13 @@ std::optional<std::u32string> ParseLine(std::u32string_view line) {
   } else {
     const auto comma = rest.find(U',');
     answer = rest.substr(0, comma);
-    while (!answer.empty() && IsBlank(answer.back())) answer.pop_back();
+    while (!answer.empty() && IsBlank(answer.back())) answer.remove_suffix(1);
     after = comma == std::u32string_view::npos ? std::u32string_view{} : rest.substr(comma);
   }
   for (char32_t c : after) {
     if (!IsBlank(c)) return std::nullopt;
   }
-  return answer;
+  return std::u32string(answer);
 }
 
 }  // namespace
@@ -138,7 +116,7 @@ std::string AskLine(Program& p, std::string_view prompt) {
     display.Print(std::string_view("? "));
     const std::u32string line = ReadLine(p);
     display.LineBreak();
-    if (const auto answer = ParseLine(line)) return ToUtf8(*answer);
+    if (const auto answer = ParseLine(line)) return EncodeUtf8(*answer);
     display.Print(std::string_view("Redo from start"));
     display.LineBreak();
   }

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace quavel {
 
@@ -11,15 +12,8 @@ namespace {
 
 constexpr int kScreenColumns = 80;
 
-// Characters of UTF-8 text (bytes that do not continue a sequence).
-std::size_t CharacterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 std::string PadTo(std::string text, std::size_t width) {
-  const std::size_t length = CharacterCount(text);
+  const std::size_t length = Utf8Length(text);
   if (length < width) text.append(width - length, ' ');
   return text;
 }
@@ -43,7 +37,7 @@ void ListFiles(Program& p, const std::string& pattern) {
   int used = 0;
   for (const files::DirectoryEntry& entry : entries) {
     const std::string text = ListEntry(entry.name, entry.isDirectory);
-    const int width = static_cast<int>(CharacterCount(text));
+    const int width = static_cast<int>(Utf8Length(text));
     if (used > 0 && used + width > kScreenColumns) {
       display.LineBreak();
       used = 0;

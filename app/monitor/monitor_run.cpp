@@ -112,7 +112,7 @@ class Monitor {
     HeaderDetector detector;
     const auto history = static_cast<std::int64_t>(kListenHistorySeconds * rate_);
     for (std::int64_t k = 0; !stop_.load(); ++k) {
-      const DeviceTime t{k * kClockPeriod.ns};
+      const DeviceTime t(k * kClockPeriod.Nanoseconds());
       const std::int64_t at = from + SampleIndexAt(t, rate_);
       stream_.KeepFrom(at - history);
       const DiscriminatorReading r = discriminator.ReadingAt(t, window);

@@ -340,7 +340,7 @@ int FinishRun(Run& run, int status) {
     run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
     run.keying->FinishPort();
   }
-  WriteRunStatistics(run.device.get(), status, run.keying->Spans());
+  WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status, run.keying->Spans());
   return status;
 }
 
@@ -369,9 +369,6 @@ int RunQuavel(int argc, char** argv) {
     status = std::get<int>(ran);
   } catch (const std::exception& error) {
     std::cerr << "quavel: " << error.what() << '\n';
-    status = kStatusFailed;
-  } catch (const char* message) {
-    std::cerr << "quavel: " << message << '\n';
     status = kStatusFailed;
   }
   return FinishRun(run, status);

@@ -1,7 +1,6 @@
 // Writes the run's statistics file named by QUAVEL_STATS (see the header).
 #include "app/quavel/run_statistics.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -11,22 +10,22 @@
 
 namespace quavel {
 
-void WriteRunStatistics(const InterfaceDevice* device, int exitStatus, const std::vector<KeyingSpan>* keying) {
-  const char* path = std::getenv(kStatisticsVariable);
-  if (path == nullptr || *path == '\0') return;
+void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus,
+                        const std::vector<KeyingSpan>* keying) {
+  if (path.empty()) return;
   std::string text = "exit_status " + std::to_string(exitStatus) + "\n";
   if (device != nullptr) {
     const DeviceTime now = device->Now();
-    text += "device_time_ns " + std::to_string(now.ns) + "\n";
-    text += "clock_periods " + std::to_string(now.ns / kClockPeriod.ns) + "\n";
+    text += "device_time_ns " + std::to_string(now.Nanoseconds()) + "\n";
+    text += "clock_periods " + std::to_string(now.Nanoseconds() / kClockPeriod.Nanoseconds()) + "\n";
     text += "register_accesses " + std::to_string(device->Accesses()) + "\n";
   }
   if (keying != nullptr) {
     int timeouts = 0;
     text += "ptt_key_downs " + std::to_string(keying->size()) + "\n";
     for (const KeyingSpan& span : *keying) {
-      text += "ptt_key_down_ns " + std::to_string(span.keyDown.ns) + "\n";
-      text += "ptt_release_ns " + (span.release ? std::to_string(span.release->ns) : std::string("none")) + "\n";
+      text += "ptt_key_down_ns " + std::to_string(span.keyDown.Nanoseconds()) + "\n";
+      text += "ptt_release_ns " + (span.release ? std::to_string(span.release->Nanoseconds()) : std::string("none")) + "\n";
       if (span.timedOut) ++timeouts;
     }
     text += "ptt_timeouts " + std::to_string(timeouts) + "\n";
@@ -34,7 +33,7 @@ void WriteRunStatistics(const InterfaceDevice* device, int exitStatus, const std
   try {
     files::WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   } catch (const std::exception& error) {
-    std::cerr << kStatisticsVariable << ": " << error.what() << '\n';
+    std::cerr << "QUAVEL_STATS: " << error.what() << '\n';
   }
 }
 

@@ -15,6 +15,7 @@
 // does not depend on the host's speed.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace quavel {
@@ -22,12 +23,10 @@ namespace quavel {
 class InterfaceDevice;
 struct KeyingSpan;
 
-inline constexpr const char* kStatisticsVariable = "QUAVEL_STATS";
-
-// Writes the statistics when QUAVEL_STATS is set and not empty; a file that
-// cannot be written is reported on standard error and changes nothing else.
-// `keying` (may be null): the key-downs, when the transmitter is keyed.
-void WriteRunStatistics(const InterfaceDevice* device, int exitStatus,
+// Writes the statistics to `path` (QUAVEL_STATS) unless it is empty; a file
+// that cannot be written is reported on standard error and changes nothing
+// else. `keying` (may be null): the key-downs, when the transmitter is keyed.
+void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, int exitStatus,
                         const std::vector<KeyingSpan>* keying = nullptr);
 
 }  // namespace quavel

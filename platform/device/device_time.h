@@ -1,5 +1,7 @@
-// Time of the simulated interface device: one 64-bit count of nanoseconds.
-// Only register accesses (and the front end's idle moves) advance it.
+// Time of the simulated interface device: one 64-bit count of nanoseconds,
+// kept inside the type so that clock periods, samples and the host's wall
+// time cannot be mixed into it by accident. Only register accesses (and the
+// front end's idle moves) advance it.
 #pragma once
 
 #include <compare>
@@ -7,15 +9,27 @@
 
 namespace quavel {
 
-struct DeviceTime {
-  std::int64_t ns = 0;
+class DeviceTime {
+ public:
+  constexpr DeviceTime() = default;
+  constexpr explicit DeviceTime(std::int64_t ns) : ns_(ns) {}
+  static constexpr DeviceTime Microseconds(std::int64_t us) { return DeviceTime(us * 1'000); }
+  static constexpr DeviceTime Milliseconds(std::int64_t ms) { return DeviceTime(ms * 1'000'000); }
+  static constexpr DeviceTime Seconds(double s) { return DeviceTime(static_cast<std::int64_t>(s * 1e9)); }
+
+  constexpr std::int64_t Nanoseconds() const { return ns_; }
+  constexpr double Seconds() const { return static_cast<double>(ns_) * 1e-9; }
+
   constexpr auto operator<=>(const DeviceTime&) const = default;
-  constexpr DeviceTime operator+(DeviceTime d) const { return {ns + d.ns}; }
-  constexpr DeviceTime operator-(DeviceTime d) const { return {ns - d.ns}; }
-  constexpr DeviceTime& operator+=(DeviceTime d) { ns += d.ns; return *this; }
-  static constexpr DeviceTime Microseconds(std::int64_t us) { return {us * 1000}; }
-  static constexpr DeviceTime Seconds(double s) { return {static_cast<std::int64_t>(s * 1e9)}; }
-  constexpr double Seconds() const { return static_cast<double>(ns) * 1e-9; }
+  constexpr DeviceTime operator+(DeviceTime d) const { return DeviceTime(ns_ + d.ns_); }
+  constexpr DeviceTime operator-(DeviceTime d) const { return DeviceTime(ns_ - d.ns_); }
+  constexpr DeviceTime& operator+=(DeviceTime d) {
+    ns_ += d.ns_;
+    return *this;
+  }
+
+ private:
+  std::int64_t ns_ = 0;
 };
 
 // Each register access advances the device's time by this quantum.
@@ -26,7 +40,8 @@ inline constexpr DeviceTime kClockPeriod = DeviceTime::Microseconds(512);
 // The sample index of an audio stream of `rate` Hz at time t (floor), in
 // exact integer arithmetic, so positions never drift.
 constexpr std::int64_t SampleIndexAt(DeviceTime t, int rate) {
-  return t.ns >= 0 ? (t.ns * rate) / 1'000'000'000 : -(((-t.ns) * rate + 999'999'999) / 1'000'000'000);
+  const std::int64_t ns = t.Nanoseconds();
+  return ns >= 0 ? (ns * rate) / 1'000'000'000 : -(((-ns) * rate + 999'999'999) / 1'000'000'000);
 }
 
 }  // namespace quavel

@@ -181,7 +181,7 @@ DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio)
   // lies at decimated position (t*rate + delay + lag*D/2) / D; q is that
   // position in 1/kPhases steps, rounded. (Double precision keeps it exact
   // to far below a step for days of device time.)
-  const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.ns)) * 1e-9 * rateHz_;
+  const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.Nanoseconds())) * 1e-9 * rateHz_;
   const auto q = static_cast<std::int64_t>(std::floor((samplePosition + preDelaySamples_ + 0.5 * kLagSteps * decimation_) * phasesPerSample_ + 0.5));
   const std::int64_t half = (videoProtoLength_ - 1) / 2;
   const std::int64_t top = FloorDiv(q + half, kPhases);

@@ -13,8 +13,8 @@ namespace {
 
 using namespace iface;
 
-constexpr std::int64_t kQuantumNs = kAccessQuantum.ns;
-constexpr std::int64_t kPeriodNs = kClockPeriod.ns;
+constexpr std::int64_t kQuantumNs = kAccessQuantum.Nanoseconds();
+constexpr std::int64_t kPeriodNs = kClockPeriod.Nanoseconds();
 constexpr std::int64_t kHalfPeriodNs = kPeriodNs / 2;
 static_assert(kQuantumNs > 0 && kQuantumNs < kHalfPeriodNs, "an access must be shorter than a clock half");
 // With a pacer, a clock wait moves time at most one clock half per step.
@@ -40,7 +40,7 @@ InterfaceClock::InterfaceClock(int ppm)
 
 std::int64_t InterfaceClock::PhaseUnits(DeviceTime t) const {
   // (t * rate) mod P == ((t mod P) * rate) mod P, and (t mod P) * rate fits.
-  const std::int64_t reduced = ((t.ns % kPeriodUnits) + kPeriodUnits) % kPeriodUnits;
+  const std::int64_t reduced = ((t.Nanoseconds() % kPeriodUnits) + kPeriodUnits) % kPeriodUnits;
   return (reduced * rate_) % kPeriodUnits;
 }
 

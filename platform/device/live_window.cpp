@@ -31,7 +31,7 @@ DeviceTime LiveWindow::Allow(DeviceTime wanted) {
   for (;;) {
     if (pump_) pump_();
     if (stopped_) return wanted;
-    const std::int64_t aheadNs = (wanted - lastLive).ns;
+    const std::int64_t aheadNs = (wanted - lastLive).Nanoseconds();
     clock_.SleepNs(std::clamp(aheadNs, kLiveShortestSleepNs, kLiveLongestSleepNs));
     live = LivePosition();
     if (!live) return wanted;  // the tone went silent: nothing bounds it any more

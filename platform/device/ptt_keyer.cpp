@@ -111,7 +111,7 @@ void WriteAll(int fd, std::string line) {
   bool uncertain = false;  // a command failed: the rig's state is not known
   std::int64_t keyedSinceMs = 0;
   std::optional<std::int64_t> releaseAtMs;
-  const std::int64_t limitMs = wallLimit.ns / 1'000'000 + kKeyerLimitGraceMs;
+  const std::int64_t limitMs = wallLimit.Nanoseconds() / 1'000'000 + kKeyerLimitGraceMs;
   const auto unkey = [&](const char* reply) {
     const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
     keyed = false;

@@ -16,7 +16,7 @@ constexpr int kEndNotesWaitMs = 200;
 // At the end, the longest wait for a pending release (the tail plus a lag).
 constexpr std::int64_t kEndReleaseWaitNs = 1'500'000'000;
 
-std::int64_t Milliseconds(DeviceTime t) { return (t.ns + 999'999) / 1'000'000; }
+std::int64_t Milliseconds(DeviceTime t) { return (t.Nanoseconds() + 999'999) / 1'000'000; }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
     }
     releaseAt_ = t + lag + settings_.tail;
     keyer_.Release(Milliseconds(lag + settings_.tail));
-    releaseWallNs_ = wall_.NowNs() + (lag + settings_.tail).ns;
+    releaseWallNs_ = wall_.NowNs() + (lag + settings_.tail).Nanoseconds();
   }
   sounding_ = sounds;
   if (!sounds) silenced_ = false;
@@ -111,7 +111,7 @@ void KeyingSink::TimeOut(DeviceTime at, DeviceTime now) {
     inner_->ToneAt(at, iface::kNoTone);
   }
   if (hooks_.say)
-    hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.ns / 1'000'000'000) +
+    hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.Nanoseconds() / 1'000'000'000) +
                " s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped");
   if (hooks_.timedOut) hooks_.timedOut();
 }

@@ -1,8 +1,9 @@
 // Parsing of the QUAVEL_* variables into a Config; see environment.h.
 #include "platform/frontend/environment.h"
 
+#include <array>
 #include <cstdlib>
-#include <utility>
+#include <string>
 
 #include "platform/device/interface_device.h"
 
@@ -43,102 +44,144 @@ std::optional<long> WholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+// A refusal line, or nothing when the value is taken.
+using Refused = std::optional<std::string>;
+
+Refused ParseDisplay(const std::string& value, Config& config) {
+  const std::string v = Lower(value);
+  if (v == "window") config.frontEnd = FrontEndKind::Window;
+  else if (v == "headless") config.frontEnd = FrontEndKind::Headless;
+  else return Refusal("QUAVEL_DISPLAY", value, "window, headless");
+  return std::nullopt;
+}
+
+Refused ParsePort(const std::string& value, Config& config) {
+  const std::string p = Lower(value);
+  if (p == "03bc") config.portBase = 0x3BC;
+  else if (p == "0378") config.portBase = 0x378;
+  else if (p == "0278") config.portBase = 0x278;
+  else if (p == "none") config.portBase = std::nullopt;
+  else if (value.starts_with("/")) {
+    config.portBase = 0x378;  // the real port is reached where the probe finds it
+    config.portDevice = value;
+  } else return Refusal("QUAVEL_PORT", value, "03BC, 0378, 0278, none");
+  return std::nullopt;
+}
+
+Refused ParseReceive(const std::string& value, Config& config) {
+  if (value.empty()) return Refusal("QUAVEL_RX", value, "an audio file path, soundcard, loopback, silence");
+  config.receiveDefaulted = false;
+  if (value == "soundcard") config.receive = ReceiveKind::SoundCard;
+  else if (value == "loopback") config.receive = ReceiveKind::Loopback;
+  else if (value == "silence") config.receive = ReceiveKind::Silence;
+  else {
+    config.receive = ReceiveKind::File;
+    config.receivePath = value;
+  }
+  return std::nullopt;
+}
+
+Refused ParseTransmit(const std::string& value, Config& config) {
+  if (value.empty()) return Refusal("QUAVEL_TX", value, "an audio file path, soundcard, none");
+  config.transmitDefaulted = false;
+  if (value == "soundcard") config.transmit = TransmitKind::SoundCard;
+  else if (value == "none") config.transmit = TransmitKind::None;
+  else {
+    config.transmit = TransmitKind::File;
+    config.transmitPath = value;
+  }
+  return std::nullopt;
+}
+
+Refused SoundCardDevice(std::string_view name, const std::string& value, std::string& target) {
+  if (value.empty())
+    return std::string(name) + ": \"\" is not a sound card device name (quavel-pic audio lists them)";
+  target = value;
+  return std::nullopt;
+}
+Refused ParseAudioIn(const std::string& value, Config& config) {
+  return SoundCardDevice("QUAVEL_AUDIO_IN", value, config.audioIn);
+}
+Refused ParseAudioOut(const std::string& value, Config& config) {
+  return SoundCardDevice("QUAVEL_AUDIO_OUT", value, config.audioOut);
+}
+
+Refused ParseClockPpm(const std::string& value, Config& config) {
+  const auto ppm = WholeNumber(value);
+  if (!ppm || *ppm < -kClockPpmLimit || *ppm > kClockPpmLimit)
+    return "QUAVEL_CLOCK_PPM: \"" + value + "\" is not a whole number from -" + std::to_string(kClockPpmLimit) +
+           " to " + std::to_string(kClockPpmLimit);
+  config.clockPpm = static_cast<int>(*ppm);
+  return std::nullopt;
+}
+
+Refused ParsePace(const std::string& value, Config& config) {
+  const std::string p = Lower(value);
+  if (p == "fast") config.pace = PaceKind::Fast;
+  else if (p == "realtime") config.pace = PaceKind::Realtime;
+  else return Refusal("QUAVEL_PACE", value, "fast, realtime");
+  return std::nullopt;
+}
+
+// An empty path counts as not set.
+Refused ParsePrinter(const std::string& value, Config& config) {
+  if (!value.empty()) config.printer.path = value;
+  return std::nullopt;
+}
+Refused ParseStatistics(const std::string& value, Config& config) {
+  config.statisticsPath = value;
+  return std::nullopt;
+}
+
+Refused ParseKeys(const std::string& value, Config& config) {
+  if (value.empty()) return "QUAVEL_KEYS: \"\" is not a path of a key script";
+  config.keysPath = value;
+  return std::nullopt;
+}
+
+// What a variable that is not set leaves: nothing refused.
+Refused ParseDisplayUnset(const EnvironmentLookup& lookup, Config& config) {
+  config.frontEnd = DisplayServerReachable(lookup) ? FrontEndKind::Window : FrontEndKind::Headless;
+  return std::nullopt;
+}
+Refused ParseKeysUnset(const EnvironmentLookup&, Config& config) {
+  if (config.frontEnd != FrontEndKind::Headless) return std::nullopt;
+  return "QUAVEL_KEYS: a key script is required in headless mode (QUAVEL_DISPLAY=headless or no display server)";
+}
+
+// One variable: what its value does to the configuration and, for some, what
+// its absence does. Read in this order; the first refusal ends the reading.
+struct Variable {
+  std::string_view name;
+  Refused (*given)(const std::string& value, Config& config);
+  Refused (*unset)(const EnvironmentLookup& lookup, Config& config) = nullptr;
+};
+
+constexpr auto kVariables = std::to_array<Variable>({
+    {"QUAVEL_DISPLAY", ParseDisplay, ParseDisplayUnset},
+    {"QUAVEL_PORT", ParsePort},
+    {"QUAVEL_RX", ParseReceive},
+    {"QUAVEL_TX", ParseTransmit},
+    {"QUAVEL_AUDIO_IN", ParseAudioIn},
+    {"QUAVEL_AUDIO_OUT", ParseAudioOut},
+    {"QUAVEL_CLOCK_PPM", ParseClockPpm},
+    {"QUAVEL_PACE", ParsePace},
+    {"QUAVEL_PRINTER", ParsePrinter},
+    {"QUAVEL_STATS", ParseStatistics},
+    {"QUAVEL_KEYS", ParseKeys, ParseKeysUnset},  // after QUAVEL_DISPLAY: needed in headless mode
+});
+
 }  // namespace
 
 std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup& lookup) {
   Config config;
-
-  // QUAVEL_DISPLAY
-  const auto display = lookup("QUAVEL_DISPLAY");
-  if (!display) {
-    config.frontEnd = DisplayServerReachable(lookup) ? FrontEndKind::Window : FrontEndKind::Headless;
-  } else if (Lower(*display) == "window") {
-    config.frontEnd = FrontEndKind::Window;
-  } else if (Lower(*display) == "headless") {
-    config.frontEnd = FrontEndKind::Headless;
-  } else {
-    return EnvironmentError{Refusal("QUAVEL_DISPLAY", *display, "window, headless")};
+  for (const Variable& variable : kVariables) {
+    const auto value = lookup(variable.name);
+    Refused refused;
+    if (value) refused = variable.given(*value, config);
+    else if (variable.unset != nullptr) refused = variable.unset(lookup, config);
+    if (refused) return EnvironmentError{*refused};
   }
-
-  // QUAVEL_PORT
-  if (const auto port = lookup("QUAVEL_PORT")) {
-    const std::string p = Lower(*port);
-    if (p == "03bc") config.portBase = 0x3BC;
-    else if (p == "0378") config.portBase = 0x378;
-    else if (p == "0278") config.portBase = 0x278;
-    else if (p == "none") config.portBase = std::nullopt;
-    else if (port->starts_with("/")) {
-      config.portBase = 0x378;  // the real port is reached where the probe finds it
-      config.portDevice = *port;
-    } else return EnvironmentError{Refusal("QUAVEL_PORT", *port, "03BC, 0378, 0278, none")};
-  }
-
-  // QUAVEL_RX
-  if (const auto rx = lookup("QUAVEL_RX")) {
-    if (rx->empty())
-      return EnvironmentError{Refusal("QUAVEL_RX", *rx, "an audio file path, soundcard, loopback, silence")};
-    config.receiveDefaulted = false;
-    if (*rx == "soundcard") config.receive = ReceiveKind::SoundCard;
-    else if (*rx == "loopback") config.receive = ReceiveKind::Loopback;
-    else if (*rx == "silence") config.receive = ReceiveKind::Silence;
-    else {
-      config.receive = ReceiveKind::File;
-      config.receivePath = *rx;
-    }
-  }
-
-  // QUAVEL_TX
-  if (const auto tx = lookup("QUAVEL_TX")) {
-    if (tx->empty())
-      return EnvironmentError{Refusal("QUAVEL_TX", *tx, "an audio file path, soundcard, none")};
-    config.transmitDefaulted = false;
-    if (*tx == "soundcard") config.transmit = TransmitKind::SoundCard;
-    else if (*tx == "none") config.transmit = TransmitKind::None;
-    else {
-      config.transmit = TransmitKind::File;
-      config.transmitPath = *tx;
-    }
-  }
-
-  // QUAVEL_AUDIO_IN, QUAVEL_AUDIO_OUT
-  for (auto [name, target] : {std::pair{"QUAVEL_AUDIO_IN", &config.audioIn}, std::pair{"QUAVEL_AUDIO_OUT", &config.audioOut}}) {
-    if (const auto device = lookup(name)) {
-      if (device->empty())
-        return EnvironmentError{std::string(name) +
-                                ": \"\" is not a sound card device name (quavel-pic audio lists them)"};
-      *target = *device;
-    }
-  }
-
-  // QUAVEL_CLOCK_PPM
-  if (const auto ppm = lookup("QUAVEL_CLOCK_PPM")) {
-    const auto value = WholeNumber(*ppm);
-    if (!value || *value < -kClockPpmLimit || *value > kClockPpmLimit)
-      return EnvironmentError{"QUAVEL_CLOCK_PPM: \"" + *ppm + "\" is not a whole number from -" +
-                              std::to_string(kClockPpmLimit) + " to " + std::to_string(kClockPpmLimit)};
-    config.clockPpm = static_cast<int>(*value);
-  }
-
-  // QUAVEL_PACE
-  if (const auto pace = lookup("QUAVEL_PACE")) {
-    const std::string p = Lower(*pace);
-    if (p == "fast") config.pace = PaceKind::Fast;
-    else if (p == "realtime") config.pace = PaceKind::Realtime;
-    else return EnvironmentError{Refusal("QUAVEL_PACE", *pace, "fast, realtime")};
-  }
-
-  // QUAVEL_PRINTER
-  if (const auto printer = lookup("QUAVEL_PRINTER"); printer && !printer->empty()) config.printer.path = *printer;
-
-  // QUAVEL_KEYS
-  if (const auto keys = lookup("QUAVEL_KEYS")) {
-    if (keys->empty()) return EnvironmentError{"QUAVEL_KEYS: \"\" is not a path of a key script"};
-    config.keysPath = *keys;
-  } else if (config.frontEnd == FrontEndKind::Headless) {
-    return EnvironmentError{
-        "QUAVEL_KEYS: a key script is required in headless mode (QUAVEL_DISPLAY=headless or no display server)"};
-  }
-
   return config;
 }
 

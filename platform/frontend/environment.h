@@ -15,6 +15,7 @@
 //                     many parts per million fast (+) or slow (-)   default 0
 //   QUAVEL_PRINTER    path of the printer's file or device    default lpt1.bin
 //                     (an empty value counts as not set)
+//   QUAVEL_STATS      path of the run's statistics file      default: none
 //
 // A sound card left to its default that cannot be opened falls back (input
 // silence, output none) with one note; one asked for by name that cannot be
@@ -53,6 +54,7 @@ struct Config {
   int clockPpm = 0;
   PaceKind pace = PaceKind::Fast;
   PrinterPort printer;
+  std::string statisticsPath;  // empty: no statistics file
 };
 
 // One line for standard error, naming the variable and what it accepts.
@@ -63,7 +65,8 @@ struct EnvironmentError {
 // Looks a variable up: its value, or nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// Reads all variables. A set but empty value counts as given (and is
+// Reads all variables, from one table in the order above; the first value
+// refused ends the reading. A set but empty value counts as given (and is
 // refused where a keyword or path is needed); an empty DISPLAY or
 // WAYLAND_DISPLAY counts as no display server.
 std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup& lookup);

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/frontend/utf8.h"
+#include "platform/utf8.h"
 
 namespace quavel {
 
@@ -55,12 +55,6 @@ std::string LowerAscii(std::u32string_view text) {
     if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
     AppendUtf8(out, c);
   }
-  return out;
-}
-
-std::string Utf8Of(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) AppendUtf8(out, c);
   return out;
 }
 
@@ -136,7 +130,7 @@ class Parser {
       }
     }
     pos_ = start;
-    return ErrorHere("unknown key <" + Utf8Of(*text) + ">");
+    return ErrorHere("unknown key <" + EncodeUtf8(*text) + ">");
   }
 
   std::optional<ScriptError> Directive() {
@@ -153,7 +147,7 @@ class Parser {
     while (ab < text->size() && IsBlank((*text)[ab])) ++ab;
     std::size_t ae = text->size();
     while (ae > ab && IsBlank((*text)[ae - 1])) --ae;
-    const std::string argument = Utf8Of(text->substr(ab, ae - ab));
+    const std::string argument = EncodeUtf8(text->substr(ab, ae - ab));
     const std::size_t after = pos_;
     pos_ = start;
 
@@ -169,7 +163,7 @@ class Parser {
         return ErrorHere("bad number \"" + argument + "\" in {wait}: seconds as a decimal number, 0 to 86400");
       items_.push_back(WaitItem(*seconds));
     } else {
-      return ErrorHere("unknown directive {" + Utf8Of(*text) + "} (shot, screen, wait, q)");
+      return ErrorHere("unknown directive {" + EncodeUtf8(*text) + "} (shot, screen, wait, q)");
     }
     pos_ = after;
     return std::nullopt;

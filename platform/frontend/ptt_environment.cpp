@@ -145,10 +145,10 @@ std::variant<PttSettings, EnvironmentError> ParsePttEnvironment(const Environmen
     if (auto* error = std::get_if<EnvironmentError>(&form)) return *error;
     settings.rig = std::get<std::optional<RigSetup>>(std::move(form));
   }
-  const auto tail = Bounded(lookup, "QUAVEL_PTT_TAIL_MS", kDefaultPttTail.ns / 1'000'000, 0, 1000);
+  const auto tail = Bounded(lookup, "QUAVEL_PTT_TAIL_MS", kDefaultPttTail.Nanoseconds() / 1'000'000, 0, 1000);
   if (auto* error = std::get_if<EnvironmentError>(&tail)) return *error;
   settings.tail = DeviceTime::Microseconds(std::get<long>(tail) * 1000);
-  const auto limit = Bounded(lookup, "QUAVEL_PTT_LIMIT_S", kDefaultPttLimit.ns / 1'000'000'000, 10, 3600);
+  const auto limit = Bounded(lookup, "QUAVEL_PTT_LIMIT_S", kDefaultPttLimit.Nanoseconds() / 1'000'000'000, 10, 3600);
   if (auto* error = std::get_if<EnvironmentError>(&limit)) return *error;
   settings.limit = DeviceTime::Microseconds(std::get<long>(limit) * 1'000'000);
   return settings;

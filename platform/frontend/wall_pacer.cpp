@@ -22,7 +22,7 @@ DeviceTime WallClockPacer::WallDeviceTime() {
 DeviceTime WallClockPacer::Allow(DeviceTime wanted) {
   if (wanted - WallDeviceTime() <= kPacerSlack) return wanted;
   for (;;) {
-    const std::int64_t aheadNs = (wanted - WallDeviceTime()).ns;
+    const std::int64_t aheadNs = (wanted - WallDeviceTime()).Nanoseconds();
     if (aheadNs <= 0 || stopped_) return wanted;
     if (pump_) pump_();
     if (stopped_) return wanted;

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <numbers>
 
-#include "platform/frontend/utf8.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
+#include "platform/utf8.h"
 
 namespace quavel {
 

@@ -54,10 +54,10 @@ TEST(InterfaceClock, TheWaitForALevelIsTheFirstNanosecondThatShowsIt) {
     for (int i = 0; i < 12; ++i) {
       const DeviceTime t{static_cast<std::int64_t>(random() % 50'000'000'000ULL)};
       for (bool high : {true, false}) {
-        SCOPED_TRACE(testing::Message() << "ppm " << ppm << " t " << t.ns << " high " << high);
+        SCOPED_TRACE(testing::Message() << "ppm " << ppm << " t " << t.Nanoseconds() << " high " << high);
         // Reference: scan nanosecond by nanosecond.
         std::int64_t scan = 0;
-        while (clock.HighAt(DeviceTime{t.ns + scan}) != high) ++scan;
+        while (clock.HighAt(DeviceTime{t.Nanoseconds() + scan}) != high) ++scan;
         EXPECT_EQ(clock.NsUntilLevel(t, high), scan);
       }
     }
@@ -79,9 +79,9 @@ TEST(InterfaceClock, EdgesAndToneWritesFollowTheScaledFrequency) {
       ASSERT_TRUE(device.PollUntil(1, 0x08, 0x08).has_value());
       const double edgeNs = edge * periodNs;
       // The wait returns one access after the first access at or past the edge.
-      const double late = static_cast<double>(device.Now().ns) - edgeNs;
-      ASSERT_GE(late, kAccessQuantum.ns - 1.0) << "edge " << edge;
-      ASSERT_LE(late, 2.0 * kAccessQuantum.ns + 1.0) << "edge " << edge;
+      const double late = static_cast<double>(device.Now().Nanoseconds()) - edgeNs;
+      ASSERT_GE(late, kAccessQuantum.Nanoseconds() - 1.0) << "edge " << edge;
+      ASSERT_LE(late, 2.0 * kAccessQuantum.Nanoseconds() + 1.0) << "edge " << edge;
       device.Write(0, 89);
       ASSERT_TRUE(device.PollUntil(1, 0x08, 0x00).has_value());
     }
@@ -89,8 +89,8 @@ TEST(InterfaceClock, EdgesAndToneWritesFollowTheScaledFrequency) {
     // Each write sits on the access grid (one quantum), so the mean period
     // over 19,999 of them is exact to within a quantum / 19,999 (0.1 ns);
     // one ppm is 0.5 ns.
-    const double lineNs = static_cast<double>((writes.back() - writes.front()).ns) / 19'999.0;
-    EXPECT_NEAR(lineNs, periodNs, kAccessQuantum.ns / 19'999.0);
+    const double lineNs = static_cast<double>((writes.back() - writes.front()).Nanoseconds()) / 19'999.0;
+    EXPECT_NEAR(lineNs, periodNs, kAccessQuantum.Nanoseconds() / 19'999.0);
   }
 }
 

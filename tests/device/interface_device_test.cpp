@@ -20,7 +20,7 @@ class RampSource : public ConverterSource {
     return ValueFor(t);
   }
   bool Ended(DeviceTime t) const override { return t >= DeviceTime::Seconds(1.0); }
-  static std::uint8_t ValueFor(DeviceTime t) { return static_cast<std::uint8_t>((t.ns / 2000) * 37 + 11); }
+  static std::uint8_t ValueFor(DeviceTime t) { return static_cast<std::uint8_t>((t.Nanoseconds() / 2000) * 37 + 11); }
 
  private:
   std::vector<DeviceTime>* calls_;
@@ -81,7 +81,7 @@ TEST(PollUntil, EqualsAReadLoopFromEveryStartPhase) {
     PortValue mask, want;
   };
   for (const Wait wait : {Wait{0x08, 0x08}, Wait{0x08, 0x00}}) {
-    for (std::int64_t startNs = 0; startNs < 2 * kClockPeriod.ns; startNs += 4'999) {
+    for (std::int64_t startNs = 0; startNs < 2 * kClockPeriod.Nanoseconds(); startNs += 4'999) {
       std::vector<DeviceTime> callsA, callsB;
       InterfaceDevice polled(std::make_unique<RampSource>(&callsA), MakeNoOutput());
       InterfaceDevice looped(std::make_unique<RampSource>(&callsB), MakeNoOutput());
@@ -158,7 +158,7 @@ TEST(PollUntil, PacedWaitsMoveInSmallSteps) {
   ASSERT_FALSE(pacer.asked.empty());
   DeviceTime last{};
   for (DeviceTime t : pacer.asked) {
-    EXPECT_LE((t - last).ns, kClockPeriod.ns / 2);
+    EXPECT_LE((t - last).Nanoseconds(), kClockPeriod.Nanoseconds() / 2);
     last = t;
   }
   EXPECT_FALSE(advances.empty());  // the output is kept level with paced time
@@ -208,7 +208,7 @@ TEST(Registers, ClockedSampleReadsTheValueAtTheStrobe) {
     ASSERT_EQ(calls.size(), static_cast<std::size_t>(period + 1));
     EXPECT_EQ(value, RampSource::ValueFor(calls.back()));
     // The strobe falls in the first half of a clock period.
-    EXPECT_LT(calls.back().ns % kClockPeriod.ns, kClockPeriod.ns / 2);
+    EXPECT_LT(calls.back().Nanoseconds() % kClockPeriod.Nanoseconds(), kClockPeriod.Nanoseconds() / 2);
   }
 }
 
@@ -242,7 +242,7 @@ TEST(Registers, EveryAccessTakesOneQuantum) {
   device.Read(0);
   device.Settle();
   EXPECT_EQ(device.Accesses(), 4u);
-  EXPECT_EQ(device.Now(), DeviceTime{4 * kAccessQuantum.ns});
+  EXPECT_EQ(device.Now(), DeviceTime{4 * kAccessQuantum.Nanoseconds()});
 }
 
 TEST(AdvanceTo, MovesTimeWithoutAccessesAndNeverBack) {
@@ -265,8 +265,8 @@ TEST(AdvanceTo, MovesTimeWithoutAccessesAndNeverBack) {
 // The probe's two halves of 500 back-to-back reads each see the clock level
 // they look for, wherever in the period they start.
 TEST(Probe, EachHalfOfFiveHundredReadsSpansAPeriod) {
-  EXPECT_GT(500 * kAccessQuantum.ns, kClockPeriod.ns);
-  for (std::int64_t startNs = 0; startNs < kClockPeriod.ns; startNs += 7'001) {
+  EXPECT_GT(500 * kAccessQuantum.Nanoseconds(), kClockPeriod.Nanoseconds());
+  for (std::int64_t startNs = 0; startNs < kClockPeriod.Nanoseconds(); startNs += 7'001) {
     InterfaceDevice device(MakeSilence(), MakeNoOutput());
     device.AdvanceTo(DeviceTime{startNs});
     bool seenHigh = false, seenLow = false;

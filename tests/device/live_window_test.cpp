@@ -67,10 +67,10 @@ TEST(LiveWindow, DeviceTimeNeverRunsAheadOfTheCapturedAudio) {
     const DeviceTime wanted = t + kAccessQuantum;
     t = w.window.Allow(wanted);
     ASSERT_EQ(t, wanted);  // no jump: the device kept up
-    ASSERT_LE(t, *w.stream.CaptureLimit()) << "ran ahead of the capture at " << t.ns;
+    ASSERT_LE(t, *w.stream.CaptureLimit()) << "ran ahead of the capture at " << t.Nanoseconds();
   }
   // It waited for the audio to arrive: the wall has reached the device time.
-  EXPECT_GE(w.clock.now, t.ns + w.stream.lagNs - w.stream.blockNs);
+  EXPECT_GE(w.clock.now, t.Nanoseconds() + w.stream.lagNs - w.stream.blockNs);
 }
 
 TEST(LiveWindow, WaitingSleepsInBoundedStepsWithoutSpinning) {
@@ -105,9 +105,9 @@ TEST(LiveWindow, JumpsForwardAfterIdlingOnlyWhenFarBehind) {
     bool jumps;
   } cases[] = {
       {0, false},
-      {kLiveJumpBehind.ns / 2, false},
-      {kLiveJumpBehind.ns, false},
-      {kLiveJumpBehind.ns + kMs, true},
+      {kLiveJumpBehind.Nanoseconds() / 2, false},
+      {kLiveJumpBehind.Nanoseconds(), false},
+      {kLiveJumpBehind.Nanoseconds() + kMs, true},
       {60'000 * kMs, true},  // a minute in a menu
   };
   for (const auto& c : cases) {
@@ -152,7 +152,7 @@ TEST(LiveWindow, CaptureAndPlaybackTogetherTakeTheEarlierBound) {
   const struct {
     std::int64_t playbackOffsetNs;  // how far the playback lags the capture
     bool captureBinds;
-  } cases[] = {{0, true}, {kPlaybackBuffer.ns + 50 * kMs, false}};
+  } cases[] = {{0, true}, {kPlaybackBuffer.Nanoseconds() + 50 * kMs, false}};
   for (const auto& c : cases) {
     w.stream.playbackOffsetNs = c.playbackOffsetNs;
     const DeviceTime capture = *w.stream.CaptureLimit();
@@ -208,7 +208,7 @@ TEST(LiveWindow, TheDevicesClockWaitsStayBehindTheCapture) {
     ASSERT_TRUE(device.PollUntil(1, 0x08, 0x00).has_value());
     ASSERT_LE(device.Now(), *w.stream.CaptureLimit());
   }
-  EXPECT_GE(device.Now(), kClockPeriod + DeviceTime{kClockPeriod.ns * 1998});
+  EXPECT_GE(device.Now(), kClockPeriod + DeviceTime{kClockPeriod.Nanoseconds() * 1998});
 }
 
 }  // namespace

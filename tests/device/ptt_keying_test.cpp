@@ -129,7 +129,7 @@ TEST(Keying, ATonesReturnBeforeTheDevicesReleaseKeysTheKeyerAgain) {
   Rig rig;
   rig.sink->ToneAt(Ms(100), 149);
   rig.sink->ToneAt(Ms(200), kOff);
-  rig.wall.now += 10 * kTail.ns;
+  rig.wall.now += 10 * kTail.Nanoseconds();
   rig.sink->ToneAt(Ms(201), 149);
   rig.sink->ToneAt(Ms(300), kOff);
   rig.sink->Finish(Ms(400));
@@ -277,7 +277,7 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
 
   // A tone held past the limit.
   port.Write(0, 89);
-  wall.now += kLimit.ns + 1'000'000;
+  wall.now += kLimit.Nanoseconds() + 1'000'000;
   EXPECT_FALSE(port.PollUntil(1, 0x08, 0x00).has_value());
   EXPECT_EQ(timeouts, 1);
   EXPECT_EQ(real.writes.back(), (std::pair<int, PortValue>{0, kOff})) << "the real tone was not stopped";

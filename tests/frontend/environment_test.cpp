@@ -173,12 +173,15 @@ TEST(Environment, PaceValues) {
   EXPECT_EQ(Accepted(Headless({{"QUAVEL_PACE", "realtime"}})).pace, PaceKind::Realtime);
 }
 
-// The printer's path as given; unset or empty leaves the default file.
-TEST(Environment, PrinterValues) {
+// The printer's path as given, unset or empty leaving the default file; the
+// statistics file's path as given, none by default.
+TEST(Environment, PathValues) {
   EXPECT_EQ(Accepted(Headless({})).printer.path, "lpt1.bin");
   EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", ""}})).printer.path, "lpt1.bin");
   EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", "/dev/usb/lp0"}})).printer.path, "/dev/usb/lp0");
   EXPECT_EQ(Accepted(Headless({{"QUAVEL_PRINTER", "spool/page.prn"}})).printer.path, "spool/page.prn");
+  EXPECT_EQ(Accepted(Headless({})).statisticsPath, "");
+  EXPECT_EQ(Accepted(Headless({{"QUAVEL_STATS", "run/stats.txt"}})).statisticsPath, "run/stats.txt");
 }
 
 // Every refusal is one line that names the variable and what it accepts.

@@ -61,8 +61,8 @@ TEST(RealtimePace, ARecordingIsReceivedAtItsOwnPaceAndAlike) {
   EXPECT_EQ(fastClock.now, 5'000 * kMs) << "fast pace never waits";
   // Realtime: the wall ran with the device, to within the pacer's slack.
   const std::int64_t wallNs = realClock.now - 5'000 * kMs;
-  EXPECT_GE(wallNs, realEnd.ns - kPacerSlack.ns);
-  EXPECT_LE(wallNs, realEnd.ns + kPacerLongestSleepNs);
+  EXPECT_GE(wallNs, realEnd.Nanoseconds() - kPacerSlack.Nanoseconds());
+  EXPECT_LE(wallNs, realEnd.Nanoseconds() + kPacerLongestSleepNs);
   EXPECT_LE(realClock.longest, kPacerLongestSleepNs);
   // The picture's 100 lines took as long as they last on the air.
   const double pictureSeconds =

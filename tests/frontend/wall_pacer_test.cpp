@@ -100,8 +100,8 @@ TEST(DevicePacing, RealtimeHoldsEngineActionsToTheWall) {
   pacing.ActionBegins();
   for (int i = 0; i < 100'000; ++i) d.device.Read(1);
   // 0.2 s of device time; the pacer lets it run the slack ahead.
-  const std::int64_t accessesNs = 100'000 * kAccessQuantum.ns;
-  EXPECT_GE(d.clock.slept, accessesNs - kPacerSlack.ns - kPacerLongestSleepNs);
+  const std::int64_t accessesNs = 100'000 * kAccessQuantum.Nanoseconds();
+  EXPECT_GE(d.clock.slept, accessesNs - kPacerSlack.Nanoseconds() - kPacerLongestSleepNs);
   EXPECT_LE(d.clock.slept, accessesNs);
 }
 

@@ -16,6 +16,7 @@ tree() {
     app/pic/tool.h tests/support/rig.h; do
     mkdir -p "$work/tree/$(dirname "$header")" && : > "$work/tree/$header"
   done
+  echo 'set(QUAVEL_STORE_FILES store/memory_image.cpp store/grey_maps.cpp)' > "$work/tree/CMakeLists.txt"
   mkdir -p "$work/tree/$(dirname "$1")"
   printf '// a file\n#include <vector>\n#include "%s"\n' "$2" > "$work/tree/$1"
 }
@@ -54,6 +55,7 @@ expect pass store/memory_image.cpp platform/files.h
 expect pass console/console.cpp engine/engine.h
 expect pass shell/menu.cpp store/memory_image.h
 expect pass store/ask_line.cpp display/frames.h
+expect pass store/ask_line.cpp console/program.h
 expect pass display/frames.cpp store/ask_line.h
 expect pass platform/frontend/window.cpp platform/device/device.h
 expect pass app/quavel/run.cpp platform/frontend/window.h

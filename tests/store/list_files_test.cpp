@@ -74,6 +74,15 @@ TEST_F(ListFilesTest, NoMatchIsAFileErrorNamingThePattern) {
 // (the inlined insert at the front); the joins here are plain.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+// A name that is not UTF-8 is shown with one "?" a byte that starts no
+// character, and padded by what is shown: the next entry keeps its column.
+TEST_F(ListFilesTest, AMalformedNameKeepsTheColumns) {
+  test::PutBytes("a\x80\xE2.a", {1});
+  test::PutBytes("b.a", {1});
+  ListFiles(rig.program, "????????.a");
+  EXPECT_EQ(rig.Row(2), "a??     .a        b       .a");
+}
+
 TEST_F(ListFilesTest, ManyEntriesKeepFourToALine) {
   for (int i = 0; i < 9; ++i) test::PutBytes("f" + std::to_string(i) + ".stv", {1});
   ListFiles(rig.program, "????????.stv");

@@ -1,7 +1,28 @@
 // UTF-8 decoding and encoding; see utf8.h.
-#include "platform/frontend/utf8.h"
+#include "platform/utf8.h"
 
 namespace quavel {
+
+namespace {
+
+// The characters of `text`, a byte that starts none given to `malformed`.
+template <typename Malformed>
+std::u32string Decode(std::string_view text, Malformed malformed) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (const auto c = DecodeUtf8At(text, pos)) {
+      out.push_back(*c);
+    } else {
+      out.push_back(malformed(static_cast<unsigned char>(text[pos])));
+      ++pos;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return std::nullopt;
@@ -25,8 +46,26 @@ std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos) {
   return value;
 }
 
+std::u32string DecodeUtf8(std::string_view text, char32_t malformed) {
+  return Decode(text, [malformed](unsigned char) { return malformed; });
+}
+
+std::u32string DecodeUtf8KeepingBytes(std::string_view text) {
+  return Decode(text, [](unsigned char byte) { return static_cast<char32_t>(byte); });
+}
+
+std::size_t Utf8Length(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!DecodeUtf8At(text, pos)) ++pos;
+    ++count;
+  }
+  return count;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kUnicodeReplacement;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -42,6 +81,13 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) AppendUtf8(out, c);
+  return out;
 }
 
 }  // namespace quavel
