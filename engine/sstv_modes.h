@@ -26,17 +26,18 @@ struct SstvReceivePlan {
 };
 
 inline constexpr std::array<SstvReceivePlan, 7> kSstvReceivePlans{{
-    // Robot B/W 8 s: 7 ms sync, 60 ms scan; 120 samples of it, each a 2x2 block
+    // Robot B/W 8 s: 7 ms sync + 60 ms scan; 120 samples (61 ms) a line, each a 2x2 block
     {EngineMode::RobotBw8, 100, 0, 120, false, 0, 80, 0},
     // Robot B/W 36 s: 150 ms line = 293 periods, 283 samples between two syncs
     {EngineMode::RobotBw36, 200, 0, 283, false, 0, 37, 0},
-    // Robot colour 36 s: 150 ms line = 293 periods; 92 pairs over the 88 ms luminance
+    // Robot colour 36 s: 150 ms line = 293 periods; 92 pairs (94 ms) over the 88 ms luminance
     {EngineMode::RobotColour36, 200, 0, 92, true, 92, 44, 91},
-    // Robot colour 72 s: 300 ms line = 586 periods; 283 of luminance, 292 for the chroma
+    // Robot colour 72 s: 300 ms line = 586 periods; 283 samples (145 ms) over the 138 ms
+    // luminance, 292 idle while the two chroma scans pass
     {EngineMode::RobotColour72, 200, 0, 283, false, 292, 37, 0},
-    // Scottie 1: 428 ms line = 836 periods; 283 samples of the 138 ms green scan
+    // Scottie 1: 428 ms line = 836 periods; 283 samples (145 ms) over the 138 ms green scan
     {EngineMode::Scottie1, 200, 268, 283, false, 270, 37, 0},
-    // Scottie 2: 278 ms line = 542 periods; 93 pairs over the 88 ms green scan
+    // Scottie 2: 278 ms line = 542 periods; 93 pairs (95 ms) over the 88 ms green scan
     {EngineMode::Scottie2, 200, 170, 93, true, 170, 37, 92},
     // Robot B/W 36 s by count: 283 samples + 10 idle = the 293-period line
     {EngineMode::RobotBw36Timed, 200, 0, 283, false, 10, 37, 0},
