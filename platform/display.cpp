@@ -233,6 +233,19 @@ std::vector<std::string> Display::ScreenText() const {
   return lines;
 }
 
+bool Display::TakeFrameChanged() {
+  bool changed = changes_ != takenChanges_;
+  takenChanges_ = changes_;
+  if (mode_ == DisplayMode::Vga13h) {
+    const std::size_t size = static_cast<std::size_t>(dotsWidth_) * static_cast<std::size_t>(dotsHeight_);
+    if (takenFrame_.size() != size || std::memcmp(takenFrame_.data(), dots_, size) != 0) {
+      takenFrame_.assign(dots_, dots_ + size);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 RgbImage Display::Render() const {
   const ModeInfo& info = Info();
   std::array<std::array<std::uint8_t, 3>, 256> colour{};

@@ -118,6 +118,11 @@ class Display {
   // Counts a change made behind the display's back (bank A000h written
   // directly in mode 13h), so front ends redraw.
   void MarkChanged() { ++changes_; }
+  // The dirty flag of one frame: true when what the screen shows has changed
+  // since the last call, also by bank A000h written directly in mode 13h
+  // (the engine and the picture loads do), which is compared with the frame
+  // that was last taken.
+  bool TakeFrameChanged();
 
  private:
   void PutCharacter(char32_t c);
@@ -134,6 +139,8 @@ class Display {
   int cursorRow_ = 1, cursorColumn_ = 1;
   bool wrapPending_ = false;              // last column written; next character wraps first
   std::uint64_t changes_ = 0;
+  std::uint64_t takenChanges_ = ~std::uint64_t{0};  // changes_ at the last TakeFrameChanged
+  std::vector<std::uint8_t> takenFrame_;              // mode 13h: the dots then
   // The current mode's dots: bank A000h in mode 13h, planar_ in mode 12h,
   // none (0 x 0) in text mode.
   std::uint8_t* dots_ = nullptr;

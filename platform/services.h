@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace quavel {
 
@@ -35,6 +36,8 @@ class Host {
   virtual ~Host() = default;
   virtual void EngineActionBegins(EngineActionKind kind) = 0;
   virtual void EngineActionEnds() = 0;
+  // A picture was saved under `name` (the front end may tell the operator).
+  virtual void Saved(const std::string& /*name*/) {}
 };
 
 }  // namespace quavel

@@ -14,6 +14,8 @@ packages=(
   libstb-dev           # image scaling in the picture tool
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
   xvfb xdotool         # the window's end-to-end test, under a virtual X server
+  pulseaudio pulseaudio-utils  # the monitor-source test, on a private sound server
+  dpkg-dev             # cpack -G DEB finds the package's library dependencies (dpkg-shlibdeps)
   libhamlib-dev        # keying the transmitter (push-to-talk)
   libhamlib-utils      # rigctld and rigctl: the keying tests' dummy rig, the operator's rig check
   chromium             # the monitor's gallery page, rendered headless in its test

@@ -65,6 +65,7 @@ Screen FaxSave(Program& p) {
       }(),
   };
   files::CommitStaged(staged);
+  p.pc.host.Saved(answer + ".a and " + answer + ".b");
   return Screen::FaxMenu;
 }
 

@@ -52,6 +52,7 @@ Screen SstvSave(Program& p) {
   LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
+  p.pc.host.Saved(p.shell.lastFileName);
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
   return Screen::SstvMenu;

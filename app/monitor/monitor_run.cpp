@@ -146,29 +146,36 @@ class Monitor {
   }
 
   // Where to start the fax receive routine, from `begins` (its start signal's
-  // first window) up to kFaxCutRangeS later: the routine waits out 488 + 13671
-  // clock periods from its start and then begins at the next dark run, a
-  // phasing line's sync. The cut is placed so that moment falls midway
-  // between two syncs, so a start a little earlier or later (the operator's
-  // key) gives the same picture.
+  // first window) up to kFaxCutRangeS later. The routine runs TapeLead before
+  // the cut (silence), counts the start signal in windows of 488 clock
+  // periods from its own start, waits 13671 periods after the first window
+  // that passes, and then begins at the next dark run, a phasing line's sync.
+  // The cut is placed so that moment falls midway between two syncs, so a
+  // start a little earlier or later (the operator's key) gives the same
+  // picture.
   std::int64_t FaxCut(std::int64_t begins) {
     constexpr double kFaxCutRangeS = 1.0;
-    constexpr double kWaitS = (488 + 13671) * 512e-6;
-    constexpr double kLookS = kWaitS + kFaxCutRangeS + 1.0;
+    constexpr double kPeriodS = 512e-6;
+    constexpr double kWindowS = 488 * kPeriodS;
+    const double leadS = TapeLead(rate_).Seconds();
+    // The first window with (nearly) nothing of the silence before the cut.
+    const double passingWindowEndS = -leadS + (std::ceil((leadS - 0.001) / kWindowS) + 1) * kWindowS;
+    const double searchFromS = passingWindowEndS + 13671 * kPeriodS;  // from the cut
+    const double lookS = searchFromS + kFaxCutRangeS + 1.0;
     const PictureMode& fax = FaxMode();
     stream_.KeepFrom(begins);
-    const auto end = begins + static_cast<std::int64_t>(kLookS * rate_);
+    const auto end = begins + static_cast<std::int64_t>(lookS * rate_);
     std::vector<double> starts;  // seconds from `begins`
     for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds)
       starts.push_back(syncEnd - fax.syncSeconds);
     if (starts.empty()) return begins;
-    // The routine's first window (488 periods) must lie in the start signal,
-    // which ends where the phasing lines' syncs begin.
-    const double latest = std::min(kFaxCutRangeS, starts.front() - 488 * 512e-6 - 0.05);
+    // The passing window must lie in the start signal, which ends where the
+    // phasing lines' syncs begin.
+    const double latest = std::min(kFaxCutRangeS, starts.front() - passingWindowEndS - 0.05);
     double bestAt = 0, bestDistance = -1;
     for (double at = 0; at <= latest; at += 0.005) {
       double distance = 1e9;
-      for (double s : starts) distance = std::min(distance, std::abs(s - (at + kWaitS)));
+      for (double s : starts) distance = std::min(distance, std::abs(s - (at + searchFromS)));
       if (distance > bestDistance) {
         bestDistance = distance;
         bestAt = at;

@@ -8,6 +8,7 @@
 #include "platform/device/audio_backends.h"
 #include "platform/device/discriminator.h"
 #include "platform/device/interface_device.h"
+#include "platform/device/tape.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "store/grey_maps.h"
@@ -81,11 +82,17 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
   else BuildSstvGreyMap(banks);
   Display display(banks[kFrameBank]);
   display.SetMode(IsFax(engineMode) ? DisplayMode::Vga12h : DisplayMode::Vga13h);
-  InterfaceDevice device(std::make_unique<SegmentSource>(stream, cut), MakeNoOutput());
+  // The segment is played as the operator program plays a recording: a tape
+  // that starts when the routine first listens, on the next instant at which
+  // the sample and clock grids are in phase.
+  auto tape = std::make_unique<TapeSource>(std::make_unique<SegmentSource>(stream, cut), DeviceTime(), std::nullopt,
+                                           CommonPhaseNs(stream.SampleRate()));
+  const TapeSource& playing = *tape;
+  InterfaceDevice device(std::move(tape), MakeNoOutput());
   device.SetClockPpm(clockPpm);
   Ports ports;
   ports.Attach(kPortBase, device);
-  QuitAtEnd keyboard(device, stop, DeviceTime::Seconds(limitSeconds));
+  QuitAtEnd keyboard(device, stop, DeviceTime::Seconds(limitSeconds) + TapeLead(stream.SampleRate()));
   NoClock clock;
   NoSpeaker speaker;
   NoHost host;
@@ -97,8 +104,14 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
   Engine engine{EngineState{}, pc};
   RunEngine(engine);
   result.partial = keyboard.quitGiven;
-  result.endSample = cut + SampleIndexAt(device.Now(), stream.SampleRate());
+  const DeviceTime origin = playing.Origin().value_or(DeviceTime());
+  result.endSample = cut + std::max<std::int64_t>(0, SampleIndexAt(device.Now() - origin, stream.SampleRate()));
   return result;
+}
+
+DeviceTime TapeLead(int rateHz) {
+  const std::int64_t alignment = CommonPhaseNs(rateHz);
+  return DeviceTime(alignment > 1 ? alignment : 0);
 }
 
 SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds) {

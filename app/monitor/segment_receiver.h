@@ -11,6 +11,7 @@
 
 #include "app/monitor/stream_buffer.h"
 #include "platform/banks.h"
+#include "platform/device/device_time.h"
 
 namespace quavel::monitor {
 
@@ -28,6 +29,12 @@ struct Reception {
 // hold the monitor for ever).
 Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
                          const std::atomic<bool>& stop, double limitSeconds);
+
+// How long the receive routine runs before the segment's first sample: the
+// segment starts as a recording does in the operator program, on the first
+// instant after the routine's start at which sample and clock grids are in
+// phase (0.32 s at 11025 and 44100 Hz, 64 ms at 8000 and 48000 Hz).
+DeviceTime TapeLead(int rateHz);
 
 struct SyncScan {
   std::vector<double> syncEnds;  // seconds from the cut at which each line sync ends

@@ -2,6 +2,7 @@
 // program's picture files into PNG files and back, and renders a printer
 // stream into a picture of its page.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ constexpr const char* kUsage =
     "  quavel-pic import [--sstv] IN.png OUT\n"
     "      Any PNG, colour or grey, any size, scaled to fit keeping its aspect:\n"
     "      a fax picture pair OUT.a and OUT.b of 16 greys on white, or with\n"
-    "      --sstv the SSTV picture OUT.stv, in columns 37..319 on black (a PNG\n"
-    "      of exactly 320x200 fills the whole frame).\n"
+    "      --sstv the SSTV picture OUT.stv, in columns 64..295 (the columns\n"
+    "      both transmitters send) on black; a PNG of exactly 320x200 fills the\n"
+    "      whole frame.\n"
+    "      --columns A:B (with --sstv) fills columns A..B (0 <= A <= B <= 319)\n"
+    "      instead; the 36-second mode sends 64..319, the 8-second one 57..295.\n"
     "  quavel-pic page STREAM OUT.png\n"
     "      Renders a printer stream (lpt1.bin) into a grey PNG of its 300-dpi\n"
     "      US Letter page.\n"
@@ -62,9 +66,14 @@ void Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   std::vector<std::string> operands;
   bool sstv = false;
+  std::optional<quavel::pic::ColumnRange> columns;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--sstv" && command == "import") {
       sstv = true;
+    } else if (args[i] == "--columns" && command == "import") {
+      if (i + 1 == args.size()) throw UsageError{"--columns needs A:B" + hint};
+      columns = quavel::pic::ParseColumns(args[++i]);
+      if (!columns) throw UsageError{"--columns \"" + args[i] + "\" is not A:B with 0 <= A <= B <= 319" + hint};
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       throw UsageError{"unknown option \"" + args[i] + "\" for " + command + hint};
     } else if (args[i].empty()) {
@@ -80,8 +89,9 @@ void Run(const std::vector<std::string>& args) {
     needTwo("export IN OUT.png");
     quavel::pic::ExportPicture(operands[0], operands[1]);
   } else if (command == "import") {
-    needTwo("import [--sstv] IN.png OUT");
-    quavel::pic::ImportPicture(operands[0], operands[1], sstv);
+    needTwo("import [--sstv [--columns A:B]] IN.png OUT");
+    if (columns && !sstv) throw UsageError{"--columns goes with --sstv" + hint};
+    quavel::pic::ImportPicture(operands[0], operands[1], sstv, columns);
   } else if (command == "page") {
     needTwo("page STREAM OUT.png");
     quavel::pic::RenderPage(operands[0], operands[1]);

@@ -28,7 +28,6 @@ constexpr int kFaxLineBytes = 256;
 constexpr std::uint8_t kFaxWhite = 15;
 
 constexpr int kSstvWidth = 320, kSstvHeight = 200;
-constexpr int kSstvSentFirstColumn = 37;  // the columns the transmitters send
 constexpr int kSstvTopLevel = 60;
 
 constexpr std::uint8_t kPaper = 255, kInk = 0;
@@ -79,16 +78,35 @@ void ExportPicture(const std::string& input, const std::string& outputPng) {
   WriteGreyPng(outputPng, FaxPlanePicture(*banks));
 }
 
-void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv) {
+std::optional<ColumnRange> ParseColumns(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto number = [](const std::string& digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  const auto first = number(text.substr(0, colon)), last = number(text.substr(colon + 1));
+  if (!first || !last || *first > *last || *last >= kSstvWidth) return std::nullopt;
+  return ColumnRange{*first, *last};
+}
+
+void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv,
+                   std::optional<ColumnRange> columns) {
   const GreyPicture source = ReadPictureAsGrey(inputPng);
   auto banks = std::make_unique<Banks>();
   if (sstv) {
     const std::string name = IsSstvName(output) ? output : output + ".stv";
     std::array<std::uint8_t, 256> level{};
     for (int g = 0; g < 256; ++g) level[static_cast<std::size_t>(g)] = NearestSstvLevel(static_cast<std::uint8_t>(g));
-    const bool wholeFrame = source.width == kSstvWidth && source.height == kSstvHeight;
-    const int left = wholeFrame ? 0 : kSstvSentFirstColumn;
-    const GreyPicture fitted = FitIntoBox(source, kSstvWidth - left, kSstvHeight, 0);
+    const bool wholeFrame = !columns && source.width == kSstvWidth && source.height == kSstvHeight;
+    const ColumnRange range = wholeFrame ? ColumnRange{0, kSstvWidth - 1} : columns.value_or(kSstvSentByBoth);
+    const int left = range.first;
+    const GreyPicture fitted = FitIntoBox(source, range.last - range.first + 1, kSstvHeight, 0);
     BankBytes& frame = (*banks)[kFrameBank];
     for (int y = 0; y < kSstvHeight; ++y)
       for (int x = 0; x < fitted.width; ++x)

@@ -4,6 +4,7 @@
 // FileError (files) or PclError (printer streams).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quavel::pic {
@@ -13,11 +14,23 @@ namespace quavel::pic {
 // (IN ending in ".stv") as a 320x200 grey PNG through the SSTV grey palette.
 void ExportPicture(const std::string& input, const std::string& outputPng);
 
+// Columns of the SSTV frame, first and last included.
+struct ColumnRange {
+  int first = 0, last = 0;
+};
+// The columns both SSTV transmitters send: the 36-second mode 64..319, the
+// 8-second one 57..295.
+inline constexpr ColumnRange kSstvSentByBoth{64, 295};
+// "A:B" with 0 <= A <= B <= 319; nullopt otherwise.
+std::optional<ColumnRange> ParseColumns(const std::string& text);
+
 // Any PNG scaled to fit, keeping its aspect: a fax picture pair OUT.a, OUT.b
-// of 16 levels on white, or with `sstv` OUT.stv with the picture in columns
-// 37..319 of rows 0..199 on black, levels 0..60. A PNG of exactly 320x200
-// becomes the whole SSTV frame unscaled.
-void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv);
+// of 16 levels on white, or with `sstv` OUT.stv with the picture in
+// `columns` (default kSstvSentByBoth) of rows 0..199 on black, levels
+// 0..60. A PNG of exactly 320x200 with no columns given becomes the whole
+// SSTV frame unscaled.
+void ImportPicture(const std::string& inputPng, const std::string& output, bool sstv,
+                   std::optional<ColumnRange> columns = std::nullopt);
 
 // Renders a printer stream into a grey PNG of its 300-dpi page.
 void RenderPage(const std::string& stream, const std::string& outputPng);

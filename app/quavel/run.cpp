@@ -19,11 +19,14 @@
 #include "platform/device/parport_kernel.h"
 #include "platform/device/ppdev_port.h"
 #include "platform/device/soundcard.h"
+#include "platform/device/tape.h"
+#include "platform/frontend/device_names.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/ptt_environment.h"
 #include "platform/frontend/script_keyboard.h"
+#include "platform/utf8.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
 #include "platform/interface_registers.h"
@@ -67,11 +70,15 @@ struct AudioEnds {
   std::optional<std::string> line;        // the one line about the sound card, if any
 };
 
-// Opens the recording (read only): done before anything is written.
+// Opens the recording as a tape (read only): done before anything is written.
 std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Config& config) {
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
-    return OpenRecording(config.receivePath);
+    auto tape = OpenTape(config.receivePath, config.receiveStartSeconds);
+    if (tape->Start().Nanoseconds() > 0 && tape->Length() && tape->Start() >= *tape->Length())
+      return "QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath + " (" +
+             MinutesSeconds(*tape->Length()) + " long)";
+    return std::unique_ptr<ConverterSource>(std::move(tape));
   } catch (const AudioError& error) {
     return "QUAVEL_RX: " + std::string(error.what());
   }
@@ -175,6 +182,15 @@ class PacerDetach {
   InterfaceDevice& device_;
 };
 
+// The station label as the window's title shows it: cleaned as StartUp
+// cleans it, trailing blanks dropped.
+std::string TitleLabel(std::u32string_view commandTail) {
+  std::string label;
+  for (char32_t c : CleanStationLabel(commandTail)) AppendUtf8(label, c);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
 // StartUp, then the screens until the program ends; the exit status.
 int RunProgram(Platform& pc, std::u32string_view commandTail) {
   Program program(pc);
@@ -194,6 +210,7 @@ struct RunInputs {
   std::vector<ScriptItem> script;
   std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
   std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
+  std::optional<DeviceTime> recordingLength;   // of the recording, when its file says
   PttSettings ptt;                             // QUAVEL_PTT and its times
 };
 
@@ -207,7 +224,7 @@ struct Refusal {
 std::variant<RunInputs, Refusal> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
   if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
-  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}};
+  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}};
   const Config& config = in.config;
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
   if (auto* error = std::get_if<EnvironmentError>(&ptt)) return Refusal{error->line};
@@ -227,6 +244,10 @@ std::variant<RunInputs, Refusal> ReadInputs() {
   auto input = OpenInput(config);
   if (auto* error = std::get_if<std::string>(&input)) return Refusal{*error};
   in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
+
+  if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) in.recordingLength = tape->Length();
+
+  if (auto unknown = CheckNamedDevices(config)) return Refusal{*unknown};
 
   // The real interface on a parallel port: opened and claimed now, so a node
   // that cannot be used is refused before anything is written.
@@ -252,6 +273,7 @@ struct Run {
   std::unique_ptr<InterfaceDevice> device;
   std::shared_ptr<SoundCardStream> liveStream;
   bool attached = false;  // the device answers at the configured port
+  std::optional<std::string> audioProblem;  // the sound card's line, for the window's title
   SteadyWallClock liveClock;
   std::optional<LiveWindow> live;
   std::u32string commandTail;
@@ -286,7 +308,14 @@ std::optional<Refusal> MakeDevice(Run& run) {
   run.attached = config.portBase.has_value() && !audio.noInterface;
   if (run.attached) run.ports.Attach(*config.portBase, *run.device);
   // Every check has passed: the sound card's line (if any) is the only one.
-  if (audio.line) std::cerr << *audio.line << '\n';
+  if (audio.line) {
+    std::cerr << *audio.line << '\n';
+    // The window's title says it too: "no interface: <why>" when nothing answers.
+    std::string why = audio.line->substr(std::string_view("quavel: ").size());
+    const std::string_view noAnswer = "; no interface answers";
+    if (why.ends_with(noAnswer)) why = "no interface: " + why.substr(0, why.size() - noAnswer.size());
+    run.audioProblem = why;
+  }
   return std::nullopt;
 }
 
@@ -295,13 +324,14 @@ std::variant<int, Refusal> RunHeadless(Run& run) {
   if (auto refused = MakeDevice(run)) return *refused;
   ShiftedTimeOfDay timeOfDay;
   CountingSpeaker speaker;
-  HeadlessWorld world(*run.display, *run.device, run.attached, timeOfDay,
-                      [](const std::string& path, const RgbImage& image) { return WritePng(path, image); });
+  LiveWindow* live = run.MakeLive();
+  HeadlessWorld world(
+      *run.display, *run.device, run.attached, timeOfDay,
+      [](const std::string& path, const RgbImage& image) { return WritePng(path, image); }, live);
   ScriptKeyboard keyboard(std::move(run.in.script), world, ScriptRules{true, true});
   SteadyWallClock wall;
   WallClockPacer pacer(wall);
-  DevicePacing pacing(*run.device, pacer, PacingPlan{false, run.in.config.pace == PaceKind::Realtime},
-                      run.MakeLive());
+  DevicePacing pacing(*run.device, pacer, PacingPlan{false, run.in.config.pace == PaceKind::Realtime}, live);
   const PacerDetach detach(*run.device);
   HeadlessHost host(keyboard, pacing);
   Platform pc{*run.banks, *run.display, keyboard, run.ports, timeOfDay, speaker, host, run.in.config.printer};
@@ -317,6 +347,7 @@ std::variant<int, Refusal> RunWindow(Run& run) {
   auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
   if (auto refused = MakeDevice(run)) return *refused;
   window->ConnectDevice(*run.device, run.attached, run.MakeLive());
+  window->SetStatus((*run.banks)[kParamBank], TitleLabel(run.commandTail), run.audioProblem, run.in.recordingLength);
   run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
   const ScreenNoteDetach noteDetach(*run.keying);
   if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);

@@ -34,6 +34,9 @@ class ConverterSource {
   // True once a recording has been used up (always true for live-less
   // sources such as silence and loopback: "no recording").
   virtual bool Ended(DeviceTime t) const = 0;
+  // The program begins to listen at time t (an engine action begins): a
+  // recording played as a tape starts here, if no reading has started it.
+  virtual void Listen(DeviceTime) {}
 };
 
 // Where the tone generator's output goes. ToneAt is called for every data
@@ -105,6 +108,8 @@ class InterfaceDevice : public PortDevice {
   void SetClockPpm(int ppm) { clock_ = InterfaceClock(ppm); }
   const InterfaceClock& Clock() const { return clock_; }
   bool InputEnded() const;
+  // The program begins to listen now (see ConverterSource::Listen).
+  void Listen() { input_->Listen(now_); }
   // From now on every wait gives up (PollUntil returns nullopt).
   void RequestStop() { stopRequested_ = true; }
   // Every wait gives up until the program next writes FFh (no tone) to the

@@ -7,7 +7,17 @@ namespace quavel {
 
 LiveWindow::LiveWindow(LiveStream& stream, WallClock& clock) : stream_(stream), clock_(clock) {}
 
-std::optional<DeviceTime> LiveWindow::LivePosition() {
+bool LiveWindow::Stopped() const {
+  if (stopped_) return true;
+  if (!stalled_) return false;
+  // A stall ends as soon as the stream moves again.
+  if (PositionOfStream() != stalledAt_) stalled_ = false;
+  return stalled_;
+}
+
+std::optional<DeviceTime> LiveWindow::LivePosition() { return PositionOfStream(); }
+
+std::optional<DeviceTime> LiveWindow::PositionOfStream() const {
   std::optional<DeviceTime> live = stream_.CaptureLimit();
   if (const auto playing = stream_.PlaybackPosition()) {
     const DeviceTime bound = *playing + kPlaybackBuffer;
@@ -39,7 +49,7 @@ DeviceTime LiveWindow::Allow(DeviceTime wanted) {
     if (*live != lastLive) {
       lastLive = *live;
       lastMoveNs = clock_.NowNs();
-    } else if (clock_.NowNs() - lastMoveNs >= kLiveStallNs) {
+    } else if (clock_.NowNs() - lastMoveNs >= (lastLive.Nanoseconds() < 0 ? kLiveFirstSamplesNs : kLiveStallNs)) {
       stalled_ = true;
       stalledAt_ = lastLive;
       return wanted;

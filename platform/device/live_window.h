@@ -13,7 +13,9 @@
 //     events between sleeps; it never spins;
 //   - a stream that has not moved for kLiveStallNs of wall time while the
 //     device waits for it counts as stalled: waits give up (Stopped) until it
-//     moves again; a closed window stops it for good.
+//     moves again, which Stopped itself looks at; before its first samples
+//     have arrived a stream gets kLiveFirstSamplesNs (a sound server may take
+//     most of a second to start one); a closed window stops it for good.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@ namespace quavel {
 inline constexpr DeviceTime kPlaybackBuffer = DeviceTime::Microseconds(150'000);
 inline constexpr DeviceTime kLiveJumpBehind = DeviceTime::Microseconds(2'000'000);
 inline constexpr std::int64_t kLiveStallNs = 1'000'000'000;
+inline constexpr std::int64_t kLiveFirstSamplesNs = 5'000'000'000;
 inline constexpr std::int64_t kLiveShortestSleepNs = 1'000'000;
 inline constexpr std::int64_t kLiveLongestSleepNs = 5'000'000;
 
@@ -52,16 +55,17 @@ class LiveWindow : public Pacer {
   // How far device time may run now; nullopt when nothing bounds it.
   std::optional<DeviceTime> LivePosition();
   DeviceTime Allow(DeviceTime wanted) override;
-  bool Stopped() const override { return stopped_ || stalled_; }
+  bool Stopped() const override;
   // Every wait gives up from now on (the window was closed).
   void Stop() { stopped_ = true; }
 
  private:
+  std::optional<DeviceTime> PositionOfStream() const;
   LiveStream& stream_;
   WallClock& clock_;
   std::function<void()> pump_;
   bool stopped_ = false;
-  bool stalled_ = false;
+  mutable bool stalled_ = false;
   std::optional<DeviceTime> stalledAt_;  // the live position when the stall was seen
 };
 

@@ -83,6 +83,9 @@ class AudioSubsystem {
  public:
   AudioSubsystem() {
     const QuietStderr quiet;
+    // Monitor sources (another program's output, the usual virtual cable)
+    // are listed and opened by name like any capture device.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
       throw AudioError("the sound card cannot be used: SDL audio does not start (" + OneLine(SDL_GetError()) + ")");
   }
@@ -96,7 +99,6 @@ struct Rings {
   std::mutex lock;
   std::vector<float> capture = std::vector<float>(static_cast<std::size_t>(kCaptureRing), 0.0f);
   std::int64_t captured = 0;        // samples captured so far
-  std::int64_t lastNonZero = -1;    // index of the last captured sample that was not 0
   std::int64_t lastArrivalNs = 0;   // when the latest capture block arrived
   std::vector<float> playback = std::vector<float>(static_cast<std::size_t>(kPlaybackRing), 0.0f);
   std::int64_t played = 0;          // frames handed to the playback so far
@@ -113,7 +115,6 @@ void CaptureCallback(void* user, Uint8* stream, int length) {
   for (int i = 0; i < count; ++i) {
     const std::int64_t index = rings.captured + i;
     rings.capture[Slot(index, kCaptureRing)] = static_cast<float>(pcm[i]) / 32768.0f;
-    if (pcm[i] != 0) rings.lastNonZero = index;
   }
   rings.captured += count;
   rings.lastArrivalNs = wall.NowNs();
@@ -205,11 +206,9 @@ class Card final : public SoundCardStream, public SampleWindow {
 
   // ---- the converter
   std::uint8_t ValueAt(DeviceTime t) { return discriminator_.ValueAt(t, *this); }
-  bool CaptureEnded(DeviceTime t) {
-    const std::int64_t at = FramesOf(t);
-    const std::scoped_lock hold(rings_.lock);
-    return at - rings_.lastNonZero > kSoundCardRateHz && at >= kSoundCardRateHz;
-  }
+  // Only a stream that has closed (the device went away) has ended: live
+  // audio that is silent (a squelched radio, a muted cable) goes on.
+  bool CaptureEnded() const { return capture_ && SDL_GetAudioDeviceStatus(capture_.Id()) == SDL_AUDIO_STOPPED; }
 
   // ---- the tone generator
   void ToneAt(DeviceTime t, std::uint8_t code) {
@@ -357,7 +356,7 @@ class CardInput final : public ConverterSource {
  public:
   explicit CardInput(std::shared_ptr<Card> card) : card_(std::move(card)) {}
   std::uint8_t ValueAt(DeviceTime t) override { return card_->ValueAt(t); }
-  bool Ended(DeviceTime t) const override { return card_->CaptureEnded(t); }
+  bool Ended(DeviceTime) const override { return card_->CaptureEnded(); }
 
  private:
   std::shared_ptr<Card> card_;

@@ -9,9 +9,9 @@
 //             after the playback ran dry) is placed kPlaybackLead ahead of the
 //             sample playing then, and the tones follow it continuously.
 //
-// Captured input counts as ended once it has been exact digital silence for
-// a whole second (an input that stopped delivering: the disk driver's file
-// ran out, a muted line), so a batch run's reception can end.
+// Captured input never ends by itself, however long it is silent (a
+// squelched radio, a muted cable): only when its stream closes (the device
+// went away).
 #pragma once
 
 #include <cstdint>

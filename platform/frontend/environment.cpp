@@ -44,6 +44,18 @@ std::optional<long> WholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+// A decimal number of seconds, 0 or more (digits, at most one point), or nullopt.
+std::optional<double> Seconds(std::string_view text) {
+  int digits = 0, points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return std::nullopt;
+  }
+  if (digits == 0 || digits > 9 || points > 1) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 // A refusal line, or nothing when the value is taken.
 using Refused = std::optional<std::string>;
 
@@ -78,6 +90,13 @@ Refused ParseReceive(const std::string& value, Config& config) {
     config.receive = ReceiveKind::File;
     config.receivePath = value;
   }
+  return std::nullopt;
+}
+
+Refused ParseReceiveStart(const std::string& value, Config& config) {
+  const auto seconds = Seconds(value);
+  if (!seconds) return "QUAVEL_RX_START: \"" + value + "\" is not a number of seconds (0 or more)";
+  config.receiveStartSeconds = *seconds;
   return std::nullopt;
 }
 
@@ -161,6 +180,7 @@ constexpr auto kVariables = std::to_array<Variable>({
     {"QUAVEL_DISPLAY", ParseDisplay, ParseDisplayUnset},
     {"QUAVEL_PORT", ParsePort},
     {"QUAVEL_RX", ParseReceive},
+    {"QUAVEL_RX_START", ParseReceiveStart},
     {"QUAVEL_TX", ParseTransmit},
     {"QUAVEL_AUDIO_IN", ParseAudioIn},
     {"QUAVEL_AUDIO_OUT", ParseAudioOut},

@@ -9,6 +9,8 @@
 //   QUAVEL_RX         audio file | soundcard | loopback | silence  default soundcard
 //   QUAVEL_TX         audio file | soundcard | none                default soundcard
 //   QUAVEL_PACE       fast | realtime                              default fast
+//   QUAVEL_RX_START   seconds (decimal, >= 0) into the recording at which it
+//                     starts playing; recordings only      default 0
 //   QUAVEL_AUDIO_IN   SDL capture device name    default: the system's default
 //   QUAVEL_AUDIO_OUT  SDL playback device name   default: the system's default
 //   QUAVEL_CLOCK_PPM  whole number -2000..2000: the interface clock runs that
@@ -45,6 +47,7 @@ struct Config {
   std::optional<std::string> portDevice;  // a parallel-port device path: the real interface
   ReceiveKind receive = ReceiveKind::SoundCard;
   std::string receivePath;   // with ReceiveKind::File
+  double receiveStartSeconds = 0;  // QUAVEL_RX_START
   TransmitKind transmit = TransmitKind::SoundCard;
   std::string transmitPath;  // with TransmitKind::File
   bool receiveDefaulted = true;   // QUAVEL_RX unset: the sound card may fall back to silence

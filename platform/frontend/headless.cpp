@@ -2,7 +2,9 @@
 #include "platform/frontend/headless.h"
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "platform/program_end.h"
 
@@ -28,18 +30,55 @@ bool WriteScreenText(const std::string& path, const Display& display) {
 }
 
 HeadlessWorld::HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,
-                             ShiftedTimeOfDay& timeOfDay, PngWriter writePng)
+                             ShiftedTimeOfDay& timeOfDay, PngWriter writePng, LiveWindow* live)
     : display_(display),
       device_(device),
       deviceAttached_(deviceAttached),
       timeOfDay_(timeOfDay),
-      writePng_(std::move(writePng)) {}
+      writePng_(std::move(writePng)),
+      live_(live) {}
 
 bool HeadlessWorld::InputEnded() { return !deviceAttached_ || device_.InputEnded(); }
 
 void HeadlessWorld::Wait(double seconds) {
-  device_.AdvanceTo(device_.Now() + DeviceTime::Seconds(seconds));
-  timeOfDay_.Advance(seconds);
+  if (!live_) {
+    device_.AdvanceTo(device_.Now() + DeviceTime::Seconds(seconds));
+    timeOfDay_.Advance(seconds);
+    return;
+  }
+  // Live: S seconds of the stream pass, from where it stands now; the time
+  // of day moves on by itself.
+  SteadyWallClock wall;
+  WaitForStream(*live_, device_, DeviceTime::Seconds(seconds), wall);
+}
+
+void HeadlessWorld::AutomaticQuit() {
+  std::cerr << "quavel: the received audio has ended; an automatic q ended the reception\n";
+}
+
+void WaitForStream(LiveWindow& live, InterfaceDevice& device, DeviceTime span, WallClock& wall) {
+  const auto startPosition = live.LivePosition();
+  if (!startPosition) {
+    // Nothing captured and no tone sounding: the stream runs at wall speed.
+    wall.SleepNs(span.Nanoseconds());
+    device.AdvanceTo(device.Now() + span);
+    return;
+  }
+  const DeviceTime target = std::max(device.Now(), *startPosition) + span;
+  DeviceTime last = *startPosition;
+  std::int64_t lastMoveNs = wall.NowNs();
+  for (;;) {
+    const auto position = live.LivePosition();
+    if (!position || *position >= target) break;
+    if (*position != last) {
+      last = *position;
+      lastMoveNs = wall.NowNs();
+    } else if (wall.NowNs() - lastMoveNs >= kLiveStallNs) {
+      break;  // the stream stopped moving: no wait lasts for ever
+    }
+    wall.SleepNs(kLiveLongestSleepNs);
+  }
+  device.AdvanceTo(target);
 }
 
 void HeadlessWorld::Shot(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device/interface_device.h"
+#include "platform/device/live_window.h"
 #include "platform/display.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
@@ -42,14 +43,23 @@ using PngWriter = std::function<bool(const std::string& path, const RgbImage& im
 // The screen's text as a file: one row a line, trailing blanks dropped.
 bool WriteScreenText(const std::string& path, const Display& display);
 
+// Lets `span` of the live stream pass from where it stands now (or from the
+// device's time, when that is ahead), then moves the device there. Gives up
+// when the stream stops moving for kLiveStallNs.
+void WaitForStream(LiveWindow& live, InterfaceDevice& device, DeviceTime span, WallClock& wall);
+
 // The script's directives on the real display, device and clock. `device` is
 // null when no interface is attached ("no recording" for {q}).
 class HeadlessWorld : public ScriptWorld {
  public:
+  // `live` (may be null): the sound card's window; a {wait} then lasts that
+  // many seconds of the card's stream, in real time.
   HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,
-                ShiftedTimeOfDay& timeOfDay, PngWriter writePng);
+                ShiftedTimeOfDay& timeOfDay, PngWriter writePng, LiveWindow* live = nullptr);
   bool InputEnded() override;
   void Wait(double seconds) override;
+  // One line on standard error: a reception was ended by the automatic q.
+  void AutomaticQuit() override;
   // A dump that cannot be written ends the program (status 1, one line).
   void Shot(const std::string& name) override;
   void ScreenDump(const std::string& name) override;
@@ -60,6 +70,7 @@ class HeadlessWorld : public ScriptWorld {
   bool deviceAttached_;
   ShiftedTimeOfDay& timeOfDay_;
   PngWriter writePng_;
+  LiveWindow* live_;
 };
 
 // The Host of a headless run: the script's engine-action rules and the

@@ -66,6 +66,7 @@ bool ScriptKeyboard::OfferInside(Action& action) {
   // a while after taking one, so a batch run never hangs.
   const bool automatic = rules_.automaticQuit && action.kind == EngineActionKind::Reception;
   if (automatic && (action.pollsSinceQuit < 0 || action.pollsSinceQuit > kEmptyPollsBeforeKey)) {
+    if (action.pollsSinceQuit < 0) world_.AutomaticQuit();
     offered_ = Key{U'q'};
     return true;
   }

@@ -48,6 +48,8 @@ class ScriptWorld {
   // {shot NAME}, {screen NAME}: write the current screen to a file.
   virtual void Shot(const std::string& name) = 0;
   virtual void ScreenDump(const std::string& name) = 0;
+  // A reception is offered its automatic q (once per action).
+  virtual void AutomaticQuit() {}
 };
 
 struct ScriptRules {

@@ -48,6 +48,7 @@ void DevicePacing::Engage(bool paced) {
 
 void DevicePacing::ActionBegins() {
   inAction_ = true;
+  device_.Listen();
   Engage(plan_.insideActions);
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <string_view>
 
+#include "platform/frontend/window_frame.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
 #include "platform/utf8.h"
@@ -62,13 +64,21 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
     return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
            "); use QUAVEL_DISPLAY=headless with a key script";
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                                    kWindowHeight, SDL_WINDOW_RESIZABLE);
-  if (front->window_) front->renderer_ = SDL_CreateRenderer(front->window_, -1, 0);
-  if (!front->window_ || !front->renderer_)
+  // On X11 the window's surface is the window system's own pixels (shared
+  // memory), so a frame hands over only the rows that changed; SDL would
+  // otherwise route it through OpenGL, which redraws the whole window each
+  // time, in software where there is no graphics hardware. (Other video
+  // drivers have no such pixels: SDL's own way stays there.)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::string_view(driver) == "x11")
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+  const PixelRect size = WindowSizeFor(usable.w, usable.h);
+  front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                                    SDL_WINDOW_RESIZABLE);
+  if (!front->window_ || !SDL_GetWindowSurface(front->window_))
     return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")";
-  SDL_RenderSetLogicalSize(front->renderer_, kWindowWidth, kWindowHeight);
   SDL_StartTextInput();
 
   if (!front->settings_.script.empty())
@@ -85,8 +95,6 @@ WindowFrontEnd::~WindowFrontEnd() {
   if (realPort_) realPort_->SetPump({});
   if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
   if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -99,8 +107,10 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
   pacing_.emplace(device, pacer_, PacingPlan{true, settings_.realtimeInActions}, live);
 }
 
+// The note stands in the status line until the next engine action begins.
 void WindowFrontEnd::ShowNote(const std::string& note) {
-  if (window_) SDL_SetWindowTitle(window_, ("QUAVEL - " + note).c_str());
+  status_.note = note;
+  UpdateTitle(wall_.NowNs(), true);
 }
 
 void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
@@ -128,7 +138,8 @@ void WindowFrontEnd::Pump() {
       case SDL_QUIT: Close(); break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Close();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) shownChange_ = ~std::uint64_t{0};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed_ = true;
         break;
       case SDL_TEXTINPUT: {
         const std::string_view text(event.text.text);
@@ -148,31 +159,83 @@ void WindowFrontEnd::Pump() {
   // Keys typed while the script runs are not the script's; they are dropped.
   if (ScriptRunning()) keys_.clear();
   const std::int64_t now = wall_.NowNs();
-  // In mode 13h the screen is bank A000h, which the engine and the picture
-  // loads write directly: redraw it on every tick instead of trusting the count.
-  const bool directMemory = display_.Mode() == DisplayMode::Vga13h;
-  if (now - lastRedrawNs_ >= kRedrawIntervalNs && (directMemory || display_.ChangeCount() != shownChange_))
-    Redraw();
+  // At most 60 frames a second, and none while the screen stays as it is.
+  if (now - lastRedrawNs_ >= kRedrawIntervalNs) {
+    lastRedrawNs_ = now;
+    if (display_.TakeFrameChanged() || exposed_) Redraw();
+  }
+  UpdateTitle(now);
   pumping_ = false;
 }
 
-void WindowFrontEnd::Redraw() {
-  lastRedrawNs_ = wall_.NowNs();
-  shownChange_ = display_.ChangeCount();
-  const RgbImage image = display_.Render();
-  if (!texture_ || textureWidth_ != image.width || textureHeight_ != image.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                 image.height);
-    textureWidth_ = image.width;
-    textureHeight_ = image.height;
+void WindowFrontEnd::SetStatus(const BankBytes& param, std::string label, std::optional<std::string> problem,
+                               std::optional<DeviceTime> recordingLength) {
+  param_ = &param;
+  status_.label = std::move(label);
+  status_.problem = std::move(problem);
+  status_.recordingLength = recordingLength;
+  UpdateTitle(wall_.NowNs(), true);
+}
+
+void WindowFrontEnd::Saved(const std::string& name) { status_.lastEvent = "saved " + name; }
+
+void WindowFrontEnd::UpdateTitle(std::int64_t nowNs, bool now) {
+  if ((!now && nowNs - lastTitleNs_ < kTitleIntervalNs) || !window_) return;
+  lastTitleNs_ = nowNs;
+  status_.engineMode.reset();
+  if (inAction_ && param_) {
+    status_.engineMode = (*param_)[0];
+    if (device_ && actionBegan_) status_.actionElapsed = device_->Now() - *actionBegan_;
+    status_.inputEnded = deviceAttached_ && device_ && device_->InputEnded();
   }
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, image.rgb.data(), image.width * 3);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  std::string title = WindowTitle(status_);
+  if (title == shownTitle_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  shownTitle_ = std::move(title);
+}
+
+// Presents the screen: only the rows that changed since the last frame are
+// scaled into the window's surface and handed to the window system; after a
+// resize or an exposure, all of it. No OpenGL: where it is software (virtual
+// machines, remote X, small boards) a full redraw each frame costs dearly.
+void WindowFrontEnd::Redraw() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  RgbImage image = display_.Render();
+  const bool full = exposed_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_;
+  exposed_ = false;
+  surfaceWidth_ = surface->w;
+  surfaceHeight_ = surface->h;
+  const std::optional<RowSpan> rows = full ? RowSpan{0, image.height - 1} : ChangedRows(shown_, image);
+  if (!rows) return;
+  const PixelRect picture = PictureRect(surface->w, surface->h);
+  if (surface->format->BytesPerPixel != 4) {
+    // An unusual window format: SDL converts and scales the whole screen.
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormatFrom(image.rgb.data(), image.width, image.height, 24,
+                                                          image.width * 3, SDL_PIXELFORMAT_RGB24);
+    if (!rgb) return;
+    SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitScaled(rgb, nullptr, surface, &target);
+    SDL_FreeSurface(rgb);
+    SDL_UpdateWindowSurface(window_);
+    shown_ = std::move(image);
+    return;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const RowSpan windowRows = WindowRowsOf(*rows, image.height, picture);
+  const SDL_PixelFormat* format = surface->format;
+  ScaleRows(image, picture, windowRows, static_cast<std::uint32_t*>(surface->pixels), surface->pitch,
+            [format](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return SDL_MapRGB(format, r, g, b); });
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect changed{picture.x, windowRows.first, picture.width, windowRows.last - windowRows.first + 1};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  shown_ = std::move(image);
 }
 
 bool WindowFrontEnd::KeyWaiting() {
@@ -202,12 +265,16 @@ Key WindowFrontEnd::TakeKey() {
 
 void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
   inAction_ = true;
+  status_.lastEvent.reset();
+  status_.note.reset();
+  if (device_) actionBegan_ = device_->Now();
   if (script_) script_->EngineActionBegins(kind);
   if (pacing_) pacing_->ActionBegins();
 }
 
 void WindowFrontEnd::EngineActionEnds() {
   inAction_ = false;
+  lastTitleNs_ = 0;  // the title follows at the next pump
   if (script_) script_->EngineActionEnds();
   if (pacing_) pacing_->ActionEnds();
   emptyPolls_ = 0;

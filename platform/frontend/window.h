@@ -1,6 +1,7 @@
-// The window front end (SDL2): the display in a window, 2x scaled at the 4:3
-// aspect of a VGA monitor, redrawn at most 60 times a second when the screen
-// changed (from keyboard polls and from the device's paced waits); keyboard
+// The window front end (SDL2): the display in a window at the 4:3 aspect of a
+// VGA monitor (twice the VGA screen's size where the display has room, see
+// window_frame.h), presented at most 60 times a second and only the rows
+// that changed (from keyboard polls and from the device's paced waits); keyboard
 // events become keys; the beep sounds; closing the window ends the program.
 // Outside engine actions the device's time follows the wall clock; inside
 // them it runs free unless QUAVEL_PACE=realtime. With the sound card its
@@ -20,24 +21,20 @@
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
 #include "platform/device/ppdev_port.h"
+#include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/script_keyboard.h"
+#include "platform/frontend/status_line.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace quavel {
 
-// The window's size in pixels: every mode fills a 4:3 picture at twice the
-// 640-dot width of the VGA screen.
-inline constexpr int kWindowWidth = 1280;
-inline constexpr int kWindowHeight = 960;
 // The fewest nanoseconds between two redraws (60 a second).
 inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
 // Events are read at most once per this interval: an engine action polls the
@@ -47,6 +44,8 @@ inline constexpr std::int64_t kEventIntervalNs = 1'000'000;
 // further poll sleeps kIdleSleepNs (no processor spinning in menus).
 inline constexpr int kIdlePollsBeforeSleep = 200;
 inline constexpr std::int64_t kIdleSleepNs = 2'000'000;
+// The title (the status line) changes at most this often.
+inline constexpr std::int64_t kTitleIntervalNs = 250'000'000;
 
 // The key of an SDL key code that has no text (Enter, Esc, Backspace, Tab,
 // cursor and function keys); nullopt for keys that arrive as text input.
@@ -74,6 +73,10 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   void ConnectDevice(InterfaceDevice& device, bool attached, LiveWindow* live = nullptr);
   // The real interface: its waits pump the window, and closing stops them.
   void ConnectRealPort(PpdevPort& port);
+  // What the title shows besides the running action (see status_line.h):
+  // `param` is the parameter block, whose byte 0 names the engine mode.
+  void SetStatus(const BankBytes& param, std::string label, std::optional<std::string> problem,
+                 std::optional<DeviceTime> recordingLength);
   TimeOfDay& Clock() { return timeOfDay_; }
   // A note from below the program (the keying's) shown in the window's title.
   void ShowNote(const std::string& note);
@@ -83,8 +86,12 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   void EngineActionBegins(EngineActionKind kind) override;
   void EngineActionEnds() override;
   void Beep() override;
+  void Saved(const std::string& name) override;
 
  private:
+  // Sets the window's title from the status, at most every kTitleIntervalNs
+  // unless `now`.
+  void UpdateTitle(std::int64_t nowNs, bool now = false);
   // Takes the window's events and redraws when due.
   void Pump();
   void Redraw();
@@ -100,9 +107,8 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   Display& display_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int textureWidth_ = 0, textureHeight_ = 0;
+  RgbImage shown_;                        // the screen as last presented
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;  // the window surface it was presented on
   std::uint32_t audioDevice_ = 0;
   bool audioTried_ = false;
   bool audioInitialised_ = false;
@@ -122,7 +128,13 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   int emptyPolls_ = 0;
   std::int64_t lastRedrawNs_ = 0;
   std::int64_t lastEventsNs_ = -kEventIntervalNs;
-  std::uint64_t shownChange_ = ~std::uint64_t{0};
+  bool exposed_ = false;  // the window system lost the picture: present it again
+  // The status line.
+  const BankBytes* param_ = nullptr;
+  StatusFacts status_;
+  std::optional<DeviceTime> actionBegan_;
+  std::string shownTitle_;
+  std::int64_t lastTitleNs_ = 0;
 };
 
 }  // namespace quavel

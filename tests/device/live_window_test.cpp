@@ -180,6 +180,26 @@ TEST(LiveWindow, AStalledStreamStopsWaitsAfterOneSecondThenRecovers) {
   EXPECT_FALSE(w.window.Stopped());
 }
 
+// A sound server may take most of a second, or more, to deliver a fresh
+// stream's first samples: that is no stall. And a stall, once the stream
+// moves on, is over for a wait that only asks Stopped (a clock wait does).
+TEST(LiveWindow, AStreamsFirstSamplesMayTakeLongerAndAStallEndsWhenItMoves) {
+  Window w;
+  w.stream.startNs = 1800 * kMs;  // nothing at all for 1.8 s
+  const DeviceTime first{kAccessQuantum};
+  EXPECT_EQ(w.window.Allow(first), first);
+  EXPECT_FALSE(w.window.Stopped());
+  EXPECT_GE(w.clock.now, 1800 * kMs) << "the wait gave up before the first samples";
+
+  w.stream.frozen = DeviceTime{w.stream.Delivered() - w.stream.lagNs};
+  w.window.Allow(*w.stream.frozen + kAccessQuantum);
+  ASSERT_TRUE(w.window.Stopped());
+  EXPECT_TRUE(w.window.Stopped()) << "asked again while the stream stands still";
+  w.stream.frozen.reset();
+  w.clock.now += w.stream.blockNs;
+  EXPECT_FALSE(w.window.Stopped());
+}
+
 TEST(LiveWindow, PumpsBetweenSleepsAndAStopEndsTheWait) {
   Window w;
   int pumps = 0;

@@ -136,7 +136,7 @@ TEST(SoundCard, CapturedAudioReadsAsTheSameSamplesFromARecording) {
   EXPECT_FALSE(live.InputEnded());
 }
 
-TEST(SoundCard, CaptureCountsAsEndedAfterASecondOfDigitalSilence) {
+TEST(SoundCard, CaptureNeverEndsBySilence) {
   const ScratchDir dir;
   std::vector<std::int16_t> pcm(kSoundCardRateHz / 2);
   for (std::size_t i = 0; i < pcm.size(); ++i)
@@ -148,19 +148,16 @@ TEST(SoundCard, CaptureCountsAsEndedAfterASecondOfDigitalSilence) {
   LiveWindow window(*card.stream, wall);
   InterfaceDevice live(std::move(card.input), MakeNoOutput());
   live.SetPacer(&window);
-  // Half a second of tone, then the file has run out: silence.
-  const struct {
-    double seconds;
-    bool ended;
-  } cases[] = {{0.25, false}, {1.2, false}, {1.45, false}, {1.6, true}, {3.0, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.seconds);
-    while (live.Now() < DeviceTime::Seconds(c.seconds)) {  // clock periods, held to the capture
+  // Half a second of tone, then the file has run out: digital silence, as
+  // from a squelched radio or a muted cable. The stream is still open.
+  for (double seconds : {0.25, 1.2, 1.6, 3.0}) {
+    SCOPED_TRACE(seconds);
+    while (live.Now() < DeviceTime::Seconds(seconds)) {  // clock periods, held to the capture
       live.PollUntil(1, 0x08, 0x08);
       live.PollUntil(1, 0x08, 0x00);
     }
-    ASSERT_LT(live.Now(), DeviceTime::Seconds(c.seconds + 0.01)) << "the device fell behind and jumped";
-    EXPECT_EQ(live.InputEnded(), c.ended);
+    ASSERT_LT(live.Now(), DeviceTime::Seconds(seconds + 0.01)) << "the device fell behind and jumped";
+    EXPECT_FALSE(live.InputEnded());
   }
 }
 

@@ -77,9 +77,14 @@ struct Choice {
   long deafPeriods = 0;
 };
 
+// An autostart fax that takes noise in the recording for a start signal
+// waits out the start signal's 13,671 periods without looking for a q; that
+// may begin as late as the recording's end.
+constexpr long kFaxStartWaitPeriods = 13671 + static_cast<long>(kRecordingSeconds / kClockPeriodSeconds);
+
 // Main menu 1 is the fax menu, 2 the SSTV menu; Q leaves each screen.
 constexpr Choice kChoices[] = {
-    {"Fax1", "1 1 Q Q Q"}, {"Fax2", "1 2 Q Q Q"}, {"Fax3", "1 3 Q Q Q"}, {"Fax4", "1 4 Q Q Q"},
+    {"Fax1", "1 1 Q Q Q", kFaxStartWaitPeriods}, {"Fax2", "1 2 Q Q Q", kFaxStartWaitPeriods}, {"Fax3", "1 3 Q Q Q"}, {"Fax4", "1 4 Q Q Q"},
     {"Sstv1", "2 1 Q Q Q"}, {"Sstv2", "2 2 Q Q Q"}, {"SstvS", "2 S Q Q Q"}, {"Sstv3", "2 3 Q Q Q"},
     {"Sstv4", "2 4 Q Q Q"}, {"Sstv5", "2 5 Q Q Q"}, {"Sstv6", "2 6 Q Q Q"}, {"Sstv7", "2 7 Q Q Q", 12000},
 };

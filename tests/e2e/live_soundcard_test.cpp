@@ -165,7 +165,8 @@ TEST(LiveSoundCard, ATransmissionToThePlaybackHasTheWavFilesTonesAndTiming) {
   toCard.arguments = {"W1AW"};
   const auto card = RunQuavelBinary(toCard);
   ASSERT_EQ(card.status, 0) << card.stderrText;
-  EXPECT_EQ(card.stderrText, "");
+  // The reception of silence was ended by the automatic q, and says so.
+  EXPECT_EQ(card.stderrText, "quavel: the received audio has ended; an automatic q ended the reception\n");
 
   const auto wavBytes = file.File("tx.wav");
   const auto played = card.File("out.raw");
@@ -202,10 +203,10 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
       {{{"QUAVEL_TX", "none"}}, true, "received audio is silence"},
       // Asked for by name: nothing answers at any port.
       {{{"QUAVEL_RX", "soundcard"}}, false, "no interface answers"},
-      // (The disk driver takes a device name as its file's name.)
-      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "no/such/speaker"}}, false,
-       "\"no/such/speaker\" does not open"},
-      {{{"QUAVEL_AUDIO_IN", "No Such Line In"}}, true, "\"No Such Line In\""},
+      // Devices named that exist but do not open.
+      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "System audio output device"}},
+       false, "\"System audio output device\" does not open"},
+      {{{"QUAVEL_AUDIO_IN", "System audio capture device"}}, true, "\"System audio capture device\" does not open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);
@@ -227,6 +228,96 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
     EXPECT_EQ(failureScreen, !c.interfaceAnswers) << *screen;
     EXPECT_EQ(result.FilesWritten(), std::vector<std::string>{"s.txt"});
   }
+}
+
+// Live capture ends only when its stream closes: three seconds of digital
+// silence (a squelched radio) before the picture do not end the reception,
+// and nothing is said. A recording's end does, and says so in one line.
+TEST(LiveSoundCard, SilenceDoesNotEndALiveReceptionButARecordingsEndDoes) {
+  const auto picture = RobotPicture();
+  std::vector<std::int16_t> squelched(3 * kRateHz, 0);
+  squelched.insert(squelched.end(), picture.begin(), picture.end());
+
+  BinaryRun live;
+  live.environment = DiskAudio(2);
+  live.environment["QUAVEL_RX"] = "soundcard";
+  live.environment["QUAVEL_TX"] = "none";
+  live.files["in.raw"] = Bytes(squelched);
+  live.keyScript = "2 1 S \"pic\" <Enter> Q Q";
+  const auto card = RunQuavelBinary(live);
+  ASSERT_EQ(card.status, 0) << card.stderrText;
+  EXPECT_EQ(card.stderrText, "");
+  const auto received = card.File("pic.stv");
+  ASSERT_TRUE(received.has_value());
+  int lit = 0;
+  for (char c : *received) lit += static_cast<unsigned char>(c) > 20;
+  EXPECT_GT(lit, 10'000) << "the reception ended in the silence";
+
+  BinaryRun file;
+  file.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "none"}};
+  file.files["rec.wav"] = WavBytes(std::vector<std::int16_t>(2 * kRateHz, 0));
+  file.keyScript = "2 1 Q Q Q";
+  const auto ended = RunQuavelBinary(file);
+  EXPECT_EQ(ended.status, 0) << ended.stderrText;
+  EXPECT_EQ(ended.stderrText, "quavel: the received audio has ended; an automatic q ended the reception\n");
+}
+
+// {wait S} on live audio lets S seconds of the card's stream pass: the
+// playback (the disk driver's file) has played about that much when the
+// program ends right after it.
+TEST(LiveSoundCard, AWaitLastsItsSecondsOfTheStream) {
+  BinaryRun run;
+  run.environment = DiskAudio(2);
+  run.environment["QUAVEL_RX"] = "soundcard";
+  run.environment["QUAVEL_TX"] = "soundcard";
+  run.files["in.raw"] = Bytes(std::vector<std::int16_t>(kRateHz, 0));
+  run.keyScript = "{wait 4} Q";
+  const auto result = RunQuavelBinary(run);
+  ASSERT_EQ(result.status, 0) << result.stderrText;
+  const auto played = result.File("out.raw");
+  ASSERT_TRUE(played.has_value());
+  // The playback runs on its own thread beside the capture that timed the
+  // wait, a few blocks behind it at worst; a wait that did not last shows
+  // next to nothing played.
+  EXPECT_GE(played->size() / 2, 3u * kRateHz) << "the wait did not last 4 s of the stream";
+}
+
+// A device named that does not exist (a typo) is a bad value: refused at
+// start, one line naming the variable, the name and the devices there are.
+TEST(LiveSoundCard, ANamedDeviceThatDoesNotExistIsRefusedNamingTheDevicesThatDo) {
+  const struct {
+    std::map<std::string, std::string> environment;
+    const char* line;
+  } cases[] = {
+      {{{"QUAVEL_AUDIO_IN", "system audio capture device"}},
+       "QUAVEL_AUDIO_IN: \"system audio capture device\" is not a capture device; the capture devices are "
+       "\"System audio capture device\""},
+      {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "Speakers"}},
+       "QUAVEL_AUDIO_OUT: \"Speakers\" is not a playback device; the playback devices are "
+       "\"System audio output device\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    BinaryRun run;
+    run.environment = DiskAudio(2);
+    run.environment["SDL_DISKAUDIOFILE"] = "out.raw";
+    for (const auto& [name, value] : c.environment) run.environment[name] = value;
+    run.files["in.raw"] = Bytes(std::vector<std::int16_t>(kRateHz, 0));
+    run.keyScript = "Q";
+    const auto result = RunQuavelBinary(run);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(Lines(result.stderrText), std::vector<std::string>{c.line});
+    EXPECT_TRUE(result.FilesWritten().empty());
+  }
+  // A device name not used (the input is a recording) is not looked up.
+  BinaryRun unused;
+  unused.environment = DiskAudio(2);
+  unused.environment["QUAVEL_RX"] = "silence";
+  unused.environment["QUAVEL_TX"] = "none";
+  unused.environment["QUAVEL_AUDIO_IN"] = "Radioin";
+  unused.keyScript = "Q";
+  const auto result = RunQuavelBinary(unused);
+  EXPECT_EQ(result.status, 0) << result.stderrText;
 }
 
 }  // namespace

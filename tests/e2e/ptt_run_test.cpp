@@ -104,19 +104,21 @@ class PttRun : public ::testing::Test {
 };
 
 TEST_F(PttRun, EachTransmissionKeysOnceAroundItsTones) {
+  // (The SSTV case first receives silence, which its automatic q ends.)
   const struct {
     const char* what;
     const char* keys;
+    const char* stderrText;
   } cases[] = {
-      {"fax", "1 R T Q Q Q"},
-      {"SSTV 8 s", "2 1 T 1 Q Q Q"},
-      {"calibration tone", "1 C W {wait 1.5} Q Q Q"},
+      {"fax", "1 R T Q Q Q", ""},
+      {"SSTV 8 s", "2 1 T 1 Q Q Q", "quavel: the received audio has ended; an automatic q ended the reception\n"},
+      {"calibration tone", "1 C W {wait 1.5} Q Q Q", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto run = RunQuavelBinary(Request(c.keys));
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.stderrText, c.stderrText);
     const auto stats = run.File("stats.txt");
     const auto downs = KeyDowns(stats);
     ASSERT_EQ(downs.size(), 1u) << stats.value_or("no statistics");

@@ -202,12 +202,21 @@ TEST(QuavelPic, ImportKeepsTheAspect) {
   ExpectOk(RunPic({"export", "sstv.stv", "sstv.png"}));
   const auto sstvGrey = GreyOf("sstv.png", 320, 200);
   const Measure sstv = MeasurePicture(sstvGrey, 320, 200, 0, 100);
-  EXPECT_EQ(sstv.left, 37);
-  EXPECT_EQ(sstv.right, 319);
-  EXPECT_NEAR(sstv.bottom - sstv.top + 1, 283.0 * 700 / 1000, 1.0);
-  EXPECT_NEAR(sstv.darkAcross, 283.0 * 350 / 1000, 2.0);
+  // By default the columns both transmitters send, 64..295.
+  EXPECT_EQ(sstv.left, 64);
+  EXPECT_EQ(sstv.right, 295);
+  EXPECT_NEAR(sstv.bottom - sstv.top + 1, 232.0 * 700 / 1000, 1.0);
+  EXPECT_NEAR(sstv.darkAcross, 232.0 * 350 / 1000, 2.0);
   EXPECT_NEAR(sstv.darkDown, sstv.darkAcross, 3.0);
   for (const int v : sstvGrey) ASSERT_LE(v, std::lround(60 * 255.0 / 63.0)) << "levels 0..60";
+
+  // --columns chooses them: the 36-second mode's 64..319.
+  ExpectOk(RunPic({"import", "--sstv", "--columns", "64:319", "wide.png", "sstv36"}));
+  ExpectOk(RunPic({"export", "sstv36.stv", "sstv36.png"}));
+  const Measure sstv36 = MeasurePicture(GreyOf("sstv36.png", 320, 200), 320, 200, 0, 100);
+  EXPECT_EQ(sstv36.left, 64);
+  EXPECT_EQ(sstv36.right, 319);
+  EXPECT_NEAR(sstv36.darkAcross, 256.0 * 350 / 1000, 2.0);
 }
 
 // The page of a printed fax wedge of 16 strips (32 fax columns each, level k
@@ -320,6 +329,11 @@ TEST(QuavelPic, BadArgumentsWriteNothing) {
       {"import", "--bogus", "in.png", "o"},
       {"import", "in.png", "nodir/o"},
       {"import", "--sstv", "in.png", "nodir/o"},
+      {"import", "--sstv", "--columns", "100:50", "in.png", "o"},
+      {"import", "--sstv", "--columns", "0:320", "in.png", "o"},
+      {"import", "--sstv", "--columns", "64-295", "in.png", "o"},
+      {"import", "--sstv", "in.png", "o", "--columns"},
+      {"import", "--columns", "64:295", "in.png", "o"},
       {"page", "bad.bin", "o.png"},
       {"page", "cut.bin", "o.png"},
       {"page", "missing.bin", "o.png"},

@@ -453,3 +453,32 @@ TEST_F(DisplayTest, ChangeCountGrowsOnEveryVisibleChange) {
 
 }  // namespace
 }  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// The front end's dirty flag: set by every change of what the screen shows,
+// in mode 13h also by bank A000h written behind the display's back, and
+// clear again once taken while nothing changes.
+TEST_F(DisplayTest, TheFrameIsDirtyOnlyAfterAChange) {
+  display.SetMode(DisplayMode::Vga13h);
+  EXPECT_TRUE(display.TakeFrameChanged());
+  EXPECT_FALSE(display.TakeFrameChanged());
+  bank[320 * 150 + 7] = 33;  // the engine's way of drawing a received dot
+  EXPECT_TRUE(display.TakeFrameChanged());
+  EXPECT_FALSE(display.TakeFrameChanged());
+  bank[320 * 150 + 7] = 33;  // the same value again: nothing to show
+  EXPECT_FALSE(display.TakeFrameChanged());
+  display.SetColourRegister(33, Rgb666{1, 2, 3});
+  EXPECT_TRUE(display.TakeFrameChanged());
+  display.SetMode(DisplayMode::Text80x25);
+  EXPECT_TRUE(display.TakeFrameChanged());
+  EXPECT_FALSE(display.TakeFrameChanged());
+  bank[5] = 1;  // outside mode 13h the bank is not on the screen
+  EXPECT_FALSE(display.TakeFrameChanged());
+  display.Print("CQ");
+  EXPECT_TRUE(display.TakeFrameChanged());
+}
+
+}  // namespace
+}  // namespace quavel
