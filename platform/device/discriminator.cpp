@@ -28,6 +28,11 @@ constexpr float kPreStopDb = 50.0f;
 // Lowest decimated rate: the lag products then resolve |f - centre| up to
 // rate / (2 kLagSteps) = 1378 Hz, and nothing the band-pass passes aliases.
 constexpr double kMinDecimatedRateHz = 11025.0;
+// The interface clock's period: the receivers take one reading per period.
+const double kLeastSignalSnr = std::pow(10.0, kLeastSignalSnrDb / 10);
+const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
+const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
+constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -41,7 +46,8 @@ std::uint8_t ConverterValueForFrequency(double frequencyHz) {
   return static_cast<std::uint8_t>(value + 0.5);  // rounds halves up, as round() does for values >= 0
 }
 
-Discriminator::Discriminator(int sampleRateHz, double videoSpanS) : rateHz_(sampleRateHz) {
+Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
+    : rateHz_(sampleRateHz), robust_(robust) {
   if (sampleRateHz < 6000) throw std::invalid_argument("audio sample rate below 6000 Hz");
   decimation_ = std::max(1, static_cast<int>(sampleRateHz / kMinDecimatedRateHz));
   decimatedRateHz_ = static_cast<double>(sampleRateHz) / decimation_;
@@ -57,8 +63,8 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS) : rateHz_(samp
   const int designLength =
       static_cast<int>(estimate_req_filter_len(static_cast<float>(kPreTransitionHz / sampleRateHz), kPreStopDb)) | 1;
   std::vector<float> proto(static_cast<std::size_t>(designLength));
-  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kPreCutoffHz / sampleRateHz), kPreStopDb, 0.0f,
-                       proto.data());
+  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kPreCutoffHz / sampleRateHz), kPreStopDb,
+                       0.0f, proto.data());
   double sum = 0;
   for (float h : proto) sum += h;
   preLength_ = (designLength + 7) / 8 * 8;
@@ -73,32 +79,68 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS) : rateHz_(samp
     preIm_[j] = static_cast<float>(h * std::sin(centreRad * k));
   }
 
-  // Video filter as a polyphase bank of kPhases phases: the parabola
-  // 1 - (2 t / videoSpanS)^2, spanning videoSpanS at every rate; each phase
-  // normalised to unity gain.
-  videoProtoLength_ = 2 * static_cast<int>(std::lround(videoSpanS * decimatedRateHz_ * kPhases / 2)) + 1;
-  videoLength_ = (videoProtoLength_ - 1) / kPhases;
-  std::vector<double> video(static_cast<std::size_t>(videoProtoLength_));
-  for (int k = 0; k < videoProtoLength_; ++k) {
-    const double x = 2.0 * k / (videoProtoLength_ - 1) - 1.0;
+  // Video filters: one bank for the base span and, when the span adapts to
+  // the noise, kVideoBanks - 1 longer ones in equal ratios up to kVideoSpanMaxS.
+  banks_.push_back(MakeVideoBank(videoSpanS));
+  if (robust_) {
+    for (int k = 1; k < kVideoBanks; ++k)
+      banks_.push_back(MakeVideoBank(
+          videoSpanS * std::pow(kVideoSpanMaxS / videoSpanS, static_cast<double>(k) / (kVideoBanks - 1))));
+  }
+  snrHalf_ = static_cast<int>(std::lround(kSnrWindowS * decimatedRateHz_ / 2));
+  // The span minimising blur plus frequency noise grows as SNR^(-1/5) (the
+  // noise falls as span^-3 in power, the blur grows as span^2): bank k (of
+  // spans in equal ratios r) serves SNRs where that span rounds to it, below
+  // full * r^(-5 (k - 1/2)).
+  const double ratioStep = std::log(kVideoSpanMaxS / videoSpanS) / (kVideoBanks - 1);
+  for (std::size_t k = 1; k < banks_.size(); ++k)
+    bankSnrBounds_.push_back(std::pow(10.0, kFullSpanSnrDb / 10) *
+                             std::exp(-5.0 * (static_cast<double>(k) - 0.5) * ratioStep));
+  syncBehind_ = std::max(1, static_cast<int>(std::lround(kSyncBehindS * decimatedRateHz_)));
+  syncAhead_ = std::max(1, static_cast<int>(std::lround(kSyncAheadS * decimatedRateHz_)));
+  syncStartAhead_ = std::max(1, static_cast<int>(std::lround(kSyncStartAheadS * decimatedRateHz_)));
+  // One reading reaches from the window behind to the reading one period on
+  // and the end of the noise estimate's window.
+  const int longest = banks_.back().length;
+  const int ahead =
+      std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_)), snrHalf_});
+  const int behind = std::max({syncBehind_, longest / 2, snrHalf_});
+  if (robust_ ? ahead + behind + kLagSteps + 4 > kRing : longest + kLagSteps + 2 > kRing)
+    throw std::invalid_argument("converter windows longer than the ring");
+}
+
+Discriminator::VideoBank Discriminator::MakeVideoBank(double spanS) const {
+  // A polyphase bank of kPhases phases: the parabola 1 - (2 t / spanS)^2,
+  // spanning spanS at every rate; each phase normalised to unity gain.
+  VideoBank bank;
+  bank.protoLength = 2 * static_cast<int>(std::lround(spanS * decimatedRateHz_ * kPhases / 2)) + 1;
+  bank.length = (bank.protoLength - 1) / kPhases;
+  std::vector<double> video(static_cast<std::size_t>(bank.protoLength));
+  for (int k = 0; k < bank.protoLength; ++k) {
+    const double x = 2.0 * k / (bank.protoLength - 1) - 1.0;
     video[static_cast<std::size_t>(k)] = 1.0 - x * x;
   }
-  const int perPhase = videoLength_ + 1;
-  videoTaps_.assign(static_cast<std::size_t>(perPhase * kPhases), 0.0);
+  const int perPhase = bank.length + 1;
+  bank.taps.assign(static_cast<std::size_t>(perPhase * kPhases), 0.0);
   for (int phase = 0; phase < kPhases; ++phase) {
     double phaseSum = 0;
-    for (int k = phase; k < videoProtoLength_; k += kPhases) phaseSum += video[static_cast<std::size_t>(k)];
-    for (int j = 0; phase + j * kPhases < videoProtoLength_; ++j)
-      videoTaps_[static_cast<std::size_t>(phase * perPhase + j)] =
+    for (int k = phase; k < bank.protoLength; k += kPhases) phaseSum += video[static_cast<std::size_t>(k)];
+    for (int j = 0; phase + j * kPhases < bank.protoLength; ++j)
+      bank.taps[static_cast<std::size_t>(phase * perPhase + j)] =
           video[static_cast<std::size_t>(phase + j * kPhases)] / phaseSum;
   }
-  if (videoLength_ + kLagSteps + 2 > kRing) throw std::invalid_argument("video filter longer than the ring");
+  return bank;
 }
 
 std::int64_t Discriminator::LookaheadSamples() const {
-  // Centre of the newest product used, plus half the video span, in input samples.
-  return static_cast<std::int64_t>(videoLength_ / 2 + 2 + kLagSteps / 2) * decimation_ +
-         static_cast<std::int64_t>(preDelaySamples_) + 1;
+  // Centre of the newest product used, in input samples: half the longest
+  // video span; when robust, also the sync hold's window ahead, the readings
+  // up to two periods on and half the noise estimate's window.
+  const int longest = banks_.back().length;
+  const int twoPeriods = static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_));
+  const int ahead = robust_ ? std::max({syncAhead_ + 1, longest / 2 + 2 + twoPeriods, snrHalf_ + 1}) : longest / 2 + 2;
+  return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ + static_cast<std::int64_t>(preDelaySamples_) +
+         1;
 }
 
 void Discriminator::Invalidate(std::int64_t fromSample) {
@@ -137,7 +179,13 @@ void Discriminator::ComputeBandPass(std::int64_t i, const float* x) {
   re_[slot] = sumRe;
   im_[slot] = sumIm;
   // A real tone of peak a gives a complex output of magnitude a/2.
-  amplitude_[slot] = 2.0 * std::sqrt(static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
+  const double power = 4.0 * (static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
+  amplitude_[slot] = std::sqrt(power);
+  // Running sums of the envelope's second and fourth powers, for the SNR.
+  const auto prev = static_cast<std::size_t>((i - 1) & (kRing - 1));
+  power2Sum_[slot] = (restartSums_ ? 0.0 : power2Sum_[prev]) + power;
+  power4Sum_[slot] = (restartSums_ ? 0.0 : power4Sum_[prev]) + power * power;
+  restartSums_ = false;
 }
 
 void Discriminator::ComputeProduct(std::int64_t i) {
@@ -150,6 +198,9 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
   productRe_[slot] = re * centreCos_ + im * centreSin_;
   productIm_[slot] = im * centreCos_ - re * centreSin_;
+  const double magnitude = std::sqrt(productRe_[slot] * productRe_[slot] + productIm_[slot] * productIm_[slot]);
+  unitRe_[slot] = magnitude > 0 ? productRe_[slot] / magnitude : 0.0;
+  unitIm_[slot] = magnitude > 0 ? productIm_[slot] / magnitude : 0.0;
 }
 
 void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -164,6 +215,7 @@ void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& au
   const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + preLength_));
   if (restart) {
     any_ = true;
+    restartSums_ = true;
     low_ = from;
     high_ = from + kLagSteps - 1;
     for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
@@ -176,21 +228,72 @@ void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& au
   }
 }
 
-DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio) {
+std::int64_t Discriminator::PhasePosition(DeviceTime t) const {
   // Product i describes the input around sample i*D - delay - lag*D/2, so t
   // lies at decimated position (t*rate + delay + lag*D/2) / D; q is that
   // position in 1/kPhases steps, rounded. (Double precision keeps it exact
   // to far below a step for days of device time.)
   const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.Nanoseconds())) * 1e-9 * rateHz_;
-  const auto q = static_cast<std::int64_t>(std::floor((samplePosition + preDelaySamples_ + 0.5 * kLagSteps * decimation_) * phasesPerSample_ + 0.5));
-  const std::int64_t half = (videoProtoLength_ - 1) / 2;
+  return static_cast<std::int64_t>(
+      std::floor((samplePosition + preDelaySamples_ + 0.5 * kLagSteps * decimation_) * phasesPerSample_ + 0.5));
+}
+
+Discriminator::WindowSum Discriminator::SumWindow(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  // Each product counts by its direction alone, so a burst of noise (a few
+  // products of large magnitude) cannot outweigh the tone around it.
+  Ensure(from, to, audio);
+  double sumRe = 0, sumIm = 0;
+  for (std::int64_t i = from; i <= to; ++i) {
+    const auto slot = static_cast<std::size_t>(i & (kRing - 1));
+    sumRe += unitRe_[slot];
+    sumIm += unitIm_[slot];
+  }
+  return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_,
+          std::sqrt(sumRe * sumRe + sumIm * sumIm) / static_cast<double>(to - from + 1)};
+}
+
+double Discriminator::EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  // Second and fourth moments of the band-pass output's envelope: a steady
+  // envelope S plus complex Gaussian noise N has M2 = S + N and
+  // M4 = S^2 + 4 S N + 2 N^2, so S = sqrt(2 M2^2 - M4). The signal's own
+  // frequency changes leave its envelope steady.
+  Ensure(from, to, audio);  // band-pass outputs from `from` - kLagSteps on
+  const auto last = static_cast<std::size_t>(to & (kRing - 1));
+  const auto before = static_cast<std::size_t>((from - 1) & (kRing - 1));
+  const auto count = static_cast<double>(to - from + 1);
+  const double m2 = (power2Sum_[last] - power2Sum_[before]) / count;
+  const double m4 = (power4Sum_[last] - power4Sum_[before]) / count;
+  const double signal = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
+  const double noise = m2 - signal;
+  return noise > 0 ? signal / noise : 1e9;
+}
+
+double Discriminator::InBandSnr(std::int64_t centre, SampleWindow& audio) {
+  return EnvelopeSnr(centre - snrHalf_, centre + snrHalf_, audio);
+}
+
+std::size_t Discriminator::BankFor(double snr) const {
+  std::size_t bank = 0;
+  while (bank < bankSnrBounds_.size() && snr < bankSnrBounds_[bank]) ++bank;
+  return bank;
+}
+
+DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio) {
+  if (banks_.size() == 1) return ReadingWith(banks_.front(), t, audio);
+  const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
+  return ReadingWith(banks_[snr < kLeastSignalSnr ? 0 : BankFor(snr)], t, audio);
+}
+
+DiscriminatorReading Discriminator::ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio) {
+  const std::int64_t q = PhasePosition(t);
+  const std::int64_t half = (bank.protoLength - 1) / 2;
   const std::int64_t top = FloorDiv(q + half, kPhases);
   const auto phase = static_cast<int>(q + half - top * kPhases);
-  Ensure(top - videoLength_, top, audio);
+  Ensure(top - bank.length, top, audio);
 
-  const double* taps = &videoTaps_[static_cast<std::size_t>(phase * (videoLength_ + 1))];
+  const double* taps = &bank.taps[static_cast<std::size_t>(phase * (bank.length + 1))];
   double sumRe = 0, sumIm = 0, amplitude = 0;
-  for (int j = 0; j <= videoLength_; ++j) {
+  for (int j = 0; j <= bank.length; ++j) {
     const auto slot = static_cast<std::size_t>((top - j) & (kRing - 1));
     sumRe += taps[j] * productRe_[slot];
     sumIm += taps[j] * productIm_[slot];
@@ -199,10 +302,83 @@ DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio)
   return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_, amplitude};
 }
 
-std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
-  const DiscriminatorReading reading = ReadingAt(t, audio);
+std::uint8_t Discriminator::PlainValueAt(DeviceTime t, SampleWindow& audio) {
+  const DiscriminatorReading reading = ReadingWith(banks_.front(), t, audio);
   if (reading.amplitude < kSilenceAmplitude) return 0;
   return ConverterValueForFrequency(reading.frequencyHz);
+}
+
+bool Discriminator::FollowsLow(DeviceTime t) const {
+  return lastReadingNs_ >= 0 && lastValue_ < kSyncLimit &&
+         t.Nanoseconds() - lastReadingNs_ <= kClockPeriod.Nanoseconds() * 3 / 2;
+}
+
+bool Discriminator::SteadySyncBehind(DeviceTime t, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  const WindowSum behind = SumWindow(centre - syncBehind_ + 1, centre, audio);
+  const bool steady = behind.frequencyHz < kSyncToneLimitHz && behind.coherence >= kSyncSteadyCoherence;
+  if (steady) steadySyncNs_ = t.Nanoseconds();
+  return steady;
+}
+
+bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  const bool afterLow = FollowsLow(t);
+  if (!syncBehind && !afterLow) return false;
+  const WindowSum ahead = SumWindow(centre + 1, centre + syncAhead_, audio);
+  if (ahead.frequencyHz < kSyncToneLimitHz) return true;  // the pulse goes on
+  // No clean tone ahead (a burst of noise, a fade) shortly after a steady
+  // pulse: held.
+  const bool recentSync =
+      syncBehind || (afterLow && steadySyncNs_ >= 0 && t.Nanoseconds() - steadySyncNs_ <= kSyncBurstHold.Nanoseconds());
+  if (recentSync) {
+    // Clean: the envelope steady; a tone changing its frequency may turn the
+    // products' directions, but never makes the envelope noisy.
+    const double snr = EnvelopeSnr(centre + 1, centre + syncAhead_, audio);
+    if (snr < kSyncCleanSnr || (ahead.coherence < kSyncSteadyCoherence && snr < kSyncSteadySnr)) return true;
+  }
+  // A picture tone ahead: the pulse is ending; held while one of the next
+  // two periods would still read low.
+  return syncBehind && (PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+                        PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit);
+}
+
+bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  // Late in a pulse (sync behind): a start, however weak the pulse.
+  if (SumWindow(centre - syncBehind_ + 1, centre, audio).frequencyHz < kSyncToneLimitHz) return true;
+  const WindowSum ahead = SumWindow(centre + 1, centre + syncStartAhead_, audio);
+  if (ahead.frequencyHz >= kSyncToneLimitHz && ahead.coherence >= kSyncSteadyCoherence) return false;
+  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+         PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
+}
+
+std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
+  // Sync or picture is decided on the base span's reading, so the pulses'
+  // edges stay where the base span puts them; picture values come from the
+  // span the noise calls for.
+  const DiscriminatorReading reading = ReadingWith(banks_.front(), t, audio);
+  const bool silent = reading.amplitude < kSilenceAmplitude;
+  std::uint8_t value = silent ? 0 : ConverterValueForFrequency(reading.frequencyHz);
+  const bool afterLow = FollowsLow(t);
+  if (robust_ && !silent) {
+    const bool syncBehind = SteadySyncBehind(t, audio);
+    if (value >= kSyncLimit && HeldAsSync(t, syncBehind, audio)) {
+      value = kSyncLimit - 1;
+    } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
+      value = kSyncLimit;
+    } else if (value >= kSyncLimit) {
+      // Without a signal clearly above the noise (noise alone, a deep fade)
+      // the base span stays: noise alone, smoothed, would read as slow
+      // light-dark changes like a fax start signal.
+      const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
+      if (const std::size_t bank = snr < kLeastSignalSnr ? 0 : BankFor(snr); bank != 0)
+        value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
+    }
+  }
+  lastReadingNs_ = t.Nanoseconds();
+  lastValue_ = value;
+  return value;
 }
 
 }  // namespace quavel

@@ -25,15 +25,32 @@
 //      (no clicks).
 //   4. value = clamp(round(65 + 0.225 (f - 1500 Hz)), 0, 255); 0 while the
 //      in-band level is below kSilenceAmplitude (no signal).
+//   5. On received audio (not the noise-free loopback), while the in-band
+//      signal stands at least kLeastSignalSnrDb above the noise (estimated
+//      over kSnrWindowS from the moments of the band-pass envelope, which the
+//      picture's own frequency changes leave steady):
+//      - sync hold: inside a sync pulse a reading does not rise to 16 (the
+//        receivers' sync limit) until the pulse has ended; a lone reading
+//        below 16 in the picture does not start one (see kSyncToneLimitHz);
+//      - picture readings (16 and up) take a longer video span as the noise
+//        grows (kVideoSpanMaxS). Sync and picture are always told apart on
+//        the base span's reading, so pulse edges stay where it puts them.
+//      Steady tones and noiseless signals read exactly as in 1 to 4: no
+//      rule here changes a reading of a clean signal, and nothing follows
+//      the received frequency (the tune meter shows the true tone).
 //
 // Noise against edge sharpness: the span sets both. The receivers take one
 // reading per 512 us clock period and need steady tones read cleanly in
 // noise (10 dB SNR over the full band of 11025 Hz audio: about 96% of fax
-// pixels within one grey level) more than they need a pixel edge finished
-// within exactly one period. The whole response spans about 0.8 ms either
+// pixels within one grey level on the base span alone, 99.8% with the span
+// adapting) more than they need a pixel edge finished within exactly one
+// period. With the base span the whole response spans about 0.8 ms either
 // side of the strobe: one period before or after a black-to-white step a
 // reading is within 4 converter values of its level (2.4% of the swing),
-// from 1.5 periods on within 1.
+// from 1.5 periods on within 1. In noise the span is longer: with the
+// longest (2 ms, at 5 dB SNR over the full band) the mean reading 1.5
+// periods from a black-to-white step is within 7 values of its level, and
+// from 2 periods on within 2 (the noise's own bias).
 #pragma once
 
 #include <array>
@@ -56,6 +73,17 @@ inline constexpr double kDiscriminatorCentreHz = 1900.0;
 // The frequency noise falls as span^-1.5: longer spans are quieter but
 // settle later.
 inline constexpr double kVideoSpanS = 1.17e-3;
+// The span adapts to the in-band signal-to-noise ratio (measured over
+// kSnrWindowS around the strobe from the envelope's moments): kVideoSpanS
+// from kFullSpanSnrDb up, longer as the SNR falls (times SNR^-1/5, in
+// kVideoBanks steps), at most kVideoSpanMaxS; below kLeastSignalSnrDb (no
+// signal to smooth) kVideoSpanS again. Longer than 2 ms would blur the fax
+// start signal's 4-period light and dark runs.
+inline constexpr double kVideoSpanMaxS = 2.0e-3;
+inline constexpr int kVideoBanks = 6;
+inline constexpr double kFullSpanSnrDb = 25.0;
+inline constexpr double kLeastSignalSnrDb = 0.0;
+inline constexpr double kSnrWindowS = 6.0e-3;
 // Decimated samples between the two ends of a lag product.
 inline constexpr int kLagSteps = 4;
 // Peak amplitude (of full scale 1.0) below which the input counts as no signal
@@ -67,15 +95,52 @@ struct DiscriminatorReading {
   double amplitude = 0;  // peak amplitude of the in-band signal, of full scale
 };
 
+// Sync hold (16 is the receivers' sync limit). The windows below sum the
+// lag products' directions (each product counts by its angle alone, so a
+// burst of noise cannot outweigh the tone around it); a window reads "sync"
+// when its frequency is below kSyncToneLimitHz, half-way between the sync
+// tone (1200 Hz) and the header's 1300 Hz bits, and "steady" when its
+// coherence (length of the sum against the count) is kSyncSteadyCoherence
+// or more.
+//  - A reading of 16 or more reads 15 when it follows sync (the last
+//    reading, at most 1.5 clock periods before, was below 16, or the last
+//    kSyncBehindS hold a steady sync tone) and
+//      the next kSyncAheadS read sync (the pulse goes on), or
+//      a steady sync tone lies behind, or did within kSyncBurstHold after a
+//      low reading, and the next kSyncAheadS hold no clean tone: an envelope
+//      SNR below kSyncCleanSnrDb, or below kSyncSteadySnrDb with the
+//      directions unsteady (a burst of noise, a fade), or
+//      a steady sync tone lies behind and one of the next two clock periods
+//      would still read below 16 (the pulse is ending).
+//  - A reading below 16 after one of 16 or more, with no sync behind it,
+//    starts a pulse only when the next kSyncStartAheadS hold no steady
+//    picture tone and one of the next two periods reads below 16 as well;
+//    otherwise it reads 16 (black, like every value up to 65).
+// On a noiseless signal the window ahead has turned and the next periods
+// read high at a pulse's true end, and a pulse's first low reading has more
+// low ones after it, so noiseless readings are unchanged.
+inline constexpr std::uint8_t kSyncLimit = 16;
+inline constexpr double kSyncToneLimitHz = 1250.0;
+inline constexpr double kSyncBehindS = 1.5e-3;
+inline constexpr double kSyncAheadS = 2.0e-3;
+inline constexpr double kSyncStartAheadS = 1.0e-3;
+inline constexpr double kSyncSteadyCoherence = 0.6;
+inline constexpr double kSyncCleanSnrDb = 10.0;
+inline constexpr double kSyncSteadySnrDb = 20.0;
+inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
+
 class Discriminator {
  public:
   // videoSpanS: span of the video filter's weight; shorter settles faster
   // after a change but is noisier (for noise-free input such as the loopback).
-  explicit Discriminator(int sampleRateHz, double videoSpanS = kVideoSpanS);
+  // robust: the sync hold and the video span adapting to the noise (off for
+  // noise-free input).
+  explicit Discriminator(int sampleRateHz, double videoSpanS = kVideoSpanS, bool robust = true);
 
-  // Converter value at device time t (t >= 0).
+  // Converter value at device time t (t >= 0). Times passed in never
+  // decrease (the sync hold follows the readings).
   std::uint8_t ValueAt(DeviceTime t, SampleWindow& audio);
-  // The filtered frequency and level behind ValueAt.
+  // The filtered frequency and level behind ValueAt (before the sync hold).
   DiscriminatorReading ReadingAt(DeviceTime t, SampleWindow& audio);
   // Audio from sample `fromSample` on has changed (loopback rendering): drop
   // whatever was computed from it.
@@ -84,31 +149,72 @@ class Discriminator {
   std::int64_t LookaheadSamples() const;
   int Decimation() const { return decimation_; }
   int PreFilterLength() const { return preLength_; }
-  int VideoFilterLength() const { return videoLength_; }
+  // Taps per phase minus one of the base span's video filter.
+  int VideoFilterLength() const { return banks_.front().length; }
 
  private:
+  struct VideoBank {
+    int protoLength = 0;       // prototype length at kPhases times the decimated rate
+    int length = 0;            // taps per phase minus one
+    std::vector<double> taps;  // [phase][tap], length + 1 per phase
+  };
+  // The directions of the products [from, to] summed: the frequency of the
+  // sum, and its length against the count (1 for a steady tone, small for
+  // noise).
+  struct WindowSum {
+    double frequencyHz, coherence;
+  };
+
+  VideoBank MakeVideoBank(double spanS) const;
+  // Decimated position of device time t in 1/kPhases steps.
+  std::int64_t PhasePosition(DeviceTime t) const;
+  WindowSum SumWindow(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // Signal to noise power ratio in the band-pass over the outputs [from, to],
+  // and over kSnrWindowS around decimated position `centre`.
+  double EnvelopeSnr(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  double InBandSnr(std::int64_t centre, SampleWindow& audio);
+  // The video bank for an in-band SNR (power ratio).
+  std::size_t BankFor(double snr) const;
+  DiscriminatorReading ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio);
+  std::uint8_t PlainValueAt(DeviceTime t, SampleWindow& audio);
+  bool FollowsLow(DeviceTime t) const;
+  // True when the products of the last kSyncBehindS hold a steady sync tone
+  // (and notes the time).
+  bool SteadySyncBehind(DeviceTime t, SampleWindow& audio);
+  bool HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio);
+  bool SyncStarts(DeviceTime t, SampleWindow& audio);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
   void ComputeProduct(std::int64_t i);
 
   int rateHz_;
+  bool robust_;
   int decimation_;
   double decimatedRateHz_;
-  int preLength_;                     // band-pass taps, padded to a multiple of 8
-  double preDelaySamples_;            // band-pass group delay
-  std::vector<float> preRe_, preIm_;  // complex band-pass taps, time-reversed
-  int videoProtoLength_;              // video prototype length at kPhases times the decimated rate
-  int videoLength_;                   // video taps per phase minus one
-  std::vector<double> videoTaps_;     // [phase][tap], (videoLength_ + 1) per phase
-  double phasesPerSample_;            // video filter phases per input sample
-  double centreCos_, centreSin_;      // the centre frequency's phase step per decimated sample
-  double hzPerRad_;                   // phase advance over the lag (rad) to Hz
+  int preLength_;                      // band-pass taps, padded to a multiple of 8
+  double preDelaySamples_;             // band-pass group delay
+  std::vector<float> preRe_, preIm_;   // complex band-pass taps, time-reversed
+  std::vector<VideoBank> banks_;       // the base span first, then longer ones
+  int snrHalf_ = 0;                    // products either side in the noise estimate
+  std::vector<double> bankSnrBounds_;  // bank k + 1 below bankSnrBounds_[k]
+  double phasesPerSample_;             // video filter phases per input sample
+  double centreCos_, centreSin_;       // the centre frequency's phase step per decimated sample
+  double hzPerRad_;                    // phase advance over the lag (rad) to Hz
+  int syncBehind_, syncAhead_;         // products in the sync hold's windows
+  int syncStartAhead_;                 // products in the window ahead of a sync's start
+  std::int64_t lastReadingNs_ = -1;    // time of the last ValueAt (-1: none yet)
+  std::uint8_t lastValue_ = 0;
+  std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
 
-  static constexpr int kRing = 64;
+  static constexpr int kRing = 256;
   static constexpr int kPhases = 64;
   // The last kRing decimated band-pass outputs, their level and lag product.
   std::array<float, kRing> re_{}, im_{};
   std::array<double, kRing> amplitude_{}, productRe_{}, productIm_{};
+  std::array<double, kRing> unitRe_{}, unitIm_{};  // the products' directions
+  // Sums of the envelope's squares and fourth powers since the last restart.
+  std::array<double, kRing> power2Sum_{}, power4Sum_{};
+  bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };

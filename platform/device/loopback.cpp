@@ -92,7 +92,7 @@ class LoopbackSource final : public ConverterSource {
   std::shared_ptr<LoopbackAudio> audio_;
   // The rendered tones carry no noise, so a shorter video filter than a
   // recording's settles exactly within about 620 us of a tone change.
-  Discriminator discriminator_{kLoopbackRateHz, kLoopbackVideoSpanS};
+  Discriminator discriminator_{kLoopbackRateHz, kLoopbackVideoSpanS, false};
 };
 
 class LoopbackSink final : public ToneSink {

@@ -33,22 +33,7 @@ std::vector<std::int16_t> Pcm(const std::string& bytes) {
 }
 
 // The same samples as a 16-bit WAV file's bytes.
-std::string WavBytes(const std::vector<std::int16_t>& pcm) {
-  const auto path = std::filesystem::temp_directory_path() / ("quavel-live-" + std::to_string(getpid()) + ".wav");
-  SF_INFO info{};
-  info.samplerate = kRateHz;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return "";
-  sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-  sf_close(file);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::filesystem::remove(path);
-  return bytes.str();
-}
+std::string WavBytes(const std::vector<std::int16_t>& pcm) { return WavFileBytes(pcm, kRateHz); }
 
 std::vector<std::int16_t> WavSamples(const std::string& bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("quavel-live-r" + std::to_string(getpid()) + ".wav");

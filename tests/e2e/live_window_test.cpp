@@ -19,6 +19,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/tone_writer.h"
+#include "tests/support/virtual_display.h"
 
 namespace quavel::test {
 namespace {
@@ -26,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRateHz = 11025;
-// A guard against a hung run, not a measure: generous on a loaded machine.
-constexpr int kGuardPolls = 1200;  // of 100 ms
-
 std::vector<std::int16_t> RobotPicture() {
   auto schedule = SstvSignal(SstvTestMode::RobotBw8, [](int, int dot, int line) { return (dot / 4 + line) % 61; });
   schedule.push_back({LevelHz(0), 0.5});
@@ -46,56 +44,8 @@ std::string Slurp(const fs::path& path) {
   return text.str();
 }
 
-// Output of a shell command (for xdotool).
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < kGuardPolls; ++i) {
-    if (done()) return true;
-    usleep(100'000);
-  }
-  return false;
-}
-
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    number_ = 150 + static_cast<int>(getpid() % 700);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string display = ":" + std::to_string(number_);
-      freopen("/dev/null", "w", stderr);
-      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ready_ = WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); });
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Ready() const { return ready_; }
-  std::string Name() const { return ":" + std::to_string(number_); }
-
- private:
-  int number_ = 0;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
-
 TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
-  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto pcm = RobotPicture();

@@ -65,13 +65,9 @@ class SoundServer {
 };
 
 std::string WavBytes(const std::vector<ToneSegment>& schedule) {
-  const auto path = fs::temp_directory_path() / ("quavel-pulse-" + std::to_string(getpid()) + ".wav");
-  EXPECT_TRUE(WriteToneWav(path.string(), schedule));
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  fs::remove(path);
-  return bytes.str();
+  std::string bytes = ToneWavBytes(schedule);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 TEST(PulseMonitor, AMonitorSourceIsListedAndReceivesWhatIsPlayedIntoItsSink) {

@@ -28,23 +28,9 @@ std::string RobotRecording(double leadSeconds) {
   if (leadSeconds > 0) samples = SynthesiseTones({{1900, leadSeconds}});
   const std::vector<float> picture = SynthesiseTones(schedule);
   samples.insert(samples.end(), picture.begin(), picture.end());
-  std::vector<short> pcm;
-  for (float s : samples) pcm.push_back(static_cast<short>(std::lround(s * 32767.0)));
-
-  const auto path = std::filesystem::temp_directory_path() / ("quavel-tape-" + std::to_string(getpid()) + ".wav");
-  SF_INFO info{};
-  info.samplerate = 11025;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return "";
-  sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-  sf_close(file);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::filesystem::remove(path);
-  return bytes.str();
+  std::vector<std::int16_t> pcm;
+  for (float s : samples) pcm.push_back(static_cast<std::int16_t>(std::lround(s * 32767.0)));
+  return WavFileBytes(pcm);
 }
 
 std::optional<std::string> Receive(const std::string& recording, const std::string& keys,

@@ -9,8 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace quavel::test {
 
@@ -65,6 +70,55 @@ bool WriteToneWav(const std::string& path, const std::vector<ToneSegment>& sched
   const auto frameCount = static_cast<sf_count_t>(mono.size());
   const bool ok = sf_writef_float(file, frames.data(), frameCount) == frameCount;
   return sf_close(file) == 0 && ok;
+}
+
+namespace {
+
+// Reads a scratch file whole and removes it.
+std::string TakeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  in.close();
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return bytes.str();
+}
+
+// A fresh file name of its own in the temporary folder (made empty).
+std::filesystem::path ScratchWav() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quavel-wav-XXXXXX.wav").string();
+  const int fd = mkstemps(pattern.data(), 4);
+  if (fd >= 0) close(fd);
+  return pattern;
+}
+
+}  // namespace
+
+std::string WavFileBytes(const std::vector<std::int16_t>& pcm, int sampleRate) {
+  const auto path = ScratchWav();
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return "";
+  const auto count = static_cast<sf_count_t>(pcm.size());
+  const bool ok = sf_write_short(file, pcm.data(), count) == count;
+  if (sf_close(file) != 0 || !ok) {
+    TakeFile(path);
+    return "";
+  }
+  return TakeFile(path);
+}
+
+std::string ToneWavBytes(const std::vector<ToneSegment>& schedule, const ToneWriterOptions& options) {
+  const auto path = ScratchWav();
+  if (!WriteToneWav(path.string(), schedule, options)) {
+    TakeFile(path);
+    return "";
+  }
+  return TakeFile(path);
 }
 
 }  // namespace quavel::test

@@ -3,6 +3,7 @@
 // transmitter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,12 @@ bool WriteToneWav(const std::string& path, const std::vector<ToneSegment>& sched
 // The same signal as samples in -1..1 (mono), for tests that feed audio directly.
 std::vector<float> SynthesiseTones(const std::vector<ToneSegment>& schedule,
                                    const ToneWriterOptions& options = {});
+
+// The bytes of a 16-bit mono PCM WAV holding `pcm` at `sampleRate`, for tests
+// that hand a recording to the built program; empty when it cannot be made.
+std::string WavFileBytes(const std::vector<std::int16_t>& pcm, int sampleRate = 11025);
+
+// The bytes of the WAV that WriteToneWav writes for `schedule`.
+std::string ToneWavBytes(const std::vector<ToneSegment>& schedule, const ToneWriterOptions& options = {});
 
 }  // namespace quavel::test

@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Makes the reception benchmark's recordings: each clean recording given on
+the command line, through white noise at 20, 10 and 5 dB SNR (over the whole
+band the file holds, 0 to rate/2; signal peak 0.3 of full scale) and through
+the HF channel model's presets good, moderate, poor and flutter, with fixed
+seeds. Files already in the cache are kept.
+
+  make_recordings.py HFCHANNEL_PY CACHE_DIR CLEAN.wav...
+"""
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import soundfile as sf
+
+NOISE = {"snr20": 20.0, "snr10": 10.0, "snr5": 5.0}
+PRESETS = ["good", "moderate", "poor", "flutter"]
+SEED = 13
+
+
+def white_noise(src, dst, snr_db, seed):
+    x, rate = sf.read(src, dtype="float64", always_2d=True)
+    x = x.mean(axis=1)
+    s = x * (0.3 / np.max(np.abs(x)))
+    ps = np.mean(s * s)
+    sigma = np.sqrt(ps / 10 ** (snr_db / 10))
+    n = sigma * np.random.default_rng(seed).standard_normal(len(s))
+    sf.write(dst, np.clip(s + n, -1, 32767 / 32768), rate, subtype="PCM_16")
+
+
+def main():
+    hfchannel, cache = sys.argv[1], Path(sys.argv[2])
+    cache.mkdir(parents=True, exist_ok=True)
+    for k, clean in enumerate(sys.argv[3:]):
+        stem = Path(clean).stem
+        for name, snr in NOISE.items():
+            out = cache / f"{stem}.{name}.wav"
+            if not out.exists():
+                white_noise(clean, out, snr, SEED * 100 + k * 10 + int(snr))
+        for preset in PRESETS:
+            out = cache / f"{stem}.{preset}.wav"
+            if not out.exists():
+                subprocess.run([sys.executable, hfchannel, clean, str(out), "--preset", preset,
+                                "--seed", str(SEED + k)], check=True, stdout=subprocess.DEVNULL)
+
+
+if __name__ == "__main__":
+    main()

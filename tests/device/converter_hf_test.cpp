@@ -1,0 +1,282 @@
+// The converter on received HF audio: a burst of noise inside a sync pulse
+// does not end the pulse early, a pixel step in noise settles within the
+// figures discriminator.h states, and line pulses found the way the
+// receivers find them (after a line's samples, wait for a reading below 16,
+// then for one of 16 or more) start few lines early on each channel
+// condition: white noise and fading two-path channels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "platform/device/audio_backends.h"
+#include "platform/device/discriminator.h"
+#include "tests/device/device_test_util.h"
+#include "tests/device/hf_channel.h"
+#include "tests/support/tone_writer.h"
+
+namespace quavel::test {
+namespace {
+
+constexpr int kRateHz = 11025;
+constexpr double kPeriodS = 512e-6;
+
+// Samples from a vector, zeros outside it.
+class VectorWindow final : public SampleWindow {
+ public:
+  explicit VectorWindow(std::vector<float> samples) : samples_(std::move(samples)) {}
+  const float* Samples(std::int64_t first, int count) override {
+    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+    for (int k = 0; k < count; ++k) {
+      const std::int64_t n = first + k;
+      if (n >= 0 && n < static_cast<std::int64_t>(samples_.size()))
+        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(n)];
+    }
+    return scratch_.data();
+  }
+  int SampleRate() const override { return kRateHz; }
+
+ private:
+  std::vector<float> samples_;
+  std::vector<float> scratch_;
+};
+
+// ------------------------------------------------------ noise inside a pulse
+
+// 50 ms of black, a 9 ms sync pulse, 50 ms of black; with `burstMs` >= 0 a
+// 1 ms burst of white noise 3 dB above the tone, centred that far into the
+// pulse.
+std::vector<float> PulseWithBurst(double burstMs, unsigned seed) {
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, clean);
+  if (burstMs < 0) return x;
+  const double tonePower = clean.amplitude * clean.amplitude / 2;
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(2 * tonePower));
+  const auto from = static_cast<std::size_t>((0.05 + (burstMs - 0.5) * 1e-3) * kRateHz);
+  const auto to = std::min(x.size(), static_cast<std::size_t>((0.05 + (burstMs + 0.5) * 1e-3) * kRateHz));
+  for (std::size_t n = from; n < to; ++n) x[n] += static_cast<float>(noise(rng));
+  return x;
+}
+
+struct PulseReadings {
+  std::vector<int> inside;      // readings from 1 ms after the pulse's start to 1 ms before its end
+  double firstHighAfterS = -1;  // the first reading of 16 or more after the pulse began
+};
+
+// Readings once a clock period, as a receiver takes them, starting `phaseUs`
+// into the recording.
+PulseReadings ReadPulse(const std::vector<float>& audio, bool robust, int phaseUs) {
+  VectorWindow window(audio);
+  Discriminator converter(kRateHz, kVideoSpanS, robust);
+  PulseReadings r;
+  for (double t = 0.02 + phaseUs * 1e-6; t < 0.1; t += kPeriodS) {
+    const int value = converter.ValueAt(DeviceTime::Seconds(t), window);
+    if (t > 0.051 && t < 0.058) r.inside.push_back(value);
+    if (t > 0.0515 && r.firstHighAfterS < 0 && value >= kSyncLimit) r.firstHighAfterS = t;
+  }
+  return r;
+}
+
+TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
+  int plainBroken = 0, cases = 0;
+  for (const double burstMs : {3.0, 4.5, 6.0}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      const std::vector<float> audio = PulseWithBurst(burstMs, seed);
+      const int phaseUs = static_cast<int>(seed * 41 % 512);
+      const PulseReadings robust = ReadPulse(audio, true, phaseUs);
+      const PulseReadings plain = ReadPulse(audio, false, phaseUs);
+      const PulseReadings clean = ReadPulse(PulseWithBurst(-1, seed), true, phaseUs);
+      ++cases;
+      plainBroken += *std::max_element(plain.inside.begin(), plain.inside.end()) >= kSyncLimit;
+      for (const int v : robust.inside) EXPECT_LT(v, kSyncLimit) << "burst at " << burstMs << " ms, seed " << seed;
+      // The pulse still ends where it ends without the burst.
+      EXPECT_DOUBLE_EQ(robust.firstHighAfterS, clean.firstHighAfterS) << "burst at " << burstMs << " ms, seed " << seed;
+    }
+  }
+  // The burst is one that breaks the pulse without the hold.
+  EXPECT_GT(plainBroken, cases / 2);
+}
+
+// ------------------------------------------------------------- look-ahead
+
+// Audio captured so far: samples from `captured` on read as zeros (not yet
+// arrived), as a live card's would.
+class CapturedWindow final : public SampleWindow {
+ public:
+  CapturedWindow(const std::vector<float>& samples, int rateHz) : samples_(samples), rateHz_(rateHz) {}
+  std::int64_t captured = 0;
+  const float* Samples(std::int64_t first, int count) override {
+    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+    for (int k = 0; k < count; ++k) {
+      const std::int64_t n = first + k;
+      if (n >= 0 && n < captured && n < static_cast<std::int64_t>(samples_.size()))
+        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(n)];
+    }
+    return scratch_.data();
+  }
+  int SampleRate() const override { return rateHz_; }
+
+ private:
+  const std::vector<float>& samples_;
+  int rateHz_;
+  std::vector<float> scratch_;
+};
+
+// Every reading is the same when only the audio up to its own sample plus
+// LookaheadSamples() has arrived (the live card waits for exactly that much
+// before it reads).
+TEST(Lookahead, ReadingsNeedNoAudioBeyondIt) {
+  for (const int rateHz : {11025, 16000, 48000}) {
+    ToneWriterOptions options;
+    options.sampleRate = rateHz;
+    options.amplitude = 0.3;
+    options.snrDb = 8;
+    std::vector<ToneSegment> schedule{{1900, 0.05}};
+    for (int line = 0; line < 6; ++line) {
+      schedule.push_back({1200, 0.009});
+      schedule.push_back({1500, 0.0015});
+      for (int p = 0; p < 40; ++p) schedule.push_back({1500 + (p * 7 % 16) * 800.0 / 15, 0.001});
+    }
+    const std::vector<float> audio = SynthesiseTones(schedule, options);
+    VectorWindow whole(audio);
+    CapturedWindow arriving(audio, rateHz);
+    Discriminator all(rateHz), live(rateHz);
+    for (double t = 0.001; t < 0.3; t += kPeriodS) {
+      const DeviceTime at = DeviceTime::Seconds(t);
+      arriving.captured = SampleIndexAt(at, rateHz) + live.LookaheadSamples() + 1;
+      // The frequency behind the value as well: it shows any sample that differs.
+      ASSERT_EQ(live.ReadingAt(at, arriving).frequencyHz, all.ReadingAt(at, whole).frequencyHz)
+          << rateHz << " Hz at " << t;
+      ASSERT_EQ(live.ValueAt(at, arriving), all.ValueAt(at, whole)) << rateHz << " Hz at " << t << " s";
+    }
+  }
+}
+
+// ------------------------------------------------------- step edge in noise
+
+// A 1500 -> 2300 Hz step in white noise at 5 dB SNR over the full band (the
+// longest span): the mean of many readings one and a half clock periods
+// either side of the step is within 7 values of the level, from two periods
+// on within 2 (the noise's own bias near the ends of the scale; the mean
+// shows the edge, single readings scatter with the noise).
+TEST(PixelStepInNoise, TheLongSpanSettlesWithinItsStatedFigures) {
+  const double stepS = 0.1;
+  constexpr int kSeeds = 48;
+  struct Offset {
+    double periods;
+    int allowed;
+  };
+  for (const Offset& o : {Offset{1.5, 7}, Offset{2.0, 2}, Offset{2.5, 2}}) {
+    for (const int side : {-1, 1}) {
+      double sum = 0;
+      for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+        ToneWriterOptions options;
+        options.amplitude = 0.3;
+        options.snrDb = 5;
+        options.seed = seed;
+        VectorWindow window(SynthesiseTones({{1500, stepS}, {2300, stepS}}, options));
+        Discriminator converter(kRateHz);
+        sum += converter.ValueAt(DeviceTime::Seconds(stepS + side * o.periods * kPeriodS), window);
+      }
+      const double level = side < 0 ? 65 : 245;
+      EXPECT_NEAR(sum / kSeeds, level, o.allowed) << o.periods << " periods " << (side < 0 ? "before" : "after");
+    }
+  }
+}
+
+// ------------------------------------------------------ lines on HF paths
+
+// A line: sync 9 ms, porch 1.5 ms, 128 pixels of 1 ms at random levels.
+constexpr double kSyncS = 0.009, kPorchS = 0.0015, kPixelS = 0.001;
+constexpr int kPixels = 128;
+constexpr double kLineS = kSyncS + kPorchS + kPixels * kPixelS;
+constexpr int kLines = 120;
+constexpr double kLeadS = 0.3;
+
+std::vector<ToneSegment> Lines(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> level(0, 15);
+  std::vector<ToneSegment> s{{1900, kLeadS}};
+  for (int line = 0; line < kLines; ++line) {
+    s.push_back({1200, kSyncS});
+    s.push_back({1500, kPorchS});
+    for (int p = 0; p < kPixels; ++p) s.push_back({1500 + level(rng) * 800.0 / 15, kPixelS});
+  }
+  s.push_back({1500, 0.2});
+  return s;
+}
+
+struct LineCount {
+  int lines = 0, early = 0, lost = 0;
+};
+
+// Finds the line pulses as a receiver does: one pulse, then for each line
+// its samples (up to 1 ms into the next pulse), and the next pulse. A line
+// started early when its pulse was taken to end 3 or more clock periods
+// before it did.
+LineCount FollowLines(const std::string& path) {
+  InterfaceDevice device(OpenRecording(path), MakeNoOutput());
+  auto waitLineSync = [&]() {
+    while (ClockedSample(device) >= kSyncLimit) {}
+    while (ClockedSample(device) < kSyncLimit) {}
+    return device.Now().Seconds();
+  };
+  const int samplesPerLine = static_cast<int>((kLineS - kSyncS + 0.001) / kPeriodS);
+  LineCount count;
+  double start = waitLineSync();
+  for (int line = 1; line < kLines - 1; ++line) {
+    for (int s = 0; s < samplesPerLine; ++s) ClockedSample(device);
+    const double expected = start + kLineS;
+    start = waitLineSync();
+    // The pulse end nearest to the start found.
+    const double k = std::round((start - kLeadS - kSyncS) / kLineS);
+    const double end = kLeadS + k * kLineS + kSyncS;
+    ++count.lines;
+    count.early += start < end - 3 * kPeriodS;
+    if (std::abs(start - expected) > kLineS / 2) ++count.lost;
+    if (k >= kLines - 1) break;
+  }
+  return count;
+}
+
+struct Condition {
+  const char* name;
+  HfPath path;
+  double mostEarly;  // share of lines
+};
+
+// White noise SNRs are given over the full band (0 to 5512.5 Hz) and
+// converted to 2500 Hz (+3.4 dB).
+constexpr double kFullBandTo2500Db = 3.43;
+
+class LinesOnHf : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(LinesOnHf, FewLinesStartEarly) {
+  const Condition& c = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.File("lines.wav");
+  ASSERT_TRUE(WriteMonoWav(path, PassThroughHf(Lines(7), c.path, kRateHz), kRateHz));
+  const LineCount n = FollowLines(path);
+  std::printf("[ figures  ] %s: %d of %d lines early (%.1f%%), %d lost\n", c.name, n.early, n.lines,
+              100.0 * n.early / std::max(1, n.lines), n.lost);
+  ASSERT_GT(n.lines, kLines / 2);
+  EXPECT_LE(n.early, c.mostEarly * n.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, LinesOnHf,
+                         ::testing::Values(Condition{"Clean", {1, 0, 0, 100, 1}, 0.01},
+                                           Condition{"White20dB", {1, 0, 0, 20 + kFullBandTo2500Db, 2}, 0.01},
+                                           Condition{"White10dB", {1, 0, 0, 10 + kFullBandTo2500Db, 3}, 0.02},
+                                           Condition{"White5dB", {1, 0, 0, 5 + kFullBandTo2500Db, 4}, 0.10},
+                                           Condition{"Good", {2, 0.5, 0.1, 20, 5}, 0.02},
+                                           Condition{"Moderate", {2, 1.0, 0.5, 15, 6}, 0.05},
+                                           Condition{"Poor", {2, 2.0, 1.0, 10, 7}, 0.10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quavel::test
