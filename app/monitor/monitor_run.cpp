@@ -3,10 +3,12 @@
 // Listening reads the converter's discriminator once every 512 us of the
 // input and feeds the header detector. A picture is received from a cut in
 // the middle of its header's stop bit (SSTV: the routine's arming sync is
-// the stop bit, as when the operator types the key during it) or at the
-// first window of the fax start signal (the recorded autostart choice then
-// finds that signal itself). While a picture is received nothing else is
-// listened for; listening resumes where the routine stopped.
+// the stop bit, as when the operator types the key during it) or early in
+// the fax start signal, where the recorded autostart choice finds that signal
+// itself (FaxCut). The routine runs on the audio from the cut as the
+// operator program runs it on a recording cut there. While a picture is
+// received nothing else is listened for; listening resumes where the routine
+// stopped.
 #include "app/monitor/monitor_run.h"
 
 #include <chrono>
