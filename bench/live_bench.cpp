@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -130,9 +131,9 @@ void BM_CaptureToReadingLatency(benchmark::State& state) {
       device.Write(2, 0x0F);
       const CaptureBlock block = card.stream->LastCaptureBlock();
       const std::int64_t sample = SampleIndexAt(device.Now(), kSoundCardRateHz);
-      const double capturedNs =
-          static_cast<double>(block.arrivalNs) - (block.samplesCaptured - 1 - sample) * 1e9 / kSoundCardRateHz;
-      const double latencyMs = (static_cast<double>(wall.NowNs()) - capturedNs) * 1e-6;
+      const auto captured = block.arrival - std::chrono::duration<double, std::nano>(
+                                                (block.samplesCaptured - 1 - sample) * 1e9 / kSoundCardRateHz);
+      const double latencyMs = std::chrono::duration<double, std::milli>(wall.Now() - captured).count();
       if (device.Now() > DeviceTime::Seconds(0.5)) {  // past the start-up
         sum += latencyMs;
         worst = std::max(worst, latencyMs);

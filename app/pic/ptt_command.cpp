@@ -72,11 +72,11 @@ int PttCommand(const std::vector<std::string>& operands) {
   }
 
   auto parsed = ParsePttEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refuse(error->line);
+  if (auto* refused = std::get_if<Refusal>(&parsed)) return Refuse(refused->line);
   const PttSettings settings = std::get<PttSettings>(parsed);
   if (!settings.rig) return Refuse("QUAVEL_PTT is none (or not set): nothing to key");
   auto started = Keyer::Start(*settings.rig, settings.limit);
-  if (auto* error = std::get_if<std::string>(&started)) return Refuse(*error);
+  if (auto* refused = std::get_if<Refusal>(&started)) return Refuse(refused->line);
   Keyer& keyer = *std::get<std::unique_ptr<Keyer>>(started);
 
   if (operands[0] == "off") {

@@ -5,12 +5,12 @@
 
 namespace quavel {
 
-std::optional<std::string> RunKeying::Start() {
-  if (!settings_.rig) return std::nullopt;
+StartResult<> RunKeying::Start() {
+  if (!settings_.rig) return Passed{};
   auto started = Keyer::Start(*settings_.rig, settings_.limit);
-  if (auto* error = std::get_if<std::string>(&started)) return *error;
+  if (auto* refused = std::get_if<Refusal>(&started)) return *refused;
   keyer_ = std::get<std::unique_ptr<Keyer>>(std::move(started));
-  return std::nullopt;
+  return Passed{};
 }
 
 KeyingHooks RunKeying::Hooks() {

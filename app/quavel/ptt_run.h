@@ -16,6 +16,7 @@
 #include "platform/device/ptt_port.h"
 #include "platform/device/ptt_settings.h"
 #include "platform/device/wall_clock.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
@@ -25,8 +26,8 @@ class RunKeying {
   RunKeying(const RunKeying&) = delete;
   RunKeying& operator=(const RunKeying&) = delete;
 
-  // Starts the keyer when the settings name a rig; the one line why not.
-  std::optional<std::string> Start();
+  // Starts the keyer when the settings name a rig, or refuses the run.
+  StartResult<> Start();
   // The output to give the device: `output` itself without keying.
   // `playback` (may be null): the live playback that plays it.
   std::unique_ptr<ToneSink> Wrap(std::unique_ptr<ToneSink> output, LiveStream* playback);

@@ -42,16 +42,15 @@ namespace {
 constexpr int kStatusRefused = 2;
 constexpr int kStatusFailed = 1;
 
-// Reads and parses the key script named by QUAVEL_KEYS; an error line on failure.
-std::variant<std::vector<ScriptItem>, std::string> LoadKeyScript(const std::string& path) {
+// Reads and parses the key script named by QUAVEL_KEYS.
+StartResult<std::vector<ScriptItem>> LoadKeyScript(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
+  if (!in) return Refusal{"QUAVEL_KEYS: cannot read the key script \"" + path + "\""};
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return "QUAVEL_KEYS: cannot read the key script \"" + path + "\"";
+  if (in.bad()) return Refusal{"QUAVEL_KEYS: cannot read the key script \"" + path + "\""};
   auto parsed = ParseKeyScript(text.str());
-  if (auto* error = std::get_if<ScriptError>(&parsed))
-    return "QUAVEL_KEYS: " + path + ": " + Describe(*error);
+  if (auto* error = std::get_if<ScriptError>(&parsed)) return Refusal{"QUAVEL_KEYS: " + path + ": " + Describe(*error)};
   return std::get<std::vector<ScriptItem>>(std::move(parsed));
 }
 
@@ -71,16 +70,16 @@ struct AudioEnds {
 };
 
 // Opens the recording as a tape (read only): done before anything is written.
-std::variant<std::unique_ptr<ConverterSource>, std::string> OpenInput(const Config& config) {
+StartResult<std::unique_ptr<ConverterSource>> OpenInput(const Config& config) {
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
     auto tape = OpenTape(config.receivePath, config.receiveStartSeconds);
     if (tape->Start().Nanoseconds() > 0 && tape->Length() && tape->Start() >= *tape->Length())
-      return "QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath + " (" +
-             MinutesSeconds(*tape->Length()) + " long)";
+      return Refusal{"QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath +
+                     " (" + MinutesSeconds(*tape->Length()) + " long)"};
     return std::unique_ptr<ConverterSource>(std::move(tape));
   } catch (const AudioError& error) {
-    return "QUAVEL_RX: " + std::string(error.what());
+    return Refusal{"QUAVEL_RX: " + std::string(error.what())};
   }
 }
 
@@ -133,7 +132,7 @@ AudioEnds OpenCard(const Config& config) {
 }
 
 // Creates the output (the first file written) and completes the loopback.
-std::variant<AudioEnds, std::string> OpenOutput(const Config& config, std::unique_ptr<ConverterSource> input) {
+StartResult<AudioEnds> OpenOutput(const Config& config, std::unique_ptr<ConverterSource> input) {
   AudioEnds ends = OpenCard(config);
   if (ends.noInterface) {
     ends.input = MakeSilence();
@@ -145,7 +144,7 @@ std::variant<AudioEnds, std::string> OpenOutput(const Config& config, std::uniqu
     try {
       sink = CreateWavOutput(config.transmitPath);
     } catch (const AudioError& error) {
-      return "QUAVEL_TX: " + std::string(error.what());
+      return Refusal{"QUAVEL_TX: " + std::string(error.what())};
     }
   }
   switch (config.receive) {
@@ -214,25 +213,20 @@ struct RunInputs {
   PttSettings ptt;                             // QUAVEL_PTT and its times
 };
 
-// A refusal at the start: one line for standard error, nothing written.
-struct Refusal {
-  std::string line;
-};
-
 // The environment, the key script, the recording and a real port; the first
 // one that cannot be used refuses the run.
-std::variant<RunInputs, Refusal> ReadInputs() {
+StartResult<RunInputs> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) return Refusal{error->line};
+  if (auto* refused = std::get_if<Refusal>(&parsed)) return *refused;
   RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}};
   const Config& config = in.config;
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
-  if (auto* error = std::get_if<EnvironmentError>(&ptt)) return Refusal{error->line};
+  if (auto* refused = std::get_if<Refusal>(&ptt)) return *refused;
   in.ptt = std::get<PttSettings>(std::move(ptt));
 
   if (config.keysPath) {
     auto loaded = LoadKeyScript(*config.keysPath);
-    if (auto* error = std::get_if<std::string>(&loaded)) return Refusal{*error};
+    if (auto* refused = std::get_if<Refusal>(&loaded)) return *refused;
     in.script = std::get<std::vector<ScriptItem>>(std::move(loaded));
   }
 
@@ -242,18 +236,18 @@ std::variant<RunInputs, Refusal> ReadInputs() {
                    "\" is the recording of QUAVEL_RX; transmitted audio needs another file"};
   }
   auto input = OpenInput(config);
-  if (auto* error = std::get_if<std::string>(&input)) return Refusal{*error};
+  if (auto* refused = std::get_if<Refusal>(&input)) return *refused;
   in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
 
   if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) in.recordingLength = tape->Length();
 
-  if (auto unknown = CheckNamedDevices(config)) return Refusal{*unknown};
+  if (auto checked = CheckNamedDevices(config); auto* refused = std::get_if<Refusal>(&checked)) return *refused;
 
   // The real interface on a parallel port: opened and claimed now, so a node
   // that cannot be used is refused before anything is written.
   if (config.portDevice) {
     auto opened = OpenPpdevPort(*config.portDevice, MakeLinuxParportKernel());
-    if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+    if (auto* refused = std::get_if<Refusal>(&opened)) return *refused;
     in.realPort = std::get<std::unique_ptr<PpdevPort>>(std::move(opened));
   }
   return in;
@@ -289,15 +283,15 @@ struct Run {
 // Builds the device over its audio ends and attaches it to the ports. With a
 // real port the simulated device stands by unattached (the front ends pace
 // it; it answers nowhere) and the real port answers instead.
-std::optional<Refusal> MakeDevice(Run& run) {
+StartResult<> MakeDevice(Run& run) {
   const Config& config = run.in.config;
   if (run.in.realPort) {
     run.device = std::make_unique<InterfaceDevice>(MakeSilence(), MakeNoOutput());
     run.ports.Attach(*config.portBase, run.keying->WrapPort(*run.in.realPort));
-    return std::nullopt;
+    return Passed{};
   }
   auto ends = OpenOutput(config, std::move(run.in.recording));
-  if (auto* error = std::get_if<std::string>(&ends)) return Refusal{*error};
+  if (auto* refused = std::get_if<Refusal>(&ends)) return *refused;
   AudioEnds& audio = std::get<AudioEnds>(ends);
   LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
   run.device = std::make_unique<InterfaceDevice>(std::move(audio.input),
@@ -316,12 +310,12 @@ std::optional<Refusal> MakeDevice(Run& run) {
     if (why.ends_with(noAnswer)) why = "no interface: " + why.substr(0, why.size() - noAnswer.size());
     run.audioProblem = why;
   }
-  return std::nullopt;
+  return Passed{};
 }
 
 // The headless run: the key script types, screen dumps go to PNG files.
-std::variant<int, Refusal> RunHeadless(Run& run) {
-  if (auto refused = MakeDevice(run)) return *refused;
+StartResult<int> RunHeadless(Run& run) {
+  if (auto made = MakeDevice(run); auto* refused = std::get_if<Refusal>(&made)) return *refused;
   ShiftedTimeOfDay timeOfDay;
   CountingSpeaker speaker;
   LiveWindow* live = run.MakeLive();
@@ -339,13 +333,13 @@ std::variant<int, Refusal> RunHeadless(Run& run) {
 }
 
 // The window run: the window opens first, then the device is made.
-std::variant<int, Refusal> RunWindow(Run& run) {
+StartResult<int> RunWindow(Run& run) {
   const Config& config = run.in.config;
   auto opened =
       WindowFrontEnd::Open(*run.display, WindowSettings{config.pace == PaceKind::Realtime, std::move(run.in.script)});
-  if (auto* error = std::get_if<std::string>(&opened)) return Refusal{*error};
+  if (auto* refused = std::get_if<Refusal>(&opened)) return *refused;
   auto window = std::get<std::unique_ptr<WindowFrontEnd>>(std::move(opened));
-  if (auto refused = MakeDevice(run)) return *refused;
+  if (auto made = MakeDevice(run); auto* refused = std::get_if<Refusal>(&made)) return *refused;
   window->ConnectDevice(*run.device, run.attached, run.MakeLive());
   window->SetStatus((*run.banks)[kParamBank], TitleLabel(run.commandTail), run.audioProblem, run.in.recordingLength);
   run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
@@ -385,8 +379,8 @@ int RunQuavel(int argc, char** argv) {
   }
   Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
   // The keyer, started before any screen or thread.
-  if (auto error = run.keying->Start()) {
-    std::cerr << *error << '\n';
+  if (auto started = run.keying->Start(); auto* refused = std::get_if<Refusal>(&started)) {
+    std::cerr << refused->line << '\n';
     return kStatusRefused;
   }
 

@@ -36,20 +36,19 @@ DeviceTime LiveWindow::Allow(DeviceTime wanted) {
   }
   if (wanted <= *live) return *live - wanted > kLiveJumpBehind ? *live : wanted;
 
-  std::int64_t lastMoveNs = clock_.NowNs();
+  WallTime lastMove = clock_.Now();
   DeviceTime lastLive = *live;
   for (;;) {
     if (pump_) pump_();
     if (stopped_) return wanted;
-    const std::int64_t aheadNs = (wanted - lastLive).Nanoseconds();
-    clock_.SleepNs(std::clamp(aheadNs, kLiveShortestSleepNs, kLiveLongestSleepNs));
+    clock_.Sleep(std::clamp(WallSpan(wanted - lastLive), kLiveShortestSleep, kLiveLongestSleep));
     live = LivePosition();
     if (!live) return wanted;  // the tone went silent: nothing bounds it any more
     if (wanted <= *live) return wanted;
     if (*live != lastLive) {
       lastLive = *live;
-      lastMoveNs = clock_.NowNs();
-    } else if (clock_.NowNs() - lastMoveNs >= (lastLive.Nanoseconds() < 0 ? kLiveFirstSamplesNs : kLiveStallNs)) {
+      lastMove = clock_.Now();
+    } else if (clock_.Now() - lastMove >= (lastLive.Nanoseconds() < 0 ? kLiveFirstSamples : kLiveStall)) {
       stalled_ = true;
       stalledAt_ = lastLive;
       return wanted;

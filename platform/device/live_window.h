@@ -8,13 +8,13 @@
 //   - when device time has fallen more than kLiveJumpBehind behind that live
 //     position (the shell sat in a menu, the host was busy), it jumps forward
 //     to it instead of working through stale audio;
-//   - while it waits it sleeps (kLiveShortestSleepNs..kLiveLongestSleepNs at
+//   - while it waits it sleeps (kLiveShortestSleep..kLiveLongestSleep at
 //     a time, the stream moves in blocks) and lets the front end pump its
 //     events between sleeps; it never spins;
-//   - a stream that has not moved for kLiveStallNs of wall time while the
+//   - a stream that has not moved for kLiveStall of wall time while the
 //     device waits for it counts as stalled: waits give up (Stopped) until it
 //     moves again, which Stopped itself looks at; before its first samples
-//     have arrived a stream gets kLiveFirstSamplesNs (a sound server may take
+//     have arrived a stream gets kLiveFirstSamples (a sound server may take
 //     most of a second to start one); a closed window stops it for good.
 #pragma once
 
@@ -30,10 +30,10 @@ namespace quavel {
 
 inline constexpr DeviceTime kPlaybackBuffer = DeviceTime::Microseconds(150'000);
 inline constexpr DeviceTime kLiveJumpBehind = DeviceTime::Microseconds(2'000'000);
-inline constexpr std::int64_t kLiveStallNs = 1'000'000'000;
-inline constexpr std::int64_t kLiveFirstSamplesNs = 5'000'000'000;
-inline constexpr std::int64_t kLiveShortestSleepNs = 1'000'000;
-inline constexpr std::int64_t kLiveLongestSleepNs = 5'000'000;
+inline constexpr WallDuration kLiveStall = std::chrono::seconds(1);
+inline constexpr WallDuration kLiveFirstSamples = std::chrono::seconds(5);
+inline constexpr WallDuration kLiveShortestSleep = std::chrono::milliseconds(1);
+inline constexpr WallDuration kLiveLongestSleep = std::chrono::milliseconds(5);
 
 // The live stream's positions, in device time.
 class LiveStream {

@@ -37,7 +37,7 @@ class LinuxParport final : public ParportKernel {
   std::uint8_t ReadStatus() override { return Get(PPRSTATUS); }
   std::uint8_t ReadControl() override { return Get(PPRCONTROL); }
   void WriteControl(std::uint8_t value) override { Put(PPWCONTROL, value); }
-  std::int64_t NowNs() override { return clock_.NowNs(); }
+  WallTime Now() override { return clock_.Now(); }
 
  private:
   // A failing access reads FFh, as an empty port address does.

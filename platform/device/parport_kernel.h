@@ -11,7 +11,7 @@
 //   WriteControl  PPWCONTROL    base + 2 (bits 3..0)
 //
 // The port is claimed (PPCLAIM) when opened and released (PPRELEASE) and
-// closed when the object goes. NowNs is the host's steady clock, which the
+// closed when the object goes. Now is the host's steady clock, which the
 // port's timing rules (settle, probe spacing, stall) count in.
 #pragma once
 
@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/device/wall_clock.h"
 
 namespace quavel {
 
@@ -32,7 +34,7 @@ class ParportKernel {
   virtual std::uint8_t ReadStatus() = 0;
   virtual std::uint8_t ReadControl() = 0;
   virtual void WriteControl(std::uint8_t value) = 0;
-  virtual std::int64_t NowNs() = 0;
+  virtual WallTime Now() = 0;
 };
 
 // The real one, over /dev/parportN.

@@ -7,8 +7,8 @@ namespace quavel {
 
 PpdevPort::PpdevPort(std::unique_ptr<ParportKernel> kernel) : kernel_(std::move(kernel)) {}
 
-void PpdevPort::BusyWaitUntil(std::int64_t ns) {
-  while (kernel_->NowNs() < ns) {
+void PpdevPort::BusyWaitUntil(WallTime until) {
+  while (kernel_->Now() < until) {
   }
 }
 
@@ -16,9 +16,9 @@ PortValue PpdevPort::Read(int offset) {
   switch (offset) {
     case iface::kDataOffset: return kernel_->ReadData();
     case iface::kStatusOffset: {
-      if (anyStatusRead_) BusyWaitUntil(lastStatusReadNs_ + kStatusReadSpacingNs);
+      if (anyStatusRead_) BusyWaitUntil(lastStatusRead_ + kStatusReadSpacing);
       const PortValue value = kernel_->ReadStatus();
-      lastStatusReadNs_ = kernel_->NowNs();
+      lastStatusRead_ = kernel_->Now();
       anyStatusRead_ = true;
       return value;
     }
@@ -39,30 +39,29 @@ std::optional<PortValue> PpdevPort::PollUntil(int offset, PortValue mask, PortVa
     const PortValue value = Read(offset);
     return (value & mask) == want ? std::optional<PortValue>(value) : std::nullopt;
   }
-  std::int64_t lastEdgeNs = kernel_->NowNs();
-  std::int64_t lastPumpNs = lastEdgeNs;
+  WallTime lastEdge = kernel_->Now();
+  WallTime lastPump = lastEdge;
   std::optional<bool> lastClock;
   for (;;) {
     if (stopRequested_) return std::nullopt;
     const PortValue value = kernel_->ReadStatus();
     if ((value & mask) == want) return value;
-    const std::int64_t now = kernel_->NowNs();
+    const WallTime now = kernel_->Now();
     const bool clock = (value & iface::kStatusClock) != 0;
-    if (lastClock && *lastClock != clock) lastEdgeNs = now;
+    if (lastClock && *lastClock != clock) lastEdge = now;
     lastClock = clock;
-    if (now - lastEdgeNs >= kRealClockStallNs) return std::nullopt;
-    if (pump_ && now - lastPumpNs >= kRealPumpIntervalNs) {
-      lastPumpNs = now;
+    if (now - lastEdge >= kRealClockStall) return std::nullopt;
+    if (pump_ && now - lastPump >= kRealPumpInterval) {
+      lastPump = now;
       pump_();
     }
   }
 }
 
-void PpdevPort::Settle() { BusyWaitUntil(kernel_->NowNs() + kRealSettleNs); }
+void PpdevPort::Settle() { BusyWaitUntil(kernel_->Now() + kRealSettle); }
 
-std::variant<std::unique_ptr<PpdevPort>, std::string> OpenPpdevPort(const std::string& path,
-                                                                   std::unique_ptr<ParportKernel> kernel) {
-  if (auto error = kernel->OpenAndClaim(path)) return "QUAVEL_PORT: " + *error;
+StartResult<std::unique_ptr<PpdevPort>> OpenPpdevPort(const std::string& path, std::unique_ptr<ParportKernel> kernel) {
+  if (auto error = kernel->OpenAndClaim(path)) return Refusal{"QUAVEL_PORT: " + *error};
   return std::make_unique<PpdevPort>(std::move(kernel));
 }
 

@@ -3,14 +3,14 @@
 // finds it at, its three registers passed straight through, with the timing
 // rules a real port needs:
 //
-//   - Settle: a busy wait of kRealSettleNs after a control change;
-//   - status reads (other than PollUntil's) at least kStatusReadSpacingNs
+//   - Settle: a busy wait of kRealSettle after a control change;
+//   - status reads (other than PollUntil's) at least kStatusReadSpacing
 //     apart, so each half of the probe's 500 reads spans at least 2 ms of
 //     wall time, longer than a period of the interface clock;
 //   - PollUntil reads until the value comes, gives up (nullopt) when status
-//     bit 3 has not changed for kRealClockStallNs (no clock: unplugged or
+//     bit 3 has not changed for kRealClockStall (no clock: unplugged or
 //     switched off) or a stop was requested, and runs the pump every
-//     kRealPumpIntervalNs so the window stays responsive.
+//     kRealPumpInterval so the window stays responsive.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,14 @@
 
 #include "platform/device/parport_kernel.h"
 #include "platform/ports.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
-inline constexpr std::int64_t kRealSettleNs = 10'000;
-inline constexpr std::int64_t kStatusReadSpacingNs = 4'100;
-inline constexpr std::int64_t kRealClockStallNs = 1'000'000'000;
-inline constexpr std::int64_t kRealPumpIntervalNs = 10'000'000;
+inline constexpr WallDuration kRealSettle = std::chrono::microseconds(10);
+inline constexpr WallDuration kStatusReadSpacing = std::chrono::nanoseconds(4'100);
+inline constexpr WallDuration kRealClockStall = std::chrono::seconds(1);
+inline constexpr WallDuration kRealPumpInterval = std::chrono::milliseconds(10);
 
 class PpdevPort : public PortDevice {
  public:
@@ -44,18 +45,17 @@ class PpdevPort : public PortDevice {
   void RequestStop() { stopRequested_ = true; }
 
  private:
-  void BusyWaitUntil(std::int64_t ns);
+  void BusyWaitUntil(WallTime until);
 
   std::unique_ptr<ParportKernel> kernel_;
   std::function<void()> pump_;
   bool stopRequested_ = false;
-  std::int64_t lastStatusReadNs_ = 0;
+  WallTime lastStatusRead_{};
   bool anyStatusRead_ = false;
 };
 
 // Opens and claims the node at `path` through `kernel`: the port, or one line
 // naming the node and the reason.
-std::variant<std::unique_ptr<PpdevPort>, std::string> OpenPpdevPort(const std::string& path,
-                                                                   std::unique_ptr<ParportKernel> kernel);
+StartResult<std::unique_ptr<PpdevPort>> OpenPpdevPort(const std::string& path, std::unique_ptr<ParportKernel> kernel);
 
 }  // namespace quavel

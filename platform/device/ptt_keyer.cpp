@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/device/wall_clock.h"
 
 namespace quavel {
 
@@ -21,18 +23,26 @@ namespace {
 
 // How long the program waits for the keyer to open the rig (a CAT rig that
 // does not answer costs Hamlib's timeouts and retries).
-constexpr int kOpenWaitMs = 20'000;
+constexpr std::chrono::milliseconds kOpenWait{20'000};
 // How long the program waits at its end for the keyer to unkey and exit.
-constexpr int kExitWaitMs = 2'000;
+constexpr std::chrono::milliseconds kExitWait{2'000};
 // A read-back that disagrees is asked again this often, this far apart.
 constexpr int kReadbackAttempts = 3;
 constexpr useconds_t kReadbackRetryUs = 50'000;
 // The keyer's own time-out stands this far behind the program's.
-constexpr std::int64_t kKeyerLimitGraceMs = 1'000;
+constexpr std::chrono::milliseconds kKeyerLimitGrace{1'000};
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Both ends count wall time in whole milliseconds, the unit of poll() and of
+// the release command.
+using KeyerTime = std::chrono::time_point<std::chrono::steady_clock, std::chrono::milliseconds>;
+
+KeyerTime KeyerNow() {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now());
+}
+
+// The poll() time-out that ends at `deadline`: 0 once it has passed.
+int PollTimeoutMs(KeyerTime deadline, KeyerTime now) {
+  return static_cast<int>(std::max<std::int64_t>(0, (deadline - now).count()));
 }
 
 // Hamlib's text for an error code, as one short line.
@@ -109,30 +119,31 @@ void WriteAll(int fd, std::string line) {
   };
   bool keyed = false;
   bool uncertain = false;  // a command failed: the rig's state is not known
-  std::int64_t keyedSinceMs = 0;
-  std::optional<std::int64_t> releaseAtMs;
-  const std::int64_t limitMs = wallLimit.Nanoseconds() / 1'000'000 + kKeyerLimitGraceMs;
+  KeyerTime keyedSince{};
+  std::optional<KeyerTime> releaseAt;
+  const std::chrono::milliseconds limit =
+      std::chrono::duration_cast<std::chrono::milliseconds>(WallSpan(wallLimit)) + kKeyerLimitGrace;
   const auto unkey = [&](const char* reply) {
     const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
     keyed = false;
-    releaseAtMs.reset();
+    releaseAt.reset();
     uncertain = rc != RIG_OK;
     if (rc != RIG_OK) WriteAll(fd, "E cannot unkey " + setup.what + " (" + HamlibError(rc) + ")");
     else WriteAll(fd, std::string(reply) + (reply[0] == 'R' ? std::string(" ") + readback(false) : ""));
   };
   std::string buffer;
   for (;;) {
-    std::int64_t now = NowMs();
+    KeyerTime now = KeyerNow();
     int timeout = -1;
-    if (releaseAtMs) timeout = static_cast<int>(std::max<std::int64_t>(0, *releaseAtMs - now));
+    if (releaseAt) timeout = PollTimeoutMs(*releaseAt, now);
     if (keyed) {
-      const int untilLimit = static_cast<int>(std::max<std::int64_t>(0, keyedSinceMs + limitMs - now));
+      const int untilLimit = PollTimeoutMs(keyedSince + limit, now);
       timeout = timeout < 0 ? untilLimit : std::min(timeout, untilLimit);
     }
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
-    now = NowMs();
+    now = KeyerNow();
     if (ready > 0) {
       char chunk[256];
       const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -147,7 +158,7 @@ void WriteAll(int fd, std::string line) {
       for (std::size_t end; (end = buffer.find('\n')) != std::string::npos; buffer.erase(0, end + 1)) {
         const std::string line = buffer.substr(0, end);
         if (line == "K") {
-          releaseAtMs.reset();
+          releaseAt.reset();
           if (keyed) continue;
           const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_ON);
           if (rc != RIG_OK) {
@@ -156,18 +167,18 @@ void WriteAll(int fd, std::string line) {
             continue;
           }
           keyed = true;
-          keyedSinceMs = now;
+          keyedSince = now;
           WriteAll(fd, std::string("K ") + readback(true));
         } else if (line.starts_with("U ")) {
-          if (keyed) releaseAtMs = now + std::max(0L, std::atol(line.c_str() + 2));
+          if (keyed) releaseAt = now + std::chrono::milliseconds(std::max(0L, std::atol(line.c_str() + 2)));
         } else if (line == "O") {
           unkey("R");
         }
       }
     }
-    now = NowMs();
-    if (keyed && releaseAtMs && now >= *releaseAtMs) unkey("R");
-    if (keyed && now - keyedSinceMs >= limitMs) unkey("T");
+    now = KeyerNow();
+    if (keyed && releaseAt && now >= *releaseAt) unkey("R");
+    if (keyed && now - keyedSince >= limit) unkey("T");
   }
 }
 
@@ -186,15 +197,15 @@ std::string Describe(PttReadback readback) {
   return "cannot tell";
 }
 
-std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& rig, DeviceTime wallLimit) {
+StartResult<std::unique_ptr<Keyer>> Keyer::Start(const RigSetup& rig, DeviceTime wallLimit) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return "QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")";
+    return Refusal{"QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")"};
   const pid_t pid = fork();
   if (pid < 0) {
     close(pair[0]);
     close(pair[1]);
-    return "QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")";
+    return Refusal{"QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")"};
   }
   if (pid == 0) {
     close(pair[0]);
@@ -203,15 +214,15 @@ std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& r
   close(pair[1]);
   std::unique_ptr<Keyer> keyer(new Keyer(pair[0], pid));
   // The keyer's first line: "OK", or why the rig does not open.
-  const std::int64_t deadline = NowMs() + kOpenWaitMs;
+  const KeyerTime deadline = KeyerNow() + kOpenWait;
   std::string reply;
   while (reply.find('\n') == std::string::npos) {
     pollfd p{keyer->fd_, POLLIN, 0};
-    const int left = static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
-    const int ready = poll(&p, 1, left);
+    const int ready = poll(&p, 1, PollTimeoutMs(deadline, KeyerNow()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return "QUAVEL_PTT: " + rig.what + " did not answer within " +
-                           std::to_string(kOpenWaitMs / 1000) + " s";
+    if (ready == 0)
+      return Refusal{"QUAVEL_PTT: " + rig.what + " did not answer within " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kOpenWait).count()) + " s"};
     char chunk[256];
     const ssize_t n = read(keyer->fd_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -223,16 +234,16 @@ std::variant<std::unique_ptr<Keyer>, std::string> Keyer::Start(const RigSetup& r
     keyer->pending_ = reply.substr(first.size() + 1);
     return keyer;
   }
-  if (first.starts_with("E ")) return "QUAVEL_PTT: " + first.substr(2);
-  return "QUAVEL_PTT: the keyer for " + rig.what + " ended without opening it";
+  if (first.starts_with("E ")) return Refusal{"QUAVEL_PTT: " + first.substr(2)};
+  return Refusal{"QUAVEL_PTT: the keyer for " + rig.what + " ended without opening it"};
 }
 
 Keyer::~Keyer() {
   if (fd_ >= 0) close(fd_);  // the keyer unkeys and exits
-  const std::int64_t deadline = NowMs() + kExitWaitMs;
+  const KeyerTime deadline = KeyerNow() + kExitWait;
   while (pid_ > 0) {
     const pid_t done = waitpid(pid_, nullptr, WNOHANG);
-    if (done == pid_ || (done < 0 && errno != EINTR) || NowMs() >= deadline) break;
+    if (done == pid_ || (done < 0 && errno != EINTR) || KeyerNow() >= deadline) break;
     usleep(2000);
   }
 }
@@ -250,7 +261,7 @@ void Keyer::ForceOff() { Send("O"); }
 
 std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
   std::vector<KeyerNote> notes;
-  const std::int64_t deadline = NowMs() + waitMs;
+  const KeyerTime deadline = KeyerNow() + std::chrono::milliseconds(waitMs);
   for (bool first = true; fd_ >= 0; first = false) {
     const std::size_t end = pending_.find('\n');
     if (end != std::string::npos) {
@@ -269,7 +280,7 @@ std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
       notes.push_back(std::move(note));
       continue;
     }
-    const int left = notes.empty() ? static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs())) : 0;
+    const int left = notes.empty() ? PollTimeoutMs(deadline, KeyerNow()) : 0;
     pollfd p{fd_, POLLIN, 0};
     const int ready = poll(&p, 1, first || notes.empty() ? left : 0);
     if (ready < 0 && errno == EINTR) continue;

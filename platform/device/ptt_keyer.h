@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/device/ptt_settings.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
@@ -57,7 +58,7 @@ class Keyer final : public KeyerLink {
   // Starts the keyer process, which opens the rig; the one line saying why
   // it cannot. `wallLimit`: the keyer's own time-out for a key-down. Call
   // it before the program starts threads (it forks).
-  static std::variant<std::unique_ptr<Keyer>, std::string> Start(const RigSetup& rig, DeviceTime wallLimit);
+  static StartResult<std::unique_ptr<Keyer>> Start(const RigSetup& rig, DeviceTime wallLimit);
   ~Keyer() override;
   Keyer(const Keyer&) = delete;
   Keyer& operator=(const Keyer&) = delete;

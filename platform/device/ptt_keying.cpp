@@ -14,7 +14,7 @@ constexpr DeviceTime kNotesInterval = DeviceTime::Microseconds(10'000);
 // At the end, how long the last notes (the release's read-back) may take.
 constexpr int kEndNotesWaitMs = 200;
 // At the end, the longest wait for a pending release (the tail plus a lag).
-constexpr std::int64_t kEndReleaseWaitNs = 1'500'000'000;
+constexpr WallDuration kEndReleaseWait = std::chrono::milliseconds(1500);
 
 std::int64_t Milliseconds(DeviceTime t) { return (t.Nanoseconds() + 999'999) / 1'000'000; }
 
@@ -49,7 +49,7 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
     }
     releaseAt_ = t + lag + settings_.tail;
     keyer_.Release(Milliseconds(lag + settings_.tail));
-    releaseWallNs_ = wall_.NowNs() + (lag + settings_.tail).Nanoseconds();
+    releaseWall_ = wall_.Now() + WallSpan(lag + settings_.tail);
   }
   sounding_ = sounds;
   if (!sounds) silenced_ = false;
@@ -125,8 +125,8 @@ void KeyingSink::ReleaseAtEnd(DeviceTime t) {
   }
   if (releaseAt_) {
     // The tail runs out in wall time (the keyer releases then): wait for it.
-    const std::int64_t waitNs = std::clamp<std::int64_t>(releaseWallNs_ - wall_.NowNs(), 0, kEndReleaseWaitNs);
-    if (waitNs > 0) wall_.SleepNs(waitNs);
+    const WallDuration wait = std::clamp(releaseWall_ - wall_.Now(), WallDuration::zero(), kEndReleaseWait);
+    if (wait > WallDuration::zero()) wall_.Sleep(wait);
     spans_.back().release = *releaseAt_;
   } else {
     spans_.back().release = t;  // a tone sounds at the end: released at once

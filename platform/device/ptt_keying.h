@@ -76,7 +76,7 @@ class KeyingSink final : public ToneSink {
   bool silenced_ = false;  // timed out: tones reach no output until FFh
   bool keyed_ = false;     // keyed, or a release is pending
   std::optional<DeviceTime> releaseAt_;
-  std::int64_t releaseWallNs_ = 0;  // when the keyer releases by its wall clock
+  WallTime releaseWall_{};  // when the keyer releases by its wall clock
   DeviceTime notesCheckedAt_{};
   bool ended_ = false;
 };

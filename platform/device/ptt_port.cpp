@@ -25,7 +25,7 @@ class PortToneSink final : public ToneSink {
 
 KeyedPort::KeyedPort(PortDevice& port, KeyerLink& keyer, const PttSettings& settings, std::string what,
                      KeyingHooks hooks, WallClock& wall)
-    : port_(port), wall_(wall), startNs_(wall.NowNs()) {
+    : port_(port), wall_(wall), start_(wall.Now()) {
   auto outer = std::move(hooks.timedOut);
   hooks.timedOut = [this, outer] {
     hold_ = true;
@@ -35,7 +35,7 @@ KeyedPort::KeyedPort(PortDevice& port, KeyerLink& keyer, const PttSettings& sett
                                        nullptr, std::move(hooks), wall_);
 }
 
-DeviceTime KeyedPort::Now() { return DeviceTime{wall_.NowNs() - startNs_}; }
+DeviceTime KeyedPort::Now() { return DeviceSpan(wall_.Now() - start_); }
 
 PortValue KeyedPort::Read(int offset) {
   sink_->AdvanceTo(Now());

@@ -30,7 +30,7 @@ class KeyedPort final : public PortDevice {
   DeviceTime Now();
   PortDevice& port_;
   WallClock& wall_;
-  std::int64_t startNs_ = 0;
+  WallTime start_{};
   bool hold_ = false;  // timed out: waits give up until FFh
   std::unique_ptr<KeyingSink> sink_;
 };

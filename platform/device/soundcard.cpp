@@ -31,8 +31,8 @@ namespace {
 constexpr std::int64_t kCaptureRing = std::int64_t{1} << 17;   // about 11.9 s
 constexpr std::int64_t kPlaybackRing = std::int64_t{1} << 16;  // about 5.9 s
 constexpr int kRenderBlock = 1024;
-constexpr std::int64_t kWaitSleepNs = 1'000'000;
-constexpr std::int64_t kStallNs = 1'000'000'000;
+constexpr WallDuration kWaitSleep = std::chrono::milliseconds(1);
+constexpr WallDuration kStall = std::chrono::seconds(1);
 
 static_assert(kCaptureRing > kSampleWindowRetain + 4 * kSoundCardRateHz,
               "the capture ring must hold the converter's reach and the live window's jump");
@@ -99,7 +99,7 @@ struct Rings {
   std::mutex lock;
   std::vector<float> capture = std::vector<float>(static_cast<std::size_t>(kCaptureRing), 0.0f);
   std::int64_t captured = 0;        // samples captured so far
-  std::int64_t lastArrivalNs = 0;   // when the latest capture block arrived
+  WallTime lastArrival{};           // when the latest capture block arrived
   std::vector<float> playback = std::vector<float>(static_cast<std::size_t>(kPlaybackRing), 0.0f);
   std::int64_t played = 0;          // frames handed to the playback so far
 };
@@ -117,7 +117,7 @@ void CaptureCallback(void* user, Uint8* stream, int length) {
     rings.capture[Slot(index, kCaptureRing)] = static_cast<float>(pcm[i]) / 32768.0f;
   }
   rings.captured += count;
-  rings.lastArrivalNs = wall.NowNs();
+  rings.lastArrival = wall.Now();
 }
 
 void PlaybackCallback(void* user, Uint8* stream, int length) {
@@ -188,7 +188,7 @@ class Card final : public SoundCardStream, public SampleWindow {
 
   CaptureBlock LastCaptureBlock() override {
     const std::scoped_lock hold(rings_.lock);
-    return CaptureBlock{rings_.captured, rings_.lastArrivalNs};
+    return CaptureBlock{rings_.captured, rings_.lastArrival};
   }
   SampleWindow& CaptureWindow() override { return *this; }
 
@@ -281,7 +281,7 @@ class Card final : public SoundCardStream, public SampleWindow {
       rendered_ = std::max(rendered_, end);
       return;
     }
-    std::int64_t waitedSince = -1;
+    std::optional<WallTime> waitedSince;
     std::int64_t lastPlayed = -1;
     while (rendered_ < end) {
       const int count = static_cast<int>(std::min<std::int64_t>(end - rendered_, kRenderBlock));
@@ -298,36 +298,36 @@ class Card final : public SoundCardStream, public SampleWindow {
             rings_.playback[Slot(frame + i, kPlaybackRing)] = block_[static_cast<std::size_t>(i)];
           lastFrameEnd_ = frame + count;
           rendered_ += count;
-          waitedSince = -1;
+          waitedSince.reset();
           continue;
         }
         if (rings_.played != lastPlayed) {
           lastPlayed = rings_.played;
-          waitedSince = -1;
+          waitedSince.reset();
         }
       }
       // The ring is full (time moved far ahead without the window): wait for
       // the playback, giving up on a playback that has stopped.
-      const std::int64_t now = wall_.NowNs();
-      if (waitedSince < 0) waitedSince = now;
-      if (now - waitedSince >= kStallNs) {
+      const WallTime now = wall_.Now();
+      if (!waitedSince) waitedSince = now;
+      if (now - *waitedSince >= kStall) {
         rendered_ = end;
         return;
       }
-      wall_.SleepNs(kWaitSleepNs);
+      wall_.Sleep(kWaitSleep);
     }
   }
 
   void WaitForPlayed(std::int64_t frame) {
     std::int64_t last = Played();
-    std::int64_t since = wall_.NowNs();
+    WallTime since = wall_.Now();
     while (last < frame) {
-      wall_.SleepNs(kWaitSleepNs);
+      wall_.Sleep(kWaitSleep);
       const std::int64_t now = Played();
       if (now != last) {
         last = now;
-        since = wall_.NowNs();
-      } else if (wall_.NowNs() - since >= kStallNs) {
+        since = wall_.Now();
+      } else if (wall_.Now() - since >= kStall) {
         return;
       }
     }

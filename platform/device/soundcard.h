@@ -41,10 +41,10 @@ struct SoundCardRequest {
 };
 
 // When captured audio reached the program: the stream's sample count after
-// the latest block, and the wall time (steady clock, ns) it arrived.
+// the latest block, and the wall time it arrived.
 struct CaptureBlock {
   std::int64_t samplesCaptured = 0;
-  std::int64_t arrivalNs = 0;
+  WallTime arrival{};
 };
 
 class SoundCardStream : public LiveStream {

@@ -19,7 +19,7 @@ std::optional<std::string> UnknownDeviceLine(const std::string& variable, const 
   return line;
 }
 
-std::optional<std::string> CheckNamedDevices(const Config& config) {
+StartResult<> CheckNamedDevices(const Config& config) {
   const struct {
     bool used;
     const char* variable;
@@ -35,11 +35,11 @@ std::optional<std::string> CheckNamedDevices(const Config& config) {
     try {
       names = SoundCardDeviceNames(end.capture);
     } catch (const AudioError&) {
-      return std::nullopt;
+      return Passed{};
     }
-    if (auto line = UnknownDeviceLine(end.variable, end.asked, names, end.capture)) return line;
+    if (auto line = UnknownDeviceLine(end.variable, end.asked, names, end.capture)) return Refusal{*line};
   }
-  return std::nullopt;
+  return Passed{};
 }
 
 }  // namespace quavel

@@ -17,9 +17,9 @@ namespace quavel {
 std::optional<std::string> UnknownDeviceLine(const std::string& variable, const std::string& asked,
                                              const std::vector<std::string>& names, bool capture);
 
-// Checks the devices the configuration names against SDL's lists; nullopt
+// Checks the devices the configuration names against SDL's lists: passed
 // when every named device exists, or when SDL audio cannot start at all
 // (the sound card's opening then says why).
-std::optional<std::string> CheckNamedDevices(const Config& config);
+StartResult<> CheckNamedDevices(const Config& config);
 
 }  // namespace quavel

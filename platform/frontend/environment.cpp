@@ -18,7 +18,7 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string Refusal(std::string_view variable, std::string_view value, std::string_view accepted) {
+std::string NotOneOf(std::string_view variable, std::string_view value, std::string_view accepted) {
   return std::string(variable) + ": \"" + std::string(value) + "\" is not one of " + std::string(accepted);
 }
 
@@ -63,7 +63,7 @@ Refused ParseDisplay(const std::string& value, Config& config) {
   const std::string v = Lower(value);
   if (v == "window") config.frontEnd = FrontEndKind::Window;
   else if (v == "headless") config.frontEnd = FrontEndKind::Headless;
-  else return Refusal("QUAVEL_DISPLAY", value, "window, headless");
+  else return NotOneOf("QUAVEL_DISPLAY", value, "window, headless");
   return std::nullopt;
 }
 
@@ -76,12 +76,12 @@ Refused ParsePort(const std::string& value, Config& config) {
   else if (value.starts_with("/")) {
     config.portBase = 0x378;  // the real port is reached where the probe finds it
     config.portDevice = value;
-  } else return Refusal("QUAVEL_PORT", value, "03BC, 0378, 0278, none");
+  } else return NotOneOf("QUAVEL_PORT", value, "03BC, 0378, 0278, none");
   return std::nullopt;
 }
 
 Refused ParseReceive(const std::string& value, Config& config) {
-  if (value.empty()) return Refusal("QUAVEL_RX", value, "an audio file path, soundcard, loopback, silence");
+  if (value.empty()) return NotOneOf("QUAVEL_RX", value, "an audio file path, soundcard, loopback, silence");
   config.receiveDefaulted = false;
   if (value == "soundcard") config.receive = ReceiveKind::SoundCard;
   else if (value == "loopback") config.receive = ReceiveKind::Loopback;
@@ -101,7 +101,7 @@ Refused ParseReceiveStart(const std::string& value, Config& config) {
 }
 
 Refused ParseTransmit(const std::string& value, Config& config) {
-  if (value.empty()) return Refusal("QUAVEL_TX", value, "an audio file path, soundcard, none");
+  if (value.empty()) return NotOneOf("QUAVEL_TX", value, "an audio file path, soundcard, none");
   config.transmitDefaulted = false;
   if (value == "soundcard") config.transmit = TransmitKind::SoundCard;
   else if (value == "none") config.transmit = TransmitKind::None;
@@ -138,7 +138,7 @@ Refused ParsePace(const std::string& value, Config& config) {
   const std::string p = Lower(value);
   if (p == "fast") config.pace = PaceKind::Fast;
   else if (p == "realtime") config.pace = PaceKind::Realtime;
-  else return Refusal("QUAVEL_PACE", value, "fast, realtime");
+  else return NotOneOf("QUAVEL_PACE", value, "fast, realtime");
   return std::nullopt;
 }
 
@@ -193,14 +193,14 @@ constexpr auto kVariables = std::to_array<Variable>({
 
 }  // namespace
 
-std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup& lookup) {
+StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup) {
   Config config;
   for (const Variable& variable : kVariables) {
     const auto value = lookup(variable.name);
     Refused refused;
     if (value) refused = variable.given(*value, config);
     else if (variable.unset != nullptr) refused = variable.unset(lookup, config);
-    if (refused) return EnvironmentError{*refused};
+    if (refused) return Refusal{*refused};
   }
   return config;
 }

@@ -32,6 +32,7 @@
 
 #include "platform/ports.h"
 #include "platform/printer.h"
+#include "platform/start_result.h"
 
 namespace quavel {
 
@@ -60,19 +61,15 @@ struct Config {
   std::string statisticsPath;  // empty: no statistics file
 };
 
-// One line for standard error, naming the variable and what it accepts.
-struct EnvironmentError {
-  std::string line;
-};
-
 // Looks a variable up: its value, or nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Reads all variables, from one table in the order above; the first value
-// refused ends the reading. A set but empty value counts as given (and is
-// refused where a keyword or path is needed); an empty DISPLAY or
-// WAYLAND_DISPLAY counts as no display server.
-std::variant<Config, EnvironmentError> ParseEnvironment(const EnvironmentLookup& lookup);
+// refused ends the reading, its line naming the variable and what it
+// accepts. A set but empty value counts as given (and is refused where a
+// keyword or path is needed); an empty DISPLAY or WAYLAND_DISPLAY counts as
+// no display server.
+StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup);
 
 // The process environment as a lookup.
 std::optional<std::string> ProcessEnvironment(std::string_view name);

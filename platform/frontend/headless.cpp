@@ -60,23 +60,23 @@ void WaitForStream(LiveWindow& live, InterfaceDevice& device, DeviceTime span, W
   const auto startPosition = live.LivePosition();
   if (!startPosition) {
     // Nothing captured and no tone sounding: the stream runs at wall speed.
-    wall.SleepNs(span.Nanoseconds());
+    wall.Sleep(WallSpan(span));
     device.AdvanceTo(device.Now() + span);
     return;
   }
   const DeviceTime target = std::max(device.Now(), *startPosition) + span;
   DeviceTime last = *startPosition;
-  std::int64_t lastMoveNs = wall.NowNs();
+  WallTime lastMove = wall.Now();
   for (;;) {
     const auto position = live.LivePosition();
     if (!position || *position >= target) break;
     if (*position != last) {
       last = *position;
-      lastMoveNs = wall.NowNs();
-    } else if (wall.NowNs() - lastMoveNs >= kLiveStallNs) {
+      lastMove = wall.Now();
+    } else if (wall.Now() - lastMove >= kLiveStall) {
       break;  // the stream stopped moving: no wait lasts for ever
     }
-    wall.SleepNs(kLiveLongestSleepNs);
+    wall.Sleep(kLiveLongestSleep);
   }
   device.AdvanceTo(target);
 }

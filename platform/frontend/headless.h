@@ -45,7 +45,7 @@ bool WriteScreenText(const std::string& path, const Display& display);
 
 // Lets `span` of the live stream pass from where it stands now (or from the
 // device's time, when that is ahead), then moves the device there. Gives up
-// when the stream stops moving for kLiveStallNs.
+// when the stream stops moving for kLiveStall.
 void WaitForStream(LiveWindow& live, InterfaceDevice& device, DeviceTime span, WallClock& wall);
 
 // The script's directives on the real display, device and clock. `device` is

@@ -50,21 +50,20 @@ RigSetup PttLine(std::string type, std::string path, std::string what) {
 }
 
 // A whole number from `lo` to `hi`, or the refusal line.
-std::variant<long, EnvironmentError> Bounded(const EnvironmentLookup& lookup, const char* name, long fallback,
-                                             long lo, long hi) {
+StartResult<long> Bounded(const EnvironmentLookup& lookup, const char* name, long fallback, long lo, long hi) {
   const auto text = lookup(name);
   if (!text) return fallback;
   const auto value = Digits(*text);
   if (!value || *value < lo || *value > hi)
-    return EnvironmentError{std::string(name) + ": \"" + *text + "\" is not a whole number from " +
-                            std::to_string(lo) + " to " + std::to_string(hi)};
+    return Refusal{std::string(name) + ": \"" + *text + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                   std::to_string(hi)};
   return *value;
 }
 
 }  // namespace
 
-std::variant<std::optional<RigSetup>, EnvironmentError> ParsePttForm(std::string_view value) {
-  const EnvironmentError refused{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
+StartResult<std::optional<RigSetup>> ParsePttForm(std::string_view value) {
+  const Refusal refused{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
   const std::size_t colon = value.find(':');
   const std::string kind = Lower(value.substr(0, colon));
   const bool hasRest = colon != std::string_view::npos;
@@ -138,18 +137,18 @@ std::variant<std::optional<RigSetup>, EnvironmentError> ParsePttForm(std::string
   return refused;
 }
 
-std::variant<PttSettings, EnvironmentError> ParsePttEnvironment(const EnvironmentLookup& lookup) {
+StartResult<PttSettings> ParsePttEnvironment(const EnvironmentLookup& lookup) {
   PttSettings settings;
   if (const auto value = lookup("QUAVEL_PTT")) {
     auto form = ParsePttForm(*value);
-    if (auto* error = std::get_if<EnvironmentError>(&form)) return *error;
+    if (auto* error = std::get_if<Refusal>(&form)) return *error;
     settings.rig = std::get<std::optional<RigSetup>>(std::move(form));
   }
   const auto tail = Bounded(lookup, "QUAVEL_PTT_TAIL_MS", kDefaultPttTail.Nanoseconds() / 1'000'000, 0, 1000);
-  if (auto* error = std::get_if<EnvironmentError>(&tail)) return *error;
+  if (auto* error = std::get_if<Refusal>(&tail)) return *error;
   settings.tail = DeviceTime::Microseconds(std::get<long>(tail) * 1000);
   const auto limit = Bounded(lookup, "QUAVEL_PTT_LIMIT_S", kDefaultPttLimit.Nanoseconds() / 1'000'000'000, 10, 3600);
-  if (auto* error = std::get_if<EnvironmentError>(&limit)) return *error;
+  if (auto* error = std::get_if<Refusal>(&limit)) return *error;
   settings.limit = DeviceTime::Microseconds(std::get<long>(limit) * 1'000'000);
   return settings;
 }

@@ -24,9 +24,9 @@ inline constexpr const char* kPttForms =
 
 // The rig one QUAVEL_PTT value stands for (nullopt for "none"), or the
 // refusal line.
-std::variant<std::optional<RigSetup>, EnvironmentError> ParsePttForm(std::string_view value);
+StartResult<std::optional<RigSetup>> ParsePttForm(std::string_view value);
 
 // Reads QUAVEL_PTT, QUAVEL_PTT_TAIL_MS and QUAVEL_PTT_LIMIT_S.
-std::variant<PttSettings, EnvironmentError> ParsePttEnvironment(const EnvironmentLookup& lookup);
+StartResult<PttSettings> ParsePttEnvironment(const EnvironmentLookup& lookup);
 
 }  // namespace quavel

@@ -7,26 +7,24 @@ namespace quavel {
 
 WallClockPacer::WallClockPacer(WallClock& clock, std::function<void()> pump)
     : clock_(clock), pump_(std::move(pump)) {
-  anchorWallNs_ = clock_.NowNs();
+  anchorWall_ = clock_.Now();
 }
 
 void WallClockPacer::Anchor(DeviceTime deviceNow) {
   anchorDevice_ = deviceNow;
-  anchorWallNs_ = clock_.NowNs();
+  anchorWall_ = clock_.Now();
 }
 
-DeviceTime WallClockPacer::WallDeviceTime() {
-  return anchorDevice_ + DeviceTime{clock_.NowNs() - anchorWallNs_};
-}
+DeviceTime WallClockPacer::WallDeviceTime() { return anchorDevice_ + DeviceSpan(clock_.Now() - anchorWall_); }
 
 DeviceTime WallClockPacer::Allow(DeviceTime wanted) {
   if (wanted - WallDeviceTime() <= kPacerSlack) return wanted;
   for (;;) {
-    const std::int64_t aheadNs = (wanted - WallDeviceTime()).Nanoseconds();
-    if (aheadNs <= 0 || stopped_) return wanted;
+    const WallDuration ahead = WallSpan(wanted - WallDeviceTime());
+    if (ahead <= WallDuration::zero() || stopped_) return wanted;
     if (pump_) pump_();
     if (stopped_) return wanted;
-    clock_.SleepNs(std::min(aheadNs, kPacerLongestSleepNs));
+    clock_.Sleep(std::min(ahead, kPacerLongestSleep));
   }
 }
 

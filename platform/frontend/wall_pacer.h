@@ -21,7 +21,7 @@ namespace quavel {
 // How far device time may run ahead of the wall before an access sleeps.
 inline constexpr DeviceTime kPacerSlack = DeviceTime::Microseconds(2000);
 // The longest single sleep, so the front end's events are pumped often.
-inline constexpr std::int64_t kPacerLongestSleepNs = 5'000'000;
+inline constexpr WallDuration kPacerLongestSleep = std::chrono::milliseconds(5);
 
 class WallClockPacer : public Pacer {
  public:
@@ -41,7 +41,7 @@ class WallClockPacer : public Pacer {
   WallClock& clock_;
   std::function<void()> pump_;
   DeviceTime anchorDevice_{};
-  std::int64_t anchorWallNs_ = 0;
+  WallTime anchorWall_{};
   bool stopped_ = false;
 };
 

@@ -58,11 +58,10 @@ std::optional<Key> KeyOfKeyCode(std::int32_t code) {
 WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
-std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(Display& display,
-                                                                               WindowSettings settings) {
+StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& display, WindowSettings settings) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
-           "); use QUAVEL_DISPLAY=headless with a key script";
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
+                   "); use QUAVEL_DISPLAY=headless with a key script"};
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
   // On X11 the window's surface is the window system's own pixels (shared
   // memory), so a frame hands over only the rows that changed; SDL would
@@ -78,7 +77,7 @@ std::variant<std::unique_ptr<WindowFrontEnd>, std::string> WindowFrontEnd::Open(
   front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                     SDL_WINDOW_RESIZABLE);
   if (!front->window_ || !SDL_GetWindowSurface(front->window_))
-    return "QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")";
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")"};
   SDL_StartTextInput();
 
   if (!front->settings_.script.empty())
@@ -110,7 +109,7 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
 // The note stands in the status line until the next engine action begins.
 void WindowFrontEnd::ShowNote(const std::string& note) {
   status_.note = note;
-  UpdateTitle(wall_.NowNs(), true);
+  UpdateTitle(wall_.Now(), true);
 }
 
 void WindowFrontEnd::ConnectRealPort(PpdevPort& port) {
@@ -128,9 +127,9 @@ void WindowFrontEnd::Close() {
 
 void WindowFrontEnd::Pump() {
   if (pumping_) return;
-  const std::int64_t started = wall_.NowNs();
-  if (started - lastEventsNs_ < kEventIntervalNs) return;
-  lastEventsNs_ = started;
+  const WallDuration sinceEvents = wall_.Now() - lastEvents_;
+  if (sinceEvents < kEventInterval) return;
+  lastEvents_ += sinceEvents;
   pumping_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -158,10 +157,10 @@ void WindowFrontEnd::Pump() {
   }
   // Keys typed while the script runs are not the script's; they are dropped.
   if (ScriptRunning()) keys_.clear();
-  const std::int64_t now = wall_.NowNs();
+  const WallTime now = wall_.Now();
   // At most 60 frames a second, and none while the screen stays as it is.
-  if (now - lastRedrawNs_ >= kRedrawIntervalNs) {
-    lastRedrawNs_ = now;
+  if (now - lastRedraw_ >= kRedrawInterval) {
+    lastRedraw_ = now;
     if (display_.TakeFrameChanged() || exposed_) Redraw();
   }
   UpdateTitle(now);
@@ -174,14 +173,14 @@ void WindowFrontEnd::SetStatus(const BankBytes& param, std::string label, std::o
   status_.label = std::move(label);
   status_.problem = std::move(problem);
   status_.recordingLength = recordingLength;
-  UpdateTitle(wall_.NowNs(), true);
+  UpdateTitle(wall_.Now(), true);
 }
 
 void WindowFrontEnd::Saved(const std::string& name) { status_.lastEvent = "saved " + name; }
 
-void WindowFrontEnd::UpdateTitle(std::int64_t nowNs, bool now) {
-  if ((!now && nowNs - lastTitleNs_ < kTitleIntervalNs) || !window_) return;
-  lastTitleNs_ = nowNs;
+void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
+  if ((!now && wallNow - lastTitle_ < kTitleInterval) || !window_) return;
+  lastTitle_ = wallNow;
   status_.engineMode.reset();
   if (inAction_ && param_) {
     status_.engineMode = (*param_)[0];
@@ -250,7 +249,7 @@ bool WindowFrontEnd::KeyWaiting() {
     emptyPolls_ = 0;
     return true;
   }
-  if (!inAction_ && ++emptyPolls_ > kIdlePollsBeforeSleep) wall_.SleepNs(kIdleSleepNs);
+  if (!inAction_ && ++emptyPolls_ > kIdlePollsBeforeSleep) wall_.Sleep(kIdleSleep);
   return false;
 }
 
@@ -274,7 +273,7 @@ void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
 
 void WindowFrontEnd::EngineActionEnds() {
   inAction_ = false;
-  lastTitleNs_ = 0;  // the title follows at the next pump
+  lastTitle_ = WallTime{};  // the title follows at the next pump
   if (script_) script_->EngineActionEnds();
   if (pacing_) pacing_->ActionEnds();
   emptyPolls_ = 0;
@@ -313,13 +312,13 @@ bool WindowFrontEnd::InputEnded() { return !deviceAttached_ || !device_ || devic
 
 // {wait S} in the window: S seconds of wall time pass, the window stays live.
 void WindowFrontEnd::Wait(double seconds) {
-  const std::int64_t until = wall_.NowNs() + static_cast<std::int64_t>(seconds * 1e9);
+  const WallTime until = wall_.Now() + WallDuration{static_cast<std::int64_t>(seconds * 1e9)};
   for (;;) {
     Pump();
     if (closed_) throw ProgramEnd{0, ""};
-    const std::int64_t left = until - wall_.NowNs();
-    if (left <= 0) break;
-    wall_.SleepNs(std::min<std::int64_t>(left, kIdleSleepNs));
+    const WallDuration left = until - wall_.Now();
+    if (left <= WallDuration::zero()) break;
+    wall_.Sleep(std::min(left, kIdleSleep));
   }
   if (pacing_) pacing_->CatchUp();
 }

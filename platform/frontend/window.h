@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/banks.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
 #include "platform/device/ppdev_port.h"
-#include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -30,22 +30,23 @@
 #include "platform/frontend/wall_pacer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
+#include "platform/start_result.h"
 
 struct SDL_Window;
 
 namespace quavel {
 
-// The fewest nanoseconds between two redraws (60 a second).
-inline constexpr std::int64_t kRedrawIntervalNs = 1'000'000'000 / 60;
+// The shortest time between two redraws (60 a second).
+inline constexpr WallDuration kRedrawInterval = WallDuration{std::chrono::seconds(1)} / 60;
 // Events are read at most once per this interval: an engine action polls the
 // keyboard once per clock period, far more often than events can come.
-inline constexpr std::int64_t kEventIntervalNs = 1'000'000;
+inline constexpr WallDuration kEventInterval = std::chrono::milliseconds(1);
 // Empty keyboard polls in a row outside engine actions after which each
-// further poll sleeps kIdleSleepNs (no processor spinning in menus).
+// further poll sleeps kIdleSleep (no processor spinning in menus).
 inline constexpr int kIdlePollsBeforeSleep = 200;
-inline constexpr std::int64_t kIdleSleepNs = 2'000'000;
+inline constexpr WallDuration kIdleSleep = std::chrono::milliseconds(2);
 // The title (the status line) changes at most this often.
-inline constexpr std::int64_t kTitleIntervalNs = 250'000'000;
+inline constexpr WallDuration kTitleInterval = std::chrono::milliseconds(250);
 
 // The key of an SDL key code that has no text (Enter, Esc, Backspace, Tab,
 // cursor and function keys); nullopt for keys that arrive as text input.
@@ -58,9 +59,8 @@ struct WindowSettings {
 
 class WindowFrontEnd : public Keyboard, public Host, public Speaker, private ScriptWorld {
  public:
-  // Opens the window; an error line when no display server can be used.
-  static std::variant<std::unique_ptr<WindowFrontEnd>, std::string> Open(Display& display,
-                                                                        WindowSettings settings);
+  // Opens the window, or refuses the run when no display server can be used.
+  static StartResult<std::unique_ptr<WindowFrontEnd>> Open(Display& display, WindowSettings settings);
   // Use Open(); the window is created there.
   WindowFrontEnd(Display& display, WindowSettings settings);
   ~WindowFrontEnd() override;
@@ -91,7 +91,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
  private:
   // Sets the window's title from the status, at most every kTitleIntervalNs
   // unless `now`.
-  void UpdateTitle(std::int64_t nowNs, bool now = false);
+  void UpdateTitle(WallTime wallNow, bool now = false);
   // Takes the window's events and redraws when due.
   void Pump();
   void Redraw();
@@ -126,15 +126,15 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   bool closed_ = false;
   bool pumping_ = false;
   int emptyPolls_ = 0;
-  std::int64_t lastRedrawNs_ = 0;
-  std::int64_t lastEventsNs_ = -kEventIntervalNs;
+  WallTime lastRedraw_{};
+  WallTime lastEvents_ = WallTime{} - kEventInterval;
   bool exposed_ = false;  // the window system lost the picture: present it again
   // The status line.
   const BankBytes* param_ = nullptr;
   StatusFacts status_;
   std::optional<DeviceTime> actionBegan_;
   std::string shownTitle_;
-  std::int64_t lastTitleNs_ = 0;
+  WallTime lastTitle_{};
 };
 
 }  // namespace quavel

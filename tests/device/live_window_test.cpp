@@ -81,12 +81,12 @@ TEST(LiveWindow, WaitingSleepsInBoundedStepsWithoutSpinning) {
   EXPECT_EQ(w.window.Allow(wanted), wanted);
   ASSERT_FALSE(w.clock.sleeps.empty());
   for (std::int64_t s : w.clock.sleeps) {
-    EXPECT_GE(s, kLiveShortestSleepNs);
-    EXPECT_LE(s, kLiveLongestSleepNs);
+    EXPECT_GE(s, kLiveShortestSleep.count());
+    EXPECT_LE(s, kLiveLongestSleep.count());
   }
   // Sleeping through two blocks of 23 ms takes at most one sleep per ms of it.
-  EXPECT_LE(static_cast<std::int64_t>(w.clock.sleeps.size()), 2 * w.stream.blockNs / kLiveShortestSleepNs + 1);
-  EXPECT_LE(w.clock.now, 2 * w.stream.blockNs + kLiveLongestSleepNs);
+  EXPECT_LE(static_cast<std::int64_t>(w.clock.sleeps.size()), 2 * w.stream.blockNs / kLiveShortestSleep.count() + 1);
+  EXPECT_LE(w.clock.now, 2 * w.stream.blockNs + kLiveLongestSleep.count());
 }
 
 TEST(LiveWindow, NoSleepWhileTheDeviceIsBehindTheStream) {
@@ -168,8 +168,8 @@ TEST(LiveWindow, AStalledStreamStopsWaitsAfterOneSecondThenRecovers) {
   const DeviceTime wanted{200 * kMs + 1};
   EXPECT_EQ(w.window.Allow(wanted), wanted);
   EXPECT_TRUE(w.window.Stopped());
-  EXPECT_GE(w.clock.now - 300 * kMs, kLiveStallNs);
-  EXPECT_LE(w.clock.now - 300 * kMs, kLiveStallNs + kLiveLongestSleepNs);
+  EXPECT_GE(w.clock.now - 300 * kMs, kLiveStall.count());
+  EXPECT_LE(w.clock.now - 300 * kMs, kLiveStall.count() + kLiveLongestSleep.count());
   // Still stalled: the next access does not wait another second.
   const std::size_t sleeps = w.clock.sleeps.size();
   w.window.Allow(wanted + kAccessQuantum);

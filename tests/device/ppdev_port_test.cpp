@@ -51,7 +51,7 @@ class FakeKernel : public ParportKernel {
     control = value;
     Log(Call::WriteControl, value);
   }
-  std::int64_t NowNs() override { return now += 50; }
+  WallTime Now() override { return WallTime{WallDuration{now += 50}}; }
 
   std::uint8_t Log(Call call, std::uint8_t value) {
     now += callNs;
@@ -171,8 +171,8 @@ TEST(PpdevPort, SettleWaitsTenMicroseconds) {
   RealPort real;
   const std::int64_t before = real.kernel->now;
   real.port->Settle();
-  EXPECT_GE(real.kernel->now - before, kRealSettleNs);
-  EXPECT_LT(real.kernel->now - before, kRealSettleNs + 1'000);
+  EXPECT_GE(real.kernel->now - before, kRealSettle.count());
+  EXPECT_LT(real.kernel->now - before, kRealSettle.count() + 1'000);
   EXPECT_TRUE(real.kernel->log.empty());
 }
 
@@ -191,10 +191,10 @@ TEST(PpdevPort, ClockWaitsFollowTheClockAndGiveUpWithoutIt) {
   real.kernel->clockRuns = false;
   const std::int64_t before = real.kernel->now;
   EXPECT_EQ(real.port->PollUntil(1, 0x08, 0x08), std::nullopt);
-  EXPECT_GE(real.kernel->now - before, kRealClockStallNs);
-  EXPECT_LT(real.kernel->now - before, kRealClockStallNs + 10'000'000);
+  EXPECT_GE(real.kernel->now - before, kRealClockStall.count());
+  EXPECT_LT(real.kernel->now - before, kRealClockStall.count() + 10'000'000);
   // The window was pumped all along.
-  EXPECT_GE(pumps, static_cast<int>(kRealClockStallNs / kRealPumpIntervalNs) - 1);
+  EXPECT_GE(pumps, static_cast<int>(kRealClockStall.count() / kRealPumpInterval.count()) - 1);
   // A stop request ends every wait at once.
   real.kernel->clockRuns = true;
   real.port->RequestStop();
@@ -209,8 +209,8 @@ TEST(PpdevPort, ANodeThatCannotBeOpenedOrClaimedIsRefusedWithOneLine) {
     auto kernel = std::make_unique<FakeKernel>();
     kernel->openError = reason;
     auto opened = OpenPpdevPort("/dev/parport3", std::move(kernel));
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), std::string("QUAVEL_PORT: ") + reason);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(opened));
+    EXPECT_EQ(std::get<Refusal>(opened).line, std::string("QUAVEL_PORT: ") + reason);
   }
 }
 

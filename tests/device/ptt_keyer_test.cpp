@@ -25,8 +25,8 @@ RigSetup SetupFor(const RigctldServer& rig) {
 
 std::unique_ptr<Keyer> StartKeyer(const RigctldServer& rig, DeviceTime limit = DeviceTime::Seconds(60.0)) {
   auto started = Keyer::Start(SetupFor(rig), limit);
-  if (auto* error = std::get_if<std::string>(&started)) {
-    ADD_FAILURE() << *error;
+  if (auto* refused = std::get_if<Refusal>(&started)) {
+    ADD_FAILURE() << refused->line;
     return nullptr;
   }
   return std::get<std::unique_ptr<Keyer>>(std::move(started));
@@ -127,8 +127,8 @@ TEST_F(KeyerTest, ARigThatDoesNotOpenIsOneLine) {
   RigSetup absent = SetupFor(*rig_);
   rig_.reset();  // nothing listens on the port now
   auto started = Keyer::Start(absent, DeviceTime::Seconds(60.0));
-  ASSERT_TRUE(std::holds_alternative<std::string>(started));
-  const std::string& line = std::get<std::string>(started);
+  ASSERT_TRUE(std::holds_alternative<Refusal>(started));
+  const std::string& line = std::get<Refusal>(started).line;
   EXPECT_TRUE(line.starts_with("QUAVEL_PTT: cannot open rigctld at 127.0.0.1:")) << line;
   EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 
@@ -136,8 +136,8 @@ TEST_F(KeyerTest, ARigThatDoesNotOpenIsOneLine) {
   unknown.model = 999999;
   unknown.what = "rig model 999999";
   auto none = Keyer::Start(unknown, DeviceTime::Seconds(60.0));
-  ASSERT_TRUE(std::holds_alternative<std::string>(none));
-  EXPECT_EQ(std::get<std::string>(none), "QUAVEL_PTT: Hamlib knows no rig model 999999");
+  ASSERT_TRUE(std::holds_alternative<Refusal>(none));
+  EXPECT_EQ(std::get<Refusal>(none).line, "QUAVEL_PTT: Hamlib knows no rig model 999999");
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ struct ToneLog : ToneSink {
 struct FakeWall : WallClock {
   std::int64_t now = 0;
   std::int64_t slept = 0;
-  std::int64_t NowNs() override { return now; }
-  void SleepNs(std::int64_t ns) override {
-    now += ns;
-    slept += ns;
+  WallTime Now() override { return WallTime{WallDuration{now}}; }
+  void Sleep(WallDuration span) override {
+    now += span.count();
+    slept += span.count();
   }
 };
 

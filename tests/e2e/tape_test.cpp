@@ -95,7 +95,7 @@ TEST(Tape, AStartOutsideTheRecordingIsRefusedBeforeAnythingIsWritten) {
     run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "tx.wav"},
                        {"QUAVEL_RX_START", c.start}};
     run.files["rec.wav"] = RobotRecording(0);
-    run.keyScript = "Q";
+    run.keyScript.emplace("Q");  // built in place: assigning the literal trips a false GCC 12 -Wrestrict
     const auto result = RunQuavelBinary(run);
     EXPECT_EQ(result.status, 2);
     const auto lines = Lines(result.stderrText);

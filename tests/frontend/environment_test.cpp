@@ -10,7 +10,7 @@ namespace {
 
 using Vars = std::map<std::string, std::string>;
 
-std::variant<Config, EnvironmentError> Parse(const Vars& vars) {
+StartResult<Config> Parse(const Vars& vars) {
   return ParseEnvironment([&](std::string_view name) -> std::optional<std::string> {
     const auto it = vars.find(std::string(name));
     if (it == vars.end()) return std::nullopt;
@@ -27,7 +27,7 @@ Vars Headless(Vars extra) {
 
 Config Accepted(const Vars& vars) {
   auto parsed = Parse(vars);
-  if (auto* error = std::get_if<EnvironmentError>(&parsed)) {
+  if (auto* error = std::get_if<Refusal>(&parsed)) {
     ADD_FAILURE() << "refused: " << error->line;
     return Config{};
   }
@@ -36,11 +36,11 @@ Config Accepted(const Vars& vars) {
 
 std::string Refused(const Vars& vars) {
   auto parsed = Parse(vars);
-  if (!std::holds_alternative<EnvironmentError>(parsed)) {
+  if (!std::holds_alternative<Refusal>(parsed)) {
     ADD_FAILURE() << "accepted";
     return "";
   }
-  return std::get<EnvironmentError>(parsed).line;
+  return std::get<Refusal>(parsed).line;
 }
 
 TEST(Environment, PortValues) {

@@ -62,8 +62,8 @@ TEST(RealtimePace, ARecordingIsReceivedAtItsOwnPaceAndAlike) {
   // Realtime: the wall ran with the device, to within the pacer's slack.
   const std::int64_t wallNs = realClock.now - 5'000 * kMs;
   EXPECT_GE(wallNs, realEnd.Nanoseconds() - kPacerSlack.Nanoseconds());
-  EXPECT_LE(wallNs, realEnd.Nanoseconds() + kPacerLongestSleepNs);
-  EXPECT_LE(realClock.longest, kPacerLongestSleepNs);
+  EXPECT_LE(wallNs, realEnd.Nanoseconds() + kPacerLongestSleep.count());
+  EXPECT_LE(realClock.longest, kPacerLongestSleep.count());
   // The picture's 100 lines took as long as they last on the air.
   const double pictureSeconds =
       PictureStartSeconds(SstvTestMode::RobotBw8) + 100 * LineSeconds(SstvTestMode::RobotBw8);
@@ -102,7 +102,7 @@ TEST(LivePacing, TheLiveWindowPacesAlwaysAndIdleTimeCatchesUpToIt) {
     stream.capture = device.Now() + DeviceTime::Microseconds(100);
     const std::int64_t before = clock.now;
     for (int i = 0; i < 1000; ++i) device.Read(1);
-    EXPECT_GE(clock.now - before, kLiveStallNs);
+    EXPECT_GE(clock.now - before, kLiveStall.count());
     EXPECT_TRUE(live.Stopped());
     pacing.ActionEnds();
     stream.capture = device.Now() + DeviceTime::Seconds(1);  // it moves again

@@ -14,7 +14,7 @@ namespace {
 using Vars = std::map<std::string, std::string>;
 using Conf = std::vector<std::pair<std::string, std::string>>;
 
-std::variant<PttSettings, EnvironmentError> Parse(const Vars& vars) {
+StartResult<PttSettings> Parse(const Vars& vars) {
   return ParsePttEnvironment([&](std::string_view name) -> std::optional<std::string> {
     const auto it = vars.find(std::string(name));
     if (it == vars.end()) return std::nullopt;
@@ -57,7 +57,7 @@ TEST(PttEnvironment, EachFormBuildsItsRig) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     auto parsed = Parse({{"QUAVEL_PTT", c.value}});
-    ASSERT_TRUE(std::holds_alternative<PttSettings>(parsed)) << std::get<EnvironmentError>(parsed).line;
+    ASSERT_TRUE(std::holds_alternative<PttSettings>(parsed)) << std::get<Refusal>(parsed).line;
     const auto& rig = std::get<PttSettings>(parsed).rig;
     ASSERT_TRUE(rig.has_value());
     EXPECT_EQ(rig->model, c.model);
@@ -82,7 +82,7 @@ TEST(PttEnvironment, DefaultsAndTheTimesRanges) {
   } edges[] = {{"0", "10", 0, 10}, {"1000", "3600", 1000, 3600}, {"120", "45", 120, 45}};
   for (const auto& e : edges) {
     auto parsed = Parse({{"QUAVEL_PTT_TAIL_MS", e.tail}, {"QUAVEL_PTT_LIMIT_S", e.limit}});
-    ASSERT_TRUE(std::holds_alternative<PttSettings>(parsed)) << std::get<EnvironmentError>(parsed).line;
+    ASSERT_TRUE(std::holds_alternative<PttSettings>(parsed)) << std::get<Refusal>(parsed).line;
     EXPECT_EQ(std::get<PttSettings>(parsed).tail, DeviceTime::Microseconds(e.tailMs * 1000));
     EXPECT_EQ(std::get<PttSettings>(parsed).limit, DeviceTime::Microseconds(e.limitS * 1'000'000));
   }
@@ -124,8 +124,8 @@ TEST(PttEnvironment, BadValuesAreOneLineNamingTheVariable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     auto parsed = Parse(c.vars);
-    ASSERT_TRUE(std::holds_alternative<EnvironmentError>(parsed));
-    EXPECT_EQ(std::get<EnvironmentError>(parsed).line, c.line);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(parsed));
+    EXPECT_EQ(std::get<Refusal>(parsed).line, c.line);
   }
 }
 

@@ -24,7 +24,7 @@ TEST(WallClockPacer, SleepsUntilTheWallReachesTheWantedTime) {
   const DeviceTime wanted = DeviceTime::Seconds(5) + DeviceTime{100 * kMs};
   EXPECT_EQ(pacer.Allow(wanted), wanted);
   EXPECT_EQ(clock.slept, 100 * kMs);
-  for (std::int64_t s : clock.sleeps) EXPECT_LE(s, kPacerLongestSleepNs);
+  for (std::int64_t s : clock.sleeps) EXPECT_LE(s, kPacerLongestSleep.count());
   EXPECT_GE(pumps, static_cast<int>(clock.sleeps.size()));  // the window stays live while it waits
 }
 
@@ -101,7 +101,7 @@ TEST(DevicePacing, RealtimeHoldsEngineActionsToTheWall) {
   for (int i = 0; i < 100'000; ++i) d.device.Read(1);
   // 0.2 s of device time; the pacer lets it run the slack ahead.
   const std::int64_t accessesNs = 100'000 * kAccessQuantum.Nanoseconds();
-  EXPECT_GE(d.clock.slept, accessesNs - kPacerSlack.Nanoseconds() - kPacerLongestSleepNs);
+  EXPECT_GE(d.clock.slept, accessesNs - kPacerSlack.Nanoseconds() - kPacerLongestSleep.count());
   EXPECT_LE(d.clock.slept, accessesNs);
 }
 

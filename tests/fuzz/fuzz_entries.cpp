@@ -263,7 +263,7 @@ Finding EnvironmentEntry(Bytes data) {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   });
-  if (const auto* error = std::get_if<EnvironmentError>(&parsed)) {
+  if (const auto* error = std::get_if<Refusal>(&parsed)) {
     // One line that starts with the variable it refuses.
     if (!error->line.starts_with("QUAVEL_")) return "refusal names no variable: " + error->line;
     if (error->line.find('\n') != std::string::npos) return "refusal of more than one line: " + error->line;

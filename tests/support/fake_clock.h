@@ -1,5 +1,5 @@
 // A wall clock that stands still until slept: the time moves only by the
-// sleeps asked for, each of them kept.
+// sleeps asked for, each of them kept. Its ledger counts nanoseconds.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +13,9 @@ namespace quavel::test {
 class FakeClock : public WallClock {
  public:
   explicit FakeClock(std::int64_t startNs = 0) : now(startNs) {}
-  std::int64_t NowNs() override { return now; }
-  void SleepNs(std::int64_t ns) override {
+  WallTime Now() override { return WallTime{WallDuration{now}}; }
+  void Sleep(WallDuration span) override {
+    const std::int64_t ns = span.count();
     sleeps.push_back(ns);
     slept += ns;
     longest = std::max(longest, ns);

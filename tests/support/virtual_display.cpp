@@ -48,7 +48,8 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
   while (taken(number_)) number_ = 150 + (number_ - 150 + 1) % 3000;
   pid_ = fork();
   if (pid_ == 0) {
-    const std::string display = ":" + std::to_string(number_);
+    std::string display = ":";  // appended, not joined: GCC 12 warns falsely on ":" + string
+    display += std::to_string(number_);
     if (!freopen("/dev/null", "w", stderr)) _exit(126);
     execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
           static_cast<char*>(nullptr));
