@@ -2,7 +2,9 @@
 // the shell's record, the engine's record and the recovery point.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/screens.h"
 #include "console/shell_state.h"
@@ -21,6 +23,9 @@ struct Program {
   // The screen the current operation was chosen from, for a file error
   // before any load armed the recovery point.
   Screen errorFallback = Screen::MainMenu;
+  // The SSTV picture while the working copy could not be written (empty when
+  // the working copy holds it): mode changes clear the screen, this does not.
+  std::vector<std::uint8_t> heldPicture;
 };
 
 }  // namespace quavel

@@ -3,7 +3,8 @@
 // operator mark a black and a white point with a cursor, and then maps the
 // picture linearly so the black point becomes 0 and the white point 63.
 // The picture is off the screen while the chart is up; the working copy
-// "temp.stv" carries it and brings it back for the rewrite.
+// "temp.stv" (or memory, when that cannot be written) carries it and brings
+// it back for the rewrite.
 #include "display/levels.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "display/working_copy.h"
 #include "platform/picture_geometry.h"
 #include "store/memory_image.h"
 #include "store/sstv_files.h"
@@ -125,7 +127,7 @@ Screen AdjustLevels(Program& p) {
   Display& d = p.pc.display;
   p.pc.speaker.Beep();
   const LevelCounts counts = CountLevels(p.pc.banks[kFrameBank]);
-  SaveBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
+  SaveWorkingCopy(p);  // on failure the picture is held in memory
 
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
@@ -135,7 +137,7 @@ Screen AdjustLevels(Program& p) {
 
   p.pc.speaker.Beep();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
+  RestoreWorkingCopy(p);
   RewriteLevels(p.pc.banks[kFrameBank], *points);
   d.MarkChanged();
   p.pc.speaker.Beep();

@@ -6,7 +6,8 @@
 //
 // A failing write first writes half of its bytes (a disk that takes part of a
 // block before it fails); a failing close still releases the descriptor (as
-// Linux does); every other failing call does nothing.
+// Linux does); a failing directory read ends the listing with the error;
+// every other failing call does nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,14 @@
 
 namespace quavel::files {
 
-enum class FileCall : std::uint8_t { Open, Read, Write, Fsync, Close, Rename, Link, Unlink };
+enum class FileCall : std::uint8_t { Open, Read, Write, Fsync, Close, Rename, Link, Unlink, ReadDirectory };
 
 struct FaultPlan {
   std::uint64_t failAt = 0;          // the call to fail, counted from 1; 0: none
   int error = 0;                     // errno of the failing call (ENOSPC, EIO, EACCES, ...)
   bool sticky = false;               // also fail every later call of the same kind
   std::optional<FileCall> onlyKind;  // count only calls of this kind
+  int signal = 0;                    // raise this signal at call failAt instead of failing it
 };
 
 // Starts counting calls afresh under `plan`.

@@ -2,17 +2,19 @@
 // reads, writes staged beside their targets and renamed into place, deletes,
 // the wildcard listing and the drive's free space.
 //
-// A group of staged files (a fax pair) is committed all or nothing: each old
-// target is first hard-linked to a hidden backup beside it; if a later rename
-// fails, the backups are renamed back (and new files that had no old one are
-// removed), so the operator finds the old pair, or both new files, never one
-// of each.
+// A group of staged files (a fax pair) is committed all or nothing: under the
+// directory's lock each old target is first hard-linked to a hidden backup
+// beside it and a journal names them all; if a later rename fails, the
+// backups are renamed back (and new files that had no old one are removed),
+// so the operator finds the old pair, or both new files, never one of each.
+// A program killed in between leaves the journal for the next one to undo.
 //
 // Every file system call goes through files::sys; with QUAVEL_FILE_FAULTS
 // defined (test builds) those calls are counted and one can be made to fail.
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,10 +23,12 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <random>
 
+#include "platform/commit_journal.h"
 #include "platform/file_error.h"
 #include "platform/file_faults.h"
+#include "platform/held_signals.h"
+#include "platform/output_target.h"
 #include "platform/utf8.h"
 
 namespace quavel::files {
@@ -63,36 +67,6 @@ bool IsWriteProtected(const struct stat& st) { return (st.st_mode & kAnyWriteBit
   throw FileError(what + " " + name);
 }
 
-// A 32-bit random tag for temporary names.
-std::string RandomTag() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device device;
-  std::uint32_t value = device();
-  std::string tag;
-  for (int i = 0; i < 8; ++i) {
-    tag.push_back(kHex[value & 0xF]);
-    value >>= 4;
-  }
-  return tag;
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = sys::Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Flushes a directory's entries to the disk; best effort.
 void SyncDirectory(const std::string& directory) {
   const int fd = sys::Open(DirectoryOrCurrent(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,19 +86,42 @@ void CheckName(const std::string& name) {
   }
 }
 
+bool ReadNames(const std::string& directory, std::vector<std::string>* names) {
+  DIR* dir = sys::OpenDir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = sys::ReadDir(dir);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  const int error = errno;
+  sys::CloseDir(dir);
+  errno = error;
+  return ok;
+}
+
 std::string FindExisting(const std::string& name) {
   CheckName(name);
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) return name;
   const SplitName split = Split(name);
   const std::string wanted = FoldAscii(split.base);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(DirectoryOrCurrent(split.directory), ec);
-  if (ec) return {};
+  std::vector<std::string> names;
+  if (!ReadNames(DirectoryOrCurrent(split.directory), &names)) {
+    // A directory that cannot be opened holds no name we could find; one
+    // whose reading fails part way is a file error.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return {};
+    Fail("Cannot read", name);
+  }
   std::string found;
   int matches = 0;
-  for (const auto& entry : it) {
-    const std::string candidate = entry.path().filename().string();
+  for (const std::string& candidate : names) {
     if (FoldAscii(candidate) == wanted) {
       found = candidate;
       ++matches;
@@ -165,10 +162,16 @@ std::vector<std::uint8_t> ReadFile(const std::string& name, std::size_t maxBytes
   return bytes;
 }
 
-StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> bytes) : name_(name) {
+StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> bytes)
+    : name_(name), held_(std::make_unique<HeldSignals>()) {
   const std::string existing = FindExisting(name);
   target_ = existing.empty() ? name : existing;
   const std::string directory = Split(target_).directory;
+  if (OutputKindOf(target_, name) == OutputKind::Stream) {
+    stream_ = true;
+    streamBytes_.assign(bytes.begin(), bytes.end());
+    return;
+  }
 
   struct stat dirStat {};
   if (::stat(DirectoryOrCurrent(directory).c_str(), &dirStat) != 0 || IsWriteProtected(dirStat)) {
@@ -180,7 +183,7 @@ StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> by
 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = directory + ".quavel-" + RandomTag() + ".tmp";
+    temporary_ = HiddenName(directory, ".tmp");
     fd = sys::Open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -189,7 +192,7 @@ StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> by
     Fail("Cannot write", name);
   }
   if (replacing) ::fchmod(fd, targetStat.st_mode & 07777);
-  const bool written = WriteAll(fd, bytes);
+  const bool written = WriteAllTo(fd, bytes);
   const bool diskFull = !written && errno == ENOSPC;
   const bool synced = written && sys::Fsync(fd) == 0;
   const bool closed = sys::Close(fd) == 0;
@@ -202,49 +205,96 @@ StagedFile::StagedFile(const std::string& name, std::span<const std::uint8_t> by
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : name_(std::move(other.name_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+    : name_(std::move(other.name_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      stream_(other.stream_),
+      streamBytes_(std::move(other.streamBytes_)),
+      held_(std::move(other.held_)) {
   other.temporary_.clear();
+  other.stream_ = false;
 }
 
 StagedFile::~StagedFile() {
   if (!temporary_.empty()) sys::Unlink(temporary_.c_str());
 }
 
+namespace {
+
+// True when a hard link to `target` could be made but not removed again: a
+// sticky directory (such as a shared /tmp folder) and a file of another owner.
+bool BackupLinkWouldStick(const std::string& directory, const struct stat& target) {
+  struct stat dirStat {};
+  if (::stat(DirectoryOrCurrent(directory).c_str(), &dirStat) != 0) return false;
+  return (dirStat.st_mode & S_ISVTX) != 0 && target.st_uid != ::geteuid() && dirStat.st_uid != ::geteuid();
+}
+
+}  // namespace
+
 void CommitStaged(std::span<StagedFile> files) {
   for (const StagedFile& file : files) {
+    if (file.stream_) continue;
     struct stat st {};
     if (file.temporary_.empty()) Fail("Cannot write", file.name_);
     if (::stat(file.target_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsWriteProtected(st))) {
       Fail("Cannot write", file.name_);
     }
   }
-  if (files.size() == 1) {
-    StagedFile& file = files.front();
+  // Devices, FIFOs and sockets get their bytes directly; there is nothing to
+  // take back there, so they go first.
+  std::vector<StagedFile*> staged;
+  for (StagedFile& file : files) {
+    if (!file.stream_) {
+      staged.push_back(&file);
+      continue;
+    }
+    WriteStreamOutput(file.target_, file.name_, file.streamBytes_);
+    file.stream_ = false;
+    file.streamBytes_.clear();
+  }
+  if (staged.empty()) return;
+  if (staged.size() == 1) {
+    StagedFile& file = *staged.front();
     if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) != 0) Fail("Cannot write", file.name_);
     file.temporary_.clear();
     SyncDirectory(Split(file.target_).directory);
     return;
   }
 
-  // A group: keep every old target under a hidden backup name first.
-  std::vector<std::string> backups(files.size());
+  // A group, in one directory, under its lock.
+  const std::string directory = Split(staged.front()->target_).directory;
+  for (const StagedFile* file : staged) {
+    if (Split(file->target_).directory != directory) Fail("Cannot write", file->name_);
+  }
+  const DirectoryLock lock(directory);
+  // A folder we may write in but not read (no read permission) cannot be
+  // locked: the save goes on unlocked there, as it always could.
+  const bool unreadable = !lock.Held() && errno == EACCES;
+  if (!lock.Held() && !unreadable) Fail("Cannot write", staged.front()->name_);
+  if (lock.Held()) RepairLocked(directory);
+
+  // Keep every old target under a hidden backup name first.
+  std::vector<std::string> backups(staged.size());
   const auto dropBackups = [&] {
-    for (const std::string& backup : backups) {
+    for (std::string& backup : backups) {
       if (!backup.empty()) sys::Unlink(backup.c_str());
+      backup.clear();
     }
   };
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const StagedFile& file = files[i];
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const StagedFile& file = *staged[i];
     struct stat st {};
     if (::lstat(file.target_.c_str(), &st) != 0) continue;  // nothing to keep
     bool linked = false;
-    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-      backups[i] = Split(file.target_).directory + ".quavel-" + RandomTag() + ".old";
+    const bool copyInstead = BackupLinkWouldStick(directory, st);
+    for (int attempt = 0; attempt < 100 && !linked && !copyInstead; ++attempt) {
+      backups[i] = HiddenName(directory, ".old");
       linked = sys::Link(file.target_.c_str(), backups[i].c_str()) == 0;
       if (!linked && errno != EEXIST) break;
     }
-    if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK)) {
-      // A file system without hard links: keep a copy of the old file instead.
+    if (copyInstead || (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))) {
+      // A file system without hard links, or a link we could not remove
+      // again: keep a copy of the old file instead.
       try {
         StagedFile copy(file.target_, ReadFile(file.target_));
         backups[i] = copy.temporary_;
@@ -261,31 +311,45 @@ void CommitStaged(std::span<StagedFile> files) {
     }
   }
 
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    StagedFile& file = files[i];
+  std::vector<JournalEntry> entries;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    entries.push_back({Split(staged[i]->target_).base, Split(staged[i]->temporary_).base,
+                       backups[i].empty() ? std::string() : Split(backups[i]).base});
+  }
+  const std::string journal = WriteJournal(directory, entries);
+  if (journal.empty()) {
+    dropBackups();
+    Fail("Cannot write", staged.front()->name_);
+  }
+  // Puts the old files back after the first `renamed` files were renamed.
+  const auto undo = [&](std::size_t renamed) {
+    for (std::size_t j = 0; j < staged.size(); ++j) {
+      UndoEntry(directory, entries[j], j < renamed);
+      staged[j]->temporary_.clear();
+      backups[j].clear();
+    }
+    SyncDirectory(directory);
+  };
+
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    StagedFile& file = *staged[i];
     if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) == 0) {
       file.temporary_.clear();
       continue;
     }
-    // Put the old files back: a backup over its target, or no file where
-    // there was none. A backup that cannot be put back stays on the disk.
-    for (std::size_t j = 0; j < i; ++j) {
-      const std::string& target = files[j].target_;
-      if (backups[j].empty()) {
-        sys::Unlink(target.c_str());
-      } else if (sys::Rename(backups[j].c_str(), target.c_str()) == 0) {
-        backups[j].clear();
-      }
-    }
-    for (std::size_t j = i; j < files.size(); ++j) {
-      if (!backups[j].empty()) sys::Unlink(backups[j].c_str());
-      backups[j].clear();
-    }
-    SyncDirectory(Split(file.target_).directory);
+    undo(i);
+    sys::Unlink(journal.c_str());
     Fail("Cannot write", file.name_);
   }
+  // The commit point: with the journal gone the new files stay. A journal
+  // that cannot be removed would undo them later, so the save is undone now.
+  if (sys::Unlink(journal.c_str()) != 0) {
+    undo(staged.size());
+    sys::Unlink(journal.c_str());
+    Fail("Cannot write", staged.front()->name_);
+  }
   dropBackups();
-  SyncDirectory(Split(files.front().target_).directory);
+  SyncDirectory(directory);
 }
 
 void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -324,15 +388,14 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 }
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& pattern) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(".", ec);
-  if (ec) throw FileError("Cannot read the current directory");
+  std::vector<std::string> names;
+  if (!ReadNames(".", &names)) throw FileError("Cannot read the current directory");
   std::vector<DirectoryEntry> entries;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  for (std::string& name : names) {
     if (name.empty() || name.front() == '.' || !MatchesPattern(pattern, name)) continue;
-    std::error_code typeError;
-    entries.push_back({std::move(name), entry.is_directory(typeError)});
+    struct stat st {};
+    const bool isDirectory = ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({std::move(name), isDirectory});
   }
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     const std::string fa = FoldAscii(a.name), fb = FoldAscii(b.name);
@@ -380,6 +443,10 @@ bool ShouldFail(FileCall kind) {
   f.log.push_back(kind);
   const bool fail = (f.plan.failAt != 0 && f.log.size() == f.plan.failAt) || f.stuckKind == kind;
   if (!fail) return false;
+  if (f.plan.signal != 0) {
+    ::raise(f.plan.signal);  // a signal (or a kill) just before this call
+    return false;
+  }
   if (f.plan.sticky) f.stuckKind = kind;
   ++f.injected;
   errno = f.plan.error;
@@ -462,6 +529,33 @@ int Unlink(const char* path) {
   QUAVEL_FAULT(FileCall::Unlink, (void)0);
   return ::unlink(path);
 }
+
+#ifdef QUAVEL_FILE_FAULTS
+#define QUAVEL_DIRECTORY_FAULT()                   \
+  do {                                             \
+    if (ShouldFail(FileCall::ReadDirectory)) {     \
+      return nullptr;                              \
+    }                                              \
+  } while (false)
+#else
+#define QUAVEL_DIRECTORY_FAULT() \
+  do {                           \
+  } while (false)
+#endif
+
+DIR* OpenDir(const char* path) {
+  QUAVEL_DIRECTORY_FAULT();
+  return ::opendir(path);
+}
+
+dirent* ReadDir(DIR* directory) {
+  QUAVEL_DIRECTORY_FAULT();
+  return ::readdir(directory);
+}
+
+int CloseDir(DIR* directory) { return ::closedir(directory); }
+
+#undef QUAVEL_DIRECTORY_FAULT
 
 }  // namespace sys
 

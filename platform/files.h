@@ -6,15 +6,19 @@
 // that differs from it only in the case of its ASCII letters. A name that is
 // empty before its extension (".stv"), or holds "?" or "*", is refused.
 // Writes go to a temporary file beside the target, are flushed to the disk and
-// renamed into place, so a failure leaves the old file whole. A file, or a
+// renamed into place, so a failure leaves the old file whole; a device, FIFO
+// or socket at the name is written directly instead (platform/output_target.h).
+// A file, or a
 // directory, with no write permission bits at all counts as write-protected.
 // Every failure throws FileError with one line naming the file.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,8 +36,17 @@ std::string FindExisting(const std::string& name);
 std::vector<std::uint8_t> ReadFile(const std::string& name,
                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+class HeldSignals;
+
+// The names in `directory` (hidden ones included, "." and ".." left out), in
+// the order the file system gives them; false (errno set) when the directory
+// cannot be opened or a read of it fails.
+bool ReadNames(const std::string& directory, std::vector<std::string>* names);
+
 // A file written beside its target and not yet renamed into place. Dropping
-// it uncommitted removes the temporary file.
+// it uncommitted removes the temporary file. While it lives, the signals that
+// end the program are held off (platform/held_signals.h). A device, FIFO or
+// socket at the target keeps the bytes and gets them at the commit.
 class StagedFile {
  public:
   // Writes `bytes` to a fresh temporary file in the target's directory and
@@ -52,11 +65,15 @@ class StagedFile {
   std::string name_;       // as typed, for messages
   std::string target_;     // the path renamed onto
   std::string temporary_;  // empty once committed or moved from
+  bool stream_ = false;    // the target is written directly at the commit
+  std::vector<std::uint8_t> streamBytes_;
+  std::unique_ptr<HeldSignals> held_;
 };
 
 // Renames staged files into place one after the other, in order. Every target
 // is checked first (not a directory, not write-protected), so a refusal leaves
-// all old files as they were.
+// all old files as they were. A group of more than one is committed under the
+// lock and journal of platform/commit_journal.h: old or new, never mixed.
 void CommitStaged(std::span<StagedFile> files);
 
 // Creates or replaces `name` with `bytes`, atomically.
@@ -99,6 +116,9 @@ int Close(int fd);
 int Rename(const char* from, const char* to);
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
+DIR* OpenDir(const char* path);        // counted as a directory read
+dirent* ReadDir(DIR* directory);       // nullptr with errno 0 at the end
+int CloseDir(DIR* directory);
 }  // namespace sys
 
 }  // namespace quavel::files

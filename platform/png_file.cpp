@@ -3,11 +3,12 @@
 #include "platform/png_file.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "platform/files.h"
 
 namespace quavel {
 namespace {
@@ -23,26 +24,29 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
     return Fail(error, "picture size does not match its pixels");
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_file(&png, temporary.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+  // Encoded in memory first (a size query, then the bytes), then written by
+  // the file layer like every other output.
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  bool encoded = png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr) != 0;
+  if (encoded) {
+    bytes.resize(size);
+    encoded = png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr) != 0;
+    bytes.resize(size);
+  }
   const std::string message = png.message;
   png_image_free(&png);
-  std::error_code ignored;
-  if (!written) {
-    std::filesystem::remove(temporary, ignored);
-    return Fail(error, "cannot write " + path + ": " + message);
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, path, renamed);
-  if (renamed) {
-    std::filesystem::remove(temporary, ignored);
-    return Fail(error, "cannot write " + path + ": " + renamed.message());
+  if (!encoded) return Fail(error, "cannot write " + path + ": " + message);
+  try {
+    files::WriteFileAtomic(path, bytes);
+  } catch (const FileError& failure) {
+    return Fail(error, failure.what());
   }
   return true;
 }

@@ -5,7 +5,6 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,23 +12,20 @@
 
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/output_target.h"
 
 namespace quavel {
 
 PrinterStream::PrinterStream(const PrinterPort& port) : name_(port.path) {
   const std::string existing = files::FindExisting(name_);  // checks the name
   const std::string target = existing.empty() ? name_ : existing;
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+  // A device, FIFO or socket gets the bytes directly (a FIFO's reader waited
+  // for a few seconds at most); a directory or a block device is refused
+  // before anything is printed; a file is staged at Finish.
+  if (files::OutputKindOf(target, name_) == files::OutputKind::Stream) {
     device_ = true;
-    fd_ = files::sys::Open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) Fail(errno == ENOSPC);
-    return;
+    fd_ = files::OpenOutputStream(target, name_);
   }
-  // Only a regular file is replaced; a directory, a block device or a socket
-  // of that name is refused before anything is printed.
-  if (exists && !S_ISREG(st.st_mode)) Fail();
 }
 
 PrinterStream::~PrinterStream() { CloseDevice(); }

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "display/frames.h"
 #include "display/labels.h"
+#include "display/working_copy.h"
 #include "engine/engine_mode.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
@@ -24,6 +25,7 @@ namespace quavel {
 
 namespace {
 
+constexpr const char* kSaveElsewhereHint = "S saves the picture under another name";
 
 // The menu lines 1..13, each 56 characters from column 12.
 constexpr std::array<std::string_view, 13> kMenuLines = {
@@ -80,30 +82,6 @@ const ReceiveChoice* FindReceiveChoiceByMode(std::uint8_t mode) {
     if (IsMode(mode, choice.mode)) return &choice;
   }
   return nullptr;
-}
-
-// Shows one line over the bottom of the picture screen until a key, then puts
-// the dots back, so the picture survives the message.
-void ShowLineOverPicture(Program& p, const std::string& line) {
-  Display& d = p.pc.display;
-  const DotBlock saved = d.CopyOut(0, 184, 319, 199);
-  const int savedRow = d.CursorRow(), savedColumn = d.CursorColumn();
-  d.MoveCursor(24, 1);
-  PrintLine(p, line.substr(0, 40), 0);  // one row of the 40-column screen
-  ReadKeyDirect(p);
-  d.CopyIn(0, 184, saved);
-  d.MoveCursor(savedRow, savedColumn);
-}
-
-// Writes the working copy; on failure says so over the picture and returns false.
-bool SaveWorkingCopy(Program& p) {
-  try {
-    SaveBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
-    return true;
-  } catch (const FileError& error) {
-    ShowLineOverPicture(p, error.what());
-    return false;
-  }
 }
 
 // Reception choices: draws the picture screen with the mode tag at rows 13, 14.
@@ -175,7 +153,7 @@ Screen SstvMenu(Program& p) {
 Screen SstvRecall(Program& p) {
   DrawSstvDisplayFrame(p);
   try {
-    LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
+    RestoreWorkingCopy(p);
   } catch (const FileError&) {
     p.pc.display.SetMode(DisplayMode::Text80x25);
     p.pc.display.ClearScreen();
@@ -192,13 +170,15 @@ Screen SstvCommandLoop(Program& p) {
   for (;;) {
     switch (ReadKeyDirect(p)) {
       case U'Q':
-        if (!SaveWorkingCopy(p)) break;
+        // Leaving without a working copy would lose the picture: stay.
+        if (!SaveWorkingCopy(p, kSaveElsewhereHint)) break;
         d.ClearScreen();
         d.SetMode(DisplayMode::Vga12h);
         d.ClearScreen();
         return Screen::SstvMenu;
       case U'S':
-        if (!SaveWorkingCopy(p)) break;
+        // The save takes the picture from memory when the copy failed.
+        SaveWorkingCopy(p);
         d.ClearScreen();
         return Screen::SstvSave;
       case U'T': return Screen::TransmitOptions;
@@ -213,11 +193,17 @@ Screen SstvCommandLoop(Program& p) {
 // station label and send it.
 Screen TransmitOptions(Program& p) {
   Display& d = p.pc.display;
-  if (!SaveWorkingCopy(p)) return Screen::SstvCommandLoop;
+  const bool saved = SaveWorkingCopy(p);
   d.ClearScreen();
   d.SetMode(DisplayMode::Vga12h);
   d.SetMode(DisplayMode::Text80x25);
-  if (p.shell.portBase == 0) return Screen::SstvMenu;
+  if (p.shell.portBase == 0) {
+    if (saved) return Screen::SstvMenu;
+    // Only memory holds the picture: back to it rather than to the menu.
+    DrawSstvDisplayFrame(p);
+    RestoreWorkingCopy(p);
+    return Screen::SstvCommandLoop;
+  }
 
   PrintCentred(p, "<TRANSMIT OPTIONS>");
   EmptyLines(p, 2);
@@ -237,7 +223,7 @@ Screen TransmitOptions(Program& p) {
   if (key == U'2') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw36);
 
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
+  RestoreWorkingCopy(p);
   if (key == U'Q') return Screen::SstvCommandLoop;
   StampSstvLabel(p);
   PrepareToneGenerator(p.pc.ports, p.shell.portBase);

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "display/palettes.h"
 #include "platform/file_error.h"
+#include "platform/commit_journal.h"
 #include "platform/files.h"
 #include "platform/picture_geometry.h"
 #include "store/ask_line.h"
@@ -231,6 +232,7 @@ Screen Convert64kToSstv(Program& p) {
 
   d.ClearScreen();
   PrintLine(p, "Checking file....");
+  files::RepairFolderOf(input);  // a pair save cut short there is undone first
   LoadBankFile(p.pc.banks, input, kFaxBankLow);
   const std::string inputPath = files::FindExisting(input);
   const BankBytes& image = p.pc.banks[kFaxBankLow];

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "display/frames.h"
 #include "engine/engine_mode.h"
+#include "platform/commit_journal.h"
 #include "platform/files.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
@@ -37,6 +38,7 @@ Screen FaxLoad(Program& p) {
   if (IsQuitAnswer(answer)) return Screen::FaxMenu;
   DrawFaxDisplayFrame(p);
   p.shell.lastFileName = answer + ".a";
+  files::RepairFolderOf(p.shell.lastFileName);  // a pair save cut short there is undone first
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankLow);
   p.shell.lastFileName = answer + ".b";
   LoadBankFile(p.pc.banks, p.shell.lastFileName, kFaxBankHigh);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fifo_wait.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/png_file.h"
@@ -35,7 +36,11 @@ GreyPicture BlankPicture(int width, int height, std::uint8_t grey) {
 
 GreyPicture ReadPictureAsGrey(const std::string& path) {
   std::string reason;
-  const std::optional<RgbImage> image = ReadPng(path, &reason);
+  std::optional<RgbImage> image;
+  {
+    const FifoWait wait(path, FifoWait::End::Reading, "quavel-pic");
+    image = ReadPng(path, &reason);
+  }
   if (!image || image->width <= 0 || image->height <= 0)
     throw FileError("Cannot read " + path + (reason.empty() ? "" : " (" + reason + ")"));
   GreyPicture picture = BlankPicture(image->width, image->height, 0);

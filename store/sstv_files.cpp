@@ -1,13 +1,15 @@
 // The SSTV picture load and save screens: name".stv" files, each a memory
 // image of the SSTV frame (bank A000h). The load arms the file-error
 // recovery point with the SSTV menu; the save takes its picture from the
-// working copy "temp.stv" that the command loop wrote just before.
+// working copy "temp.stv" that the command loop wrote just before (or from
+// memory, when that could not be written).
 #include "store/sstv_files.h"
 
 #include <string>
 
 #include "console/console.h"
 #include "display/frames.h"
+#include "display/working_copy.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
 #include "store/memory_image.h"
@@ -49,7 +51,7 @@ Screen SstvSave(Program& p) {
   const std::string answer = AskLine(p, "Image filename (8 char. max., no extension)");
   d.ClearScreen();
   DrawSstvDisplayFrame(p);
-  LoadBankFile(p.pc.banks, kSstvWorkingCopy, kFrameBank);
+  RestoreWorkingCopy(p);
   p.shell.lastFileName = answer + ".stv";
   SaveBankFile(p.pc.banks, p.shell.lastFileName, kFrameBank);
   p.pc.host.Saved(p.shell.lastFileName);

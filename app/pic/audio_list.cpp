@@ -6,6 +6,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/device/soundcard.h"
+#include "platform/terminal_text.h"
 
 namespace quavel::pic {
 
@@ -24,7 +25,7 @@ int ListAudioDevices() {
     list("playback devices (QUAVEL_AUDIO_OUT):", playback);
     return 0;
   } catch (const AudioError& error) {
-    std::fprintf(stderr, "quavel-pic: %s\n", error.what());
+    std::fprintf(stderr, "quavel-pic: %s\n", quavel::EscapeControls(error.what()).c_str());
     return 2;
   }
 }

@@ -8,7 +8,10 @@
 
 #include "app/pic/pcl_render.h"
 #include "app/pic/pic_commands.h"
+#include "platform/commit_journal.h"
 #include "platform/file_error.h"
+#include "platform/held_signals.h"
+#include "platform/terminal_text.h"
 
 namespace quavel::pic {
 int ListAudioDevices();  // audio_list.cpp
@@ -55,7 +58,7 @@ struct UsageError {
 };
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "quavel-pic: %s\n", message.c_str());
+  std::fprintf(stderr, "quavel-pic: %s\n", quavel::EscapeControls(message).c_str());
   return kStatusBad;
 }
 
@@ -100,10 +103,22 @@ void Run(const std::vector<std::string>& args) {
   }
 }
 
+// The directory part of `name` ("" for the current one).
+std::string DirectoryOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  quavel::files::IgnoreBrokenPipes();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Saves an earlier run could not finish, where this one reads and writes.
+  quavel::files::RepairDirectory(".");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!DirectoryOf(args[i]).empty()) quavel::files::RepairDirectory(DirectoryOf(args[i]));
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(kUsage, stdout);
     return kStatusOk;

@@ -7,6 +7,8 @@
 // grey comes back as the nearest of SSTV levels 0..60.
 #include "app/pic/pic_commands.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "app/pic/pcl_render.h"
 #include "platform/banks.h"
 #include "platform/display.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "store/grey_picture.h"
 #include "store/memory_image.h"
@@ -63,16 +66,34 @@ std::string FaxBase(const std::string& name) {
 
 bool IsSstvName(const std::string& name) { return EndsWith(name, ".stv") || EndsWith(name, ".STV"); }
 
+// Refuses an output that is one of the inputs on the disk (under any name),
+// before anything is written over it.
+void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs) {
+  const std::string out = files::FindExisting(output);
+  struct stat outStat {};
+  if (out.empty() || ::stat(out.c_str(), &outStat) != 0) return;
+  for (const std::string& input : inputs) {
+    const std::string in = files::FindExisting(input);
+    struct stat inStat {};
+    if (!in.empty() && ::stat(in.c_str(), &inStat) == 0 && inStat.st_dev == outStat.st_dev &&
+        inStat.st_ino == outStat.st_ino) {
+      throw FileError("Cannot write " + output + ": it is the input " + input);
+    }
+  }
+}
+
 }  // namespace
 
 void ExportPicture(const std::string& input, const std::string& outputPng) {
   auto banks = std::make_unique<Banks>();
   if (IsSstvName(input)) {
+    RefuseOutputOverInput(outputPng, {input});
     LoadBankFile(*banks, input, kFrameBank);
     WriteGreyPng(outputPng, SstvFramePicture(*banks));
     return;
   }
   const std::string base = FaxBase(input);
+  RefuseOutputOverInput(outputPng, {base + ".a", base + ".b"});
   LoadBankFile(*banks, base + ".a", kFaxBankLow);
   LoadBankFile(*banks, base + ".b", kFaxBankHigh);
   WriteGreyPng(outputPng, FaxPlanePicture(*banks));
@@ -101,6 +122,7 @@ void ImportPicture(const std::string& inputPng, const std::string& output, bool 
   auto banks = std::make_unique<Banks>();
   if (sstv) {
     const std::string name = IsSstvName(output) ? output : output + ".stv";
+    RefuseOutputOverInput(name, {inputPng});
     std::array<std::uint8_t, 256> level{};
     for (int g = 0; g < 256; ++g) level[static_cast<std::size_t>(g)] = NearestSstvLevel(static_cast<std::uint8_t>(g));
     const bool wholeFrame = !columns && source.width == kSstvWidth && source.height == kSstvHeight;
@@ -115,6 +137,8 @@ void ImportPicture(const std::string& inputPng, const std::string& output, bool 
     return;
   }
   const std::string base = FaxBase(output);
+  RefuseOutputOverInput(base + ".a", {inputPng});
+  RefuseOutputOverInput(base + ".b", {inputPng});
   const GreyPicture fitted = FitIntoBox(source, kFaxWidth, kFaxHeight, kFaxGreyStep * kFaxWhite);
   for (int r = 0; r < kFaxHeight; ++r) {
     for (int k = 0; k < kFaxLineBytes; ++k) {
@@ -131,7 +155,13 @@ void ImportPicture(const std::string& inputPng, const std::string& output, bool 
 }
 
 void RenderPage(const std::string& stream, const std::string& outputPng) {
-  const std::vector<std::uint8_t> bytes = files::ReadFile(stream);
+  RefuseOutputOverInput(outputPng, {stream});
+  // Read no further than a page can be long, so a huge file costs no memory.
+  const std::vector<std::uint8_t> bytes = files::ReadFile(stream, kMaxPageStreamBytes + 1);
+  if (bytes.size() > kMaxPageStreamBytes) {
+    throw FileError("Cannot read " + stream + ": longer than " + std::to_string(kMaxPageStreamBytes >> 20) +
+                    " MiB, not a printed page");
+  }
   PrintedPage page;
   try {
     page = RenderPclPage(bytes);

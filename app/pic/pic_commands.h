@@ -1,13 +1,19 @@
 // The three commands of quavel-pic. Each reads and checks all of its input
 // before it writes, and writes beside its outputs and renames them into
-// place, so a failing command leaves no file behind. Failures throw
-// FileError (files) or PclError (printer streams).
+// place, so a failing command leaves no file behind. An output that is one of
+// the command's inputs is refused. Failures throw FileError (files) or
+// PclError (printer streams).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace quavel::pic {
+
+// A printed page's stream is far shorter (a full 300-dpi page of raster is
+// about 1 MiB); a longer file is refused before it is read whole.
+inline constexpr std::size_t kMaxPageStreamBytes = std::size_t{64} << 20;
 
 // A fax picture pair (IN.a and IN.b, named by IN or by either file) as a
 // 512x480 grey PNG of the 16 levels (level g as grey 17 g); an SSTV picture

@@ -23,7 +23,9 @@
 #include "platform/frontend/device_names.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
+#include "platform/fifo_wait.h"
 #include "platform/frontend/key_script.h"
+#include "platform/frontend/key_script_file.h"
 #include "platform/frontend/ptt_environment.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/utf8.h"
@@ -41,18 +43,6 @@ namespace {
 
 constexpr int kStatusRefused = 2;
 constexpr int kStatusFailed = 1;
-
-// Reads and parses the key script named by QUAVEL_KEYS.
-StartResult<std::vector<ScriptItem>> LoadKeyScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Refusal{"QUAVEL_KEYS: cannot read the key script \"" + path + "\""};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Refusal{"QUAVEL_KEYS: cannot read the key script \"" + path + "\""};
-  auto parsed = ParseKeyScript(text.str());
-  if (auto* error = std::get_if<ScriptError>(&parsed)) return Refusal{"QUAVEL_KEYS: " + path + ": " + Describe(*error)};
-  return std::get<std::vector<ScriptItem>>(std::move(parsed));
-}
 
 // True when both names are one existing file.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -73,6 +63,7 @@ struct AudioEnds {
 StartResult<std::unique_ptr<ConverterSource>> OpenInput(const Config& config) {
   if (config.receive != ReceiveKind::File) return std::unique_ptr<ConverterSource>{};
   try {
+    const FifoWait wait(config.receivePath, FifoWait::End::Reading, "QUAVEL_RX");
     auto tape = OpenTape(config.receivePath, config.receiveStartSeconds);
     if (tape->Start().Nanoseconds() > 0 && tape->Length() && tape->Start() >= *tape->Length())
       return Refusal{"QUAVEL_RX_START: " + MinutesSeconds(tape->Start()) + " is not inside " + config.receivePath +
@@ -142,6 +133,7 @@ StartResult<AudioEnds> OpenOutput(const Config& config, std::unique_ptr<Converte
   std::unique_ptr<ToneSink> sink = std::move(ends.output);  // the card's playback, if it opened
   if (config.transmit == TransmitKind::File) {
     try {
+      const FifoWait wait(config.transmitPath, FifoWait::End::Writing, "QUAVEL_TX");
       sink = CreateWavOutput(config.transmitPath);
     } catch (const AudioError& error) {
       return Refusal{"QUAVEL_TX: " + std::string(error.what())};
@@ -207,6 +199,7 @@ int RunProgram(Platform& pc, std::u32string_view commandTail) {
 struct RunInputs {
   Config config;
   std::vector<ScriptItem> script;
+  std::shared_ptr<KeyScriptStream> scriptStream;  // or the stream its items come from
   std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
   std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
   std::optional<DeviceTime> recordingLength;   // of the recording, when its file says
@@ -218,16 +211,17 @@ struct RunInputs {
 StartResult<RunInputs> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&parsed)) return *refused;
-  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}};
+  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}, {}};
   const Config& config = in.config;
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&ptt)) return *refused;
   in.ptt = std::get<PttSettings>(std::move(ptt));
 
   if (config.keysPath) {
-    auto loaded = LoadKeyScript(*config.keysPath);
+    auto loaded = OpenKeyScript(*config.keysPath);
     if (auto* refused = std::get_if<Refusal>(&loaded)) return *refused;
-    in.script = std::get<std::vector<ScriptItem>>(std::move(loaded));
+    in.script = std::move(std::get<KeyScript>(loaded).items);
+    in.scriptStream = std::get<KeyScript>(loaded).stream;
   }
 
   if (config.transmit == TransmitKind::File && config.receive == ReceiveKind::File &&
@@ -323,6 +317,9 @@ StartResult<int> RunHeadless(Run& run) {
       *run.display, *run.device, run.attached, timeOfDay,
       [](const std::string& path, const RgbImage& image) { return WritePng(path, image); }, live);
   ScriptKeyboard keyboard(std::move(run.in.script), world, ScriptRules{true, true});
+  if (auto stream = run.in.scriptStream) {
+    keyboard.StreamFrom([stream](std::vector<ScriptItem>& items) { return stream->ReadMore(items); });
+  }
   SteadyWallClock wall;
   WallClockPacer pacer(wall);
   DevicePacing pacing(*run.device, pacer, PacingPlan{false, run.in.config.pace == PaceKind::Realtime}, live);
@@ -335,6 +332,13 @@ StartResult<int> RunHeadless(Run& run) {
 // The window run: the window opens first, then the device is made.
 StartResult<int> RunWindow(Run& run) {
   const Config& config = run.in.config;
+  // The window takes a streamed script whole, once its writer is done.
+  try {
+    while (run.in.scriptStream && run.in.scriptStream->ReadMore(run.in.script)) {
+    }
+  } catch (const ProgramEnd& end) {
+    return Refusal{end.message};
+  }
   auto opened =
       WindowFrontEnd::Open(*run.display, WindowSettings{config.pace == PaceKind::Realtime, std::move(run.in.script)});
   if (auto* refused = std::get_if<Refusal>(&opened)) return *refused;

@@ -4,6 +4,7 @@
 // nowhere.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,11 +19,24 @@ class AudioError : public std::runtime_error {
 };
 
 // Converter over a recording; throws AudioError naming the file and the reason.
-std::unique_ptr<ConverterSource> OpenRecording(const std::string& path);
+// `facts`, when given, gets the recording's rate and length (frames, or -1
+// when the file does not say), so a caller needs no second open (a FIFO or
+// pipe can be opened only once).
+struct RecordingFacts {
+  int rateHz = 0;
+  std::int64_t frames = -1;
+};
+std::unique_ptr<ConverterSource> OpenRecording(const std::string& path, RecordingFacts* facts = nullptr);
 std::unique_ptr<ConverterSource> MakeSilence();
 
-// Tone generator output to a 16-bit mono WAV file; throws AudioError.
-std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path);
+// The most samples a WAV file holds: its length fields are 32 bits, so its
+// data ends short of 4 GiB (about 54 hours at 11025 Hz).
+inline constexpr std::int64_t kWavLimitSamples = (0xFFFFFFFFLL - 4096) / 2;
+
+// Tone generator output to a 16-bit mono WAV file; throws AudioError. Audio
+// past `limitSamples` is not written, and Finish then reports it (the file
+// is a whole WAV of what fits, never one with a wrapped length).
+std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path, std::int64_t limitSamples = kWavLimitSamples);
 std::unique_ptr<ToneSink> MakeNoOutput();
 
 // A loopback pair: the returned sink renders the tones, and the source

@@ -107,7 +107,7 @@ class SilenceSource final : public ConverterSource {
 
 }  // namespace
 
-std::unique_ptr<ConverterSource> OpenRecording(const std::string& path) {
+std::unique_ptr<ConverterSource> OpenRecording(const std::string& path, RecordingFacts* facts) {
   SF_INFO info{};
   SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) throw AudioError("Cannot read recording " + path + ": " + OneLine(sf_strerror(nullptr)));
@@ -120,6 +120,7 @@ std::unique_ptr<ConverterSource> OpenRecording(const std::string& path) {
   if (info.samplerate > 384000)
     throw AudioError("Cannot read recording " + path + ": sample rate " + std::to_string(info.samplerate) +
                      " Hz is above 384000 Hz");
+  if (facts) *facts = RecordingFacts{info.samplerate, info.frames >= 0 && info.frames != SF_COUNT_MAX ? info.frames : -1};
   if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = SF_COUNT_MAX;
   return std::make_unique<RecordingSource>(std::move(file), info);
 }

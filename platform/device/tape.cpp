@@ -6,7 +6,6 @@
 #include <numeric>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/sndfile_handle.h"
 
 namespace quavel {
 
@@ -39,18 +38,14 @@ std::uint8_t TapeSource::ValueAt(DeviceTime t) {
 bool TapeSource::Ended(DeviceTime t) const { return recording_->Ended(Position(t)); }
 
 std::unique_ptr<TapeSource> OpenTape(const std::string& path, double startSeconds) {
+  // One open only: a FIFO or a pipe (QUAVEL_RX=<(...)) gives its bytes once.
+  RecordingFacts facts;
+  auto recording = OpenRecording(path, &facts);  // throws with the reason when it cannot be read
   std::optional<DeviceTime> length;
-  int rateHz = 0;
-  {
-    SF_INFO info{};
-    const SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (file) rateHz = info.samplerate;
-    if (file && info.samplerate > 0 && info.frames >= 0 && info.frames != SF_COUNT_MAX)
-      length = DeviceTime{static_cast<std::int64_t>(static_cast<double>(info.frames) * 1e9 / info.samplerate)};
-  }
-  auto recording = OpenRecording(path);  // throws with the reason when it cannot be read
+  if (facts.rateHz > 0 && facts.frames >= 0)
+    length = DeviceTime{static_cast<std::int64_t>(static_cast<double>(facts.frames) * 1e9 / facts.rateHz)};
   return std::make_unique<TapeSource>(std::move(recording), DeviceTime::Seconds(startSeconds), length,
-                                      CommonPhaseNs(rateHz));
+                                      CommonPhaseNs(facts.rateHz));
 }
 
 std::string MinutesSeconds(DeviceTime t) {

@@ -20,7 +20,8 @@ constexpr int kBlockSamples = 4096;
 
 class WavOutput final : public ToneSink {
  public:
-  WavOutput(SndfileHandle file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  WavOutput(SndfileHandle file, std::string path, std::int64_t limitSamples)
+      : file_(std::move(file)), path_(std::move(path)), limit_(limitSamples) {}
   ~WavOutput() override {  // without Finish: keep what was rendered; the handle closes the file
     if (file_) Flush();
   }
@@ -40,6 +41,10 @@ class WavOutput final : public ToneSink {
     // Closing writes the header with the final length.
     const int closed = sf_close(file_.release());
     if (failed_ || closed != 0) throw AudioError("Cannot write audio file " + path_);
+    if (cut_) {
+      throw AudioError("Cannot write audio file " + path_ + ": a WAV file holds at most " +
+                       std::to_string(limit_ / kWavRateHz / 60) + " minutes; the rest was not written");
+    }
   }
 
  private:
@@ -47,6 +52,10 @@ class WavOutput final : public ToneSink {
   // before they go to the file (one write per kBlockSamples, not per change).
   void RenderUpTo(std::int64_t end) {
     if (!file_) return;
+    if (end > limit_) {
+      cut_ = true;
+      end = limit_;
+    }
     while (written_ < end) {
       const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples - pending_, end - written_));
       renderer_.Render(written_, count, tone_.data());
@@ -71,6 +80,8 @@ class WavOutput final : public ToneSink {
   std::array<short, kBlockSamples> pcm_{};
   int pending_ = 0;  // rendered samples in pcm_ not yet written
   bool failed_ = false;
+  std::int64_t limit_;  // samples the file may hold
+  bool cut_ = false;    // audio past the limit was left out
 };
 
 class NoOutput final : public ToneSink {
@@ -82,7 +93,7 @@ class NoOutput final : public ToneSink {
 
 }  // namespace
 
-std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path) {
+std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path, std::int64_t limitSamples) {
   SF_INFO info{};
   info.samplerate = kWavRateHz;
   info.channels = 1;
@@ -93,7 +104,7 @@ std::unique_ptr<ToneSink> CreateWavOutput(const std::string& path) {
     std::replace(reason.begin(), reason.end(), '\n', ' ');
     throw AudioError("Cannot write audio file " + path + ": " + reason);
   }
-  return std::make_unique<WavOutput>(std::move(file), path);
+  return std::make_unique<WavOutput>(std::move(file), path, limitSamples);
 }
 
 std::unique_ptr<ToneSink> MakeNoOutput() { return std::make_unique<NoOutput>(); }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/file_error.h"
+#include "platform/files.h"
 #include "platform/program_end.h"
 
 namespace quavel {
@@ -22,11 +24,14 @@ HourMinute ShiftedTimeOfDay::Now() {
 }
 
 bool WriteScreenText(const std::string& path, const Display& display) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& line : display.ScreenText()) out << line << '\n';
-  out.close();
-  return static_cast<bool>(out);
+  std::string text;
+  for (const std::string& line : display.ScreenText()) text += line + '\n';
+  try {
+    files::WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
 }
 
 HeadlessWorld::HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,

@@ -28,7 +28,16 @@ Key ScriptKeyboard::TakeKey() {
 // up to the next key and offer it.
 bool ScriptKeyboard::OfferOutside() {
   if (++emptyPolls_ <= kEmptyPollsBeforeKey) return false;
-  while (next_ < items_.size()) {
+  for (;;) {
+    if (next_ >= items_.size()) {
+      if (!more_) break;
+      items_.clear();  // nothing offered refers to them any more
+      next_ = 0;
+      if (!more_(items_)) {
+        more_ = nullptr;
+        break;
+      }
+    }
     const ScriptItem& item = items_[next_++];
     switch (item.kind) {
       case ScriptItemKind::Key:

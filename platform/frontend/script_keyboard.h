@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ class ScriptKeyboard : public Keyboard, public Host {
  public:
   ScriptKeyboard(std::vector<ScriptItem> items, ScriptWorld& world, ScriptRules rules);
 
+  // Appends the script's next items, waiting for them; false once there are
+  // none to come. Used up items are dropped before it is asked.
+  using MoreItems = std::function<bool(std::vector<ScriptItem>&)>;
+  // Takes further items from `more` whenever the ones given are used up
+  // at a key wait (a script read as a stream).
+  void StreamFrom(MoreItems more) { more_ = std::move(more); }
+
   bool KeyWaiting() override;
   Key TakeKey() override;
   void EngineActionBegins(EngineActionKind kind) override;
@@ -88,6 +96,7 @@ class ScriptKeyboard : public Keyboard, public Host {
 
   std::vector<ScriptItem> items_;
   std::size_t next_ = 0;
+  MoreItems more_;
   ScriptWorld& world_;
   ScriptRules rules_;
   std::optional<Action> action_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <string_view>
 
 #include "platform/frontend/window_frame.h"
@@ -55,6 +56,18 @@ std::optional<Key> KeyOfKeyCode(std::int32_t code) {
   }
 }
 
+namespace {
+
+// The name of SDL's video driver when it is one that shows nothing.
+std::optional<std::string> InvisibleVideoDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if (name.empty() || name == "offscreen" || name == "dummy") return name.empty() ? "none" : name;
+  return std::nullopt;
+}
+
+}  // namespace
+
 WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
@@ -62,6 +75,13 @@ StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& displ
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
                    "); use QUAVEL_DISPLAY=headless with a key script"};
+  // With no display server SDL falls back to a driver that shows nothing; a
+  // window nobody can see would run for ever.
+  if (const std::optional<std::string> invisible = InvisibleVideoDriver()) {
+    SDL_Quit();
+    return Refusal{"QUAVEL_DISPLAY=window: no display server (video driver \"" + *invisible +
+                   "\"); set DISPLAY or WAYLAND_DISPLAY, or use QUAVEL_DISPLAY=headless"};
+  }
   auto front = std::make_unique<WindowFrontEnd>(display, std::move(settings));
   // On X11 the window's surface is the window system's own pixels (shared
   // memory), so a frame hands over only the rows that changed; SDL would

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "platform/device/audio_backends.h"
@@ -174,6 +175,27 @@ TEST(WavOutput, UnwritablePathThrowsAudioError) {
   } catch (const AudioError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
   }
+}
+
+TEST(WavOutput, AudioPastTheSizeLimitIsLeftOutAndReported) {
+  // The real limit is 4 GiB of samples; a small one shows the same rule.
+  ScratchDir dir;
+  const std::string path = dir.File("cut.wav");
+  constexpr std::int64_t kLimit = 5000;
+  InterfaceDevice device(MakeSilence(), CreateWavOutput(path, kLimit));
+  device.Write(0, 149);
+  device.AdvanceTo(DeviceTime::Seconds(2.0));  // 22,050 samples
+  try {
+    device.Finish();
+    ADD_FAILURE() << "a cut file was reported as written";
+  } catch (const AudioError& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+  // A whole WAV of exactly what fits, its length fields right.
+  const Wav wav = ReadWav(path);
+  EXPECT_EQ(wav.samples.size(), static_cast<std::size_t>(kLimit));
+  EXPECT_NEAR(MeasureHz(wav.samples, 0, kLimit, 11025), 2300, 1.0);
+  EXPECT_EQ(std::filesystem::file_size(path), 44u + 2u * kLimit);
 }
 
 TEST(NoOutput, DiscardsTonesAndTheDeviceStillRuns) {

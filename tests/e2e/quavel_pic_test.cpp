@@ -17,6 +17,7 @@
 #include "store/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/run_pic.h"
 #include "tests/support/test_rig.h"
 
 extern char** environ;
@@ -24,56 +25,11 @@ extern char** environ;
 namespace quavel {
 namespace {
 
+using test::PicRun;
+using test::RunPic;
+
 namespace fs = std::filesystem;
 using test::Bytes;
-
-struct PicRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-// Runs quavel-pic in the current directory; its output goes to files in a
-// directory of their own, so the working directory shows only what it wrote.
-PicRun RunPic(const std::vector<std::string>& args) {
-  static const fs::path captureDir = [] {
-    std::string pattern = (fs::temp_directory_path() / "quavel-pic-out-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  const std::string outPath = (captureDir / "out").string(), errPath = (captureDir / "err").string();
-  std::vector<std::string> argStrings{QUAVEL_PIC_BINARY};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  PicRun run;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int wstatus = 0;
-  while (::waitpid(child, &wstatus, 0) < 0) {
-  }
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = Drain(::open(outPath.c_str(), O_RDONLY));
-  run.err = Drain(::open(errPath.c_str(), O_RDONLY));
-  return run;
-}
 
 // The grey of each pixel of a grey PNG (read as RGB, all three equal).
 std::vector<int> GreyOf(const std::string& path, int width, int height) {

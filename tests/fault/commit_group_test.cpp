@@ -1,8 +1,12 @@
 // The all-or-nothing commit of a group of staged files, on a file system
-// without hard links: the old files are then kept as copies while the group
-// is renamed into place.
+// without hard links and in a shared sticky folder: the old files are then
+// kept as copies while the group is renamed into place.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -71,6 +75,42 @@ TEST_P(SecondRenameFails, TheOldPairIsPutBackAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Pairs, SecondRenameFails,
                          ::testing::Values(OldPair{true, true}, OldPair{true, false}, OldPair{false, true},
                                            OldPair{false, false}));
+
+}  // namespace
+}  // namespace quavel::test
+
+namespace quavel::test {
+namespace {
+
+// In a shared sticky folder (such as /tmp) a hard link to another user's
+// file could be made but never removed again by us: the old pair is kept as
+// copies instead, and nothing is left behind.
+TEST(StickyFolder, AnotherUsersPairIsKeptByCopyNotByLink) {
+  TempDir dir;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder and files to another user";
+  constexpr uid_t kOther = 4242;
+  std::filesystem::create_directory("shared");
+  ASSERT_EQ(::chown("shared", kOther, kOther), 0);
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  PutBytes("shared/p.a", Pattern(1000, 11));
+  PutBytes("shared/p.b", Pattern(1000, 12));
+  ASSERT_EQ(::chown("shared/p.a", kOther, kOther), 0);
+  ASSERT_EQ(::chown("shared/p.b", kOther, kOther), 0);
+  const Bytes newA = Pattern(900, 13), newB = Pattern(800, 14);
+  files::ArmFileFaults(FaultPlan{});
+  {
+    std::array<files::StagedFile, 2> staged{files::StagedFile("shared/p.a", newA), files::StagedFile("shared/p.b", newB)};
+    files::CommitStaged(staged);
+  }
+  files::DisarmFileFaults();
+  const auto& calls = files::FileCallLog();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), FileCall::Link), 0) << "a backup link was made";
+  EXPECT_EQ(GetBytes("shared/p.a"), newA);
+  EXPECT_EQ(GetBytes("shared/p.b"), newB);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("shared")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"p.a", "p.b"}));
+}
 
 }  // namespace
 }  // namespace quavel::test

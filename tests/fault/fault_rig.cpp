@@ -43,10 +43,12 @@ Key StepKeyboard::TakeKey() {
   return Key{c, ExtendedKey::None};
 }
 
-Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>& steps) {
+Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>& steps,
+                  const std::string& goesOnAfter) {
   Observed seen;
   std::size_t next = 0;
   bool ending = false;
+  std::vector<std::string> notedScreen;  // the screen a noted line was acknowledged on
   rig.keyboard.onIdle = [&]() -> std::optional<std::u32string> {
     if (rig.host.depth > 0) return std::u32string();  // an engine action ends by itself
     const std::vector<std::string> screen = rig.display.ScreenText();
@@ -54,7 +56,15 @@ Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>
       seen.finalScreen = screen;
       return std::nullopt;
     }
-    if (const auto line = FailureLine(screen)) {
+    // The dots under a message come back after its key, the text cells
+    // keep it: the same screen again is not a new message.
+    const auto line = screen == notedScreen ? std::nullopt : FailureLine(screen);
+    if (line) {
+      if (!goesOnAfter.empty() && line->find(goesOnAfter) != std::string::npos) {
+        seen.notedLines.push_back(*line);
+        notedScreen = screen;
+        return U"x";
+      }
       seen.failureLines.push_back(*line);
       ending = true;
       return U"x";  // the key that acknowledges the message

@@ -51,13 +51,16 @@ struct FaultRig {
 // What the operator saw in one run.
 struct Observed {
   std::vector<std::string> failureLines;  // each file-error line shown
+  std::vector<std::string> notedLines;    // lines the operation went on after
   std::vector<std::string> finalScreen;   // the screen's text when the run ended
 };
 
 // Runs screens from `first`, typing `steps` one at a time whenever the program
 // waits. A screen showing a file-error line gets one key and then ends the
-// run at the next wait (the screen the program continued at is kept).
-Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>& steps);
+// run at the next wait (the screen the program continued at is kept); a line
+// holding `goesOnAfter` (when not empty) gets its key and the steps go on.
+Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>& steps,
+                  const std::string& goesOnAfter = {});
 
 // True when `screen` has a row holding `text`.
 bool ScreenHas(const std::vector<std::string>& screen, const std::string& text);

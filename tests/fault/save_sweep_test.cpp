@@ -71,6 +71,9 @@ struct SaveCase {
   // A file that may exist only while the operation is undecided, and then
   // holds the bytes the named output gets (the repair's "repair.stv").
   std::optional<std::pair<std::string, std::string>> transient;
+  // A file whose failing write is only noted: the operation goes on without
+  // it (the working copy), and it may keep its old bytes.
+  std::string goesOnAfter;
 };
 
 void PutPair(const std::string& base, std::uint32_t seed) {
@@ -127,13 +130,15 @@ std::vector<SaveCase> SaveCases() {
     c.steps = {U"S", U"pix\r"};
     c.groups = {{"temp.stv"}, {"pix.stv"}};
     c.successScreen = sstvMenu;
-    // Without its working copy the picture is not left: the picture screen stays.
-    c.failureScreens = {{"temp.stv", "<S>"}, {"", sstvMenu}};
+    // A working copy that cannot be written is noted, and the save goes on
+    // to its prompt with the picture held in memory.
+    c.goesOnAfter = "Cannot write temp.stv";
+    c.failureScreens = {{"", sstvMenu}};
     cases.push_back(c);
   }
   {
-    // A working copy that cannot be written keeps the operator in the command
-    // loop with the picture; success goes to the SSTV menu.
+    // A working copy that cannot be written keeps the operator in the
+    // command loop with the picture; success goes to the SSTV menu.
     SaveCase c;
     c.name = "WorkingCopyOnLeavingThePicture";
     c.setUp = [](FaultRig& rig) {
@@ -158,6 +163,7 @@ std::vector<SaveCase> SaveCases() {
     c.steps = {U"C", U"BW"};
     c.groups = {{"temp.stv"}};
     c.successScreen = "<S>";  // back on the picture screen
+    c.goesOnAfter = "Cannot write temp.stv";  // the adjustment goes on with the picture in memory
     c.failureScreens = {{"", sstvMenu}};
     cases.push_back(c);
   }
@@ -304,7 +310,7 @@ RunResult RunCase(const SaveCase& c, const FaultPlan& plan, std::map<std::string
   }
   files::ArmFileFaults(plan);
   RunResult result;
-  result.seen = RunSteps(rig, c.first, c.steps);
+  result.seen = RunSteps(rig, c.first, c.steps, c.goesOnAfter);
   files::DisarmFileFaults();
   result.calls = files::FileCallLog();
   result.injected = files::FileFaultsInjected();
@@ -342,9 +348,19 @@ void CheckRun(const SaveCase& c, const std::map<std::string, FileState>& old, co
     bool namesAFile = false;
     for (const std::string& name : Watched(c)) namesAFile = namesAFile || run.seen.failureLines.front().find(name) != std::string::npos;
     namesAFile = namesAFile || run.seen.failureLines.front().find(".stv") != std::string::npos;
+    // A folder that cannot be listed is named as the folder.
+    namesAFile = namesAFile || run.seen.failureLines.front() == "Cannot read the current directory";
     EXPECT_TRUE(namesAFile) << run.seen.failureLines.front();
   }
 
+  for (const std::string& line : run.seen.notedLines) {
+    EXPECT_NE(line.find(c.goesOnAfter), std::string::npos) << line;
+  }
+  const auto noted = [&](const std::string& name) {
+    for (const std::string& line : run.seen.notedLines)
+      if (line.find(name) != std::string::npos) return true;
+    return false;
+  };
   bool allOutputsNew = true;
   for (const auto& group : c.groups) {
     bool anyOld = false, anyNew = false;
@@ -359,7 +375,7 @@ void CheckRun(const SaveCase& c, const std::map<std::string, FileState>& old, co
       if (!isNew) allOutputsNew = false;
     }
     EXPECT_FALSE(anyOld && anyNew) << "a mixture of old and new files in " << group.front() << "'s group";
-    if (!failed) {
+    if (!failed && !noted(group.front())) {
       EXPECT_FALSE(anyOld) << group.front() << " kept its old bytes although no failure was shown";
     }
   }
@@ -427,8 +443,11 @@ TEST_P(FullDisk, KeepsEveryOldFile) {
   const RunResult reference = RunCase(c, FaultPlan{}, &old);
   // Every write from the first on fails, as on a disk with no space left.
   const RunResult run = RunCase(c, FaultPlan{1, ENOSPC, true, FileCall::Write});
-  ASSERT_EQ(run.seen.failureLines.size(), 1u);
-  EXPECT_NE(run.seen.failureLines.front().find("disk full"), std::string::npos) << run.seen.failureLines.front();
+  std::vector<std::string> lines = run.seen.notedLines;
+  lines.insert(lines.end(), run.seen.failureLines.begin(), run.seen.failureLines.end());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(run.seen.failureLines.size(), 1u);
+  for (const std::string& line : lines) EXPECT_NE(line.find("disk full"), std::string::npos) << line;
   CheckRun(c, old, reference, run, std::nullopt, "disk full");
   for (const auto& group : c.groups) {
     // The first write of the operation failed, so its first output is old.

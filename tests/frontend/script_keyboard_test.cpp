@@ -254,3 +254,40 @@ TEST(ScriptKeyboard, AWindowTakesOverWhenTheScriptEnds) {
 
 }  // namespace
 }  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// A script read as a stream: its lines are asked for only when the ones
+// before are used up, each at a key wait, and the end comes with the stream's.
+TEST(ScriptKeyboardStream, LinesAreTakenOnlyWhenTheKeysBeforeThemAreUsed) {
+  FakeWorld world;
+  ScriptKeyboard keyboard({}, world, ScriptRules{});
+  std::vector<std::string> lines{"a {screen one.txt}", "", "b c"};
+  std::size_t asked = 0;
+  keyboard.StreamFrom([&](std::vector<ScriptItem>& items) {
+    while (asked < lines.size()) {
+      const auto more = Script(lines[asked++]);
+      items.insert(items.end(), more.begin(), more.end());
+      if (!more.empty()) return true;
+    }
+    return false;
+  });
+  Program program{keyboard, world};
+  EXPECT_EQ(asked, 0u) << "read before the program waited for a key";
+  program.MenuKey();
+  EXPECT_EQ(asked, 1u);
+  program.MenuKey();  // the dump, then the next line's first key
+  EXPECT_EQ(asked, 3u);
+  program.MenuKey();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"key a", "screen one.txt", "key b", "key c"}));
+  try {
+    for (int i = 0; i < 100; ++i) keyboard.KeyWaiting();
+    ADD_FAILURE() << "the stream's end did not end the script";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 3);
+  }
+}
+
+}  // namespace
+}  // namespace quavel

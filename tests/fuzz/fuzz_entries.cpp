@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/pic/pcl_render.h"
+#include "app/pic/pic_commands.h"
 #include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/file_error.h"
@@ -275,13 +276,57 @@ Finding EnvironmentEntry(Bytes data) {
   return std::nullopt;
 }
 
+namespace {
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A long 16-bit WAV whose samples repeat `payload`: recordings far longer
+// than a fuzz input, so the reader's window slides, drops its front and seeks.
+std::vector<std::uint8_t> LongWav(Bytes payload, int rateHz, int channels, std::uint32_t frames) {
+  const std::uint32_t dataBytes = frames * 2u * static_cast<std::uint32_t>(channels);
+  std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F'};
+  PutLe(wav, 36 + dataBytes, 4);
+  for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));
+  PutLe(wav, 16, 4);
+  PutLe(wav, 1, 2);
+  PutLe(wav, static_cast<std::uint32_t>(channels), 2);
+  PutLe(wav, static_cast<std::uint32_t>(rateHz), 4);
+  PutLe(wav, static_cast<std::uint32_t>(rateHz * channels * 2), 4);
+  PutLe(wav, static_cast<std::uint32_t>(channels * 2), 2);
+  PutLe(wav, 16, 2);
+  for (char c : std::string("data")) wav.push_back(static_cast<std::uint8_t>(c));
+  PutLe(wav, dataBytes, 4);
+  const std::size_t header = wav.size();
+  wav.resize(header + dataBytes, 0);
+  for (std::size_t i = 0; i < dataBytes && !payload.empty(); ++i) wav[header + i] = payload[i % payload.size()];
+  return wav;
+}
+
+}  // namespace
+
+// The bytes as a recording file; or, after the tag "QLNG" (then a rate
+// choice, a channel/length byte, and samples), a long WAV of those samples
+// read with strides and jumps the bytes choose.
 Finding AudioFrontEntry(Bytes data) {
+  const bool tiled = data.size() >= 6 && data[0] == 'Q' && data[1] == 'L' && data[2] == 'N' && data[3] == 'G';
+  std::vector<std::uint8_t> file(data.begin(), data.end());
+  Bytes strides;
+  if (tiled) {
+    static constexpr int kRates[] = {8000, 11025, 22050, 44100, 48000};
+    const int rate = kRates[data[4] % std::size(kRates)];
+    const int channels = 1 + (data[5] & 1);
+    const auto seconds = static_cast<std::uint32_t>(4 + (data[5] >> 1) % 12);
+    strides = data.subspan(6);
+    file = LongWav(strides, rate, channels, seconds * static_cast<std::uint32_t>(rate));
+  }
   // The bytes as a file the program opens by name, without touching the disk.
   const int fd = ::memfd_create("quavel-fuzz-recording", 0);
   if (fd < 0) return std::nullopt;
   std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  while (done < file.size()) {
+    const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -290,15 +335,26 @@ Finding AudioFrontEntry(Bytes data) {
   try {
     std::unique_ptr<ConverterSource> source = OpenRecording(path);
     // Strobes once per clock period, as the engine takes them, for a few
-    // seconds of audio or until the recording has ended.
+    // seconds of audio or until the recording has ended; a tiled recording
+    // also jumps ahead now and then, as the front ends move time on.
     constexpr int kStrobes = 6000;
+    std::int64_t period = 0;
     for (int k = 0; k < kStrobes; ++k) {
-      const DeviceTime t = DeviceTime::Microseconds(512 * static_cast<std::int64_t>(k));
-      (void)source->ValueAt(t);
-      if (source->Ended(t)) break;
+      const DeviceTime t = DeviceTime::Microseconds(512 * period);
+      const std::uint8_t value = source->ValueAt(t);
+      if (source->ValueAt(t) != value) finding = "two strobes at one instant read differently";
+      if (source->Ended(t) || finding) break;
+      std::int64_t step = 1;
+      if (!strides.empty()) {
+        const std::uint8_t b = strides[static_cast<std::size_t>(k) % strides.size()];
+        if (b == 0xFF) step = 4000;  // about two seconds
+        else if (b % 16 == 0) step = 1 + b * 4;
+      }
+      period += step;
     }
   } catch (const AudioError& error) {
     const std::string what = error.what();
+    if (tiled) finding = "a well-formed WAV was refused: " + what;
     if (what.empty() || what.find('\n') != std::string::npos) finding = "refusal not one line: " + what;
   }
   ::close(fd);
@@ -312,11 +368,37 @@ Finding PngImportEntry(Bytes data) {
   const std::optional<RgbImage> image = ReadPng(path, &error);
   if (!image) {
     if (error.empty()) return "a refused PNG without a reason";
-    return std::nullopt;
+  } else {
+    if (image->width <= 0 || image->height <= 0) return "a picture of no size";
+    if (image->rgb.size() != 3u * static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
+      return "a pixel buffer of " + std::to_string(image->rgb.size()) + " bytes";
   }
-  if (image->width <= 0 || image->height <= 0) return "a picture of no size";
-  if (image->rgb.size() != 3u * static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
-    return "a pixel buffer of " + std::to_string(image->rgb.size()) + " bytes";
+  // The import itself, scaling included: a fax pair and an SSTV picture, or
+  // nothing at all when the PNG is refused.
+  const std::string out = Scratch() + "/out";
+  for (const bool sstv : {false, true}) {
+    bool refused = false;
+    try {
+      pic::ImportPicture(path, out, sstv);
+    } catch (const FileError& failure) {
+      refused = true;
+      if (std::string(failure.what()).find('\n') != std::string::npos) return "a refusal of more than one line";
+    }
+    if (refused != !image) return image ? "a readable PNG was not imported" : "an unreadable PNG was imported";
+    if (sstv) {
+      const auto stv = Get(out + ".stv");
+      if (!refused && (!stv || !HasWrittenHeader(*stv, kFrameBank))) return "no SSTV picture written";
+      if (refused && stv) return "a refused import wrote its output";
+      for (std::size_t i = 0; stv && i < kMemoryImageData; ++i) {
+        if ((*stv)[7 + i] > 60) return "an SSTV level above 60";
+      }
+    } else {
+      const auto a = Get(out + ".a"), b = Get(out + ".b");
+      if (!refused && (!a || !b || !HasWrittenHeader(*a, kFaxBankLow) || !HasWrittenHeader(*b, kFaxBankHigh)))
+        return "no fax pair written";
+      if (refused && (a || b)) return "a refused import wrote its output";
+    }
+  }
   return std::nullopt;
 }
 
@@ -338,6 +420,8 @@ const std::vector<Entry>& Entries() {
       {"load_bank_file", LoadBankFileEntry}, {"convert_307k", Convert307kEntry}, {"convert_64k", Convert64kEntry},
       {"key_script", KeyScriptEntry},        {"environment", EnvironmentEntry},  {"audio_front", AudioFrontEntry},
       {"png_import", PngImportEntry},        {"pcl_page", PclPageEntry},
+      {"engine_receive", EngineReceiveEntry}, {"key_delivery", KeyDeliveryEntry},
+      {"fax_to_sstv", FaxToSstvEntry},       {"folder_scan", FolderScanEntry},
   };
   return entries;
 }

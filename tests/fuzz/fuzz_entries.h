@@ -26,6 +26,10 @@ Finding EnvironmentEntry(Bytes data);      // NAME=VALUE lines as the environmen
 Finding AudioFrontEntry(Bytes data);       // the bytes as a recording
 Finding PngImportEntry(Bytes data);        // the bytes as a PNG picture to import
 Finding PclPageEntry(Bytes data);          // the bytes as a printer stream
+Finding EngineReceiveEntry(Bytes data);    // a reception choice on the bytes as audio (fuzz_entries_more.cpp)
+Finding KeyDeliveryEntry(Bytes data);      // a key script delivered to a program that polls
+Finding FaxToSstvEntry(Bytes data);        // the bytes as a fax pair converted to SSTV
+Finding FolderScanEntry(Bytes data);       // the bytes as names in a folder, listed and looked up
 
 struct Entry {
   std::string_view name;  // the target's name and its corpus folder

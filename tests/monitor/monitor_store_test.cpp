@@ -59,59 +59,19 @@ Audio ThreePictures() {
   return audio;
 }
 
-struct FullDisk {
-  const char* name;
-  std::uint64_t failingWriteOfSecond;  // 1: its first write
-  bool sticky;                         // the disk stays full
-};
-
-class MonitorDiskFull : public ::testing::TestWithParam<FullDisk> {
- protected:
-  TempDir dir;
-};
-
-TEST_P(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
-  const FullDisk c = GetParam();
-  // Clean runs first: how many writes one picture's save makes, and what
-  // the first picture of the three leaves in the folder.
-  Audio one = Gap(0.5);
-  Append(one, HalfDarkPicture(SstvTestMode::RobotBw8));
-  WriteWav("one.wav", one);
-  WriteWav("three.wav", ThreePictures());
-  std::string out;
-  MonitorSummary summary;
-  files::ArmFileFaults({});
-  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0) << out;
-  const std::uint64_t writesPerPicture = WritesIn(files::FileCallLog());
-  std::filesystem::remove_all("rx");
-  ASSERT_EQ(RunInProcess("three.wav", out, summary), 0) << out;
-  std::map<std::string, std::string> firstPicture;
-  for (auto& e : JsonLog(out)) {
-    if (e["event"] != "saved" || !firstPicture.empty()) continue;
-    for (const std::string& path : {e["file"], e["png"]})
-      firstPicture[std::filesystem::path(path).filename()] = Slurp(path);
-  }
-  ASSERT_EQ(firstPicture.size(), 2u);
-  std::filesystem::remove_all("rx");
-
-  files::ArmFileFaults({writesPerPicture + c.failingWriteOfSecond, ENOSPC, c.sticky, files::FileCall::Write});
-  const int status = RunInProcess("three.wav", out, summary);
-  files::DisarmFileFaults();
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("\"event\":\"error\""), std::string::npos) << out;
-  int headers = 0;
-  for (auto& e : JsonLog(out)) headers += e["event"] == "header";
-  EXPECT_EQ(headers, 3) << "listening goes on after a failed save";
-  EXPECT_EQ(summary.pictures, c.sticky ? 1 : c.failingWriteOfSecond >= 4 ? 3 : 2);
-  EXPECT_EQ(summary.fileErrors, c.sticky ? 2 : 1);
-
+// Checks the folder after a run in which some saves failed: the first
+// picture's files as a clean run left them, no temporary file, and a gallery
+// that lists exactly the pictures whose files are there.
+void ExpectNothingLost(const std::map<std::string, std::string>& firstPicture, const MonitorSummary& summary) {
   const auto now = FolderFiles("rx");
   for (const auto& [name, bytes] : firstPicture) {
     ASSERT_TRUE(now.count(name)) << name << " was lost";
     EXPECT_TRUE(now.at(name) == bytes) << name << " changed";
   }
-  for (const auto& [name, bytes] : now) EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
-  // The gallery lists every picture saved, and nothing that was not.
+  for (const auto& [name, bytes] : now) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    EXPECT_NE(name[0], '.') << "left behind: " << name;
+  }
   const std::string html = now.at("index.html");
   EXPECT_NE(html.find(std::to_string(summary.pictures) + (summary.pictures == 1 ? " picture," : " pictures,")),
             std::string::npos)
@@ -123,18 +83,60 @@ TEST_P(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
     EXPECT_NE(html.find(name), std::string::npos) << name << " saved but not in the gallery";
   }
   EXPECT_EQ(stv, summary.pictures);
-  for (const auto& [name, bytes] : now) {
-    if (name.ends_with(".png")) {
-      EXPECT_NE(html.find(name), std::string::npos) << name << " saved but not in the gallery";
-    }
-  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, MonitorDiskFull,
-                         ::testing::Values(FullDisk{"PictureFile", 1, false}, FullDisk{"Png", 2, false},
-                                           FullDisk{"Thumbnail", 3, false}, FullDisk{"Ledger", 4, false},
-                                           FullDisk{"Gallery", 5, false}, FullDisk{"StaysFull", 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+class MonitorDiskFull : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+// Every write of the second picture's save failing in turn (a disk that is
+// full once), then a disk that stays full.
+TEST_F(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
+  // Clean runs first: how many writes one picture's save makes, and what
+  // the first picture of the three leaves in the folder.
+  Audio one = Gap(0.5);
+  Append(one, HalfDarkPicture(SstvTestMode::RobotBw8));
+  WriteWav("one.wav", one);
+  WriteWav("three.wav", ThreePictures());
+  std::string out;
+  MonitorSummary summary;
+  files::ArmFileFaults({});
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0) << out;
+  const std::uint64_t writesPerPicture = WritesIn(files::FileCallLog());
+  ASSERT_GE(writesPerPicture, 5u) << "the picture file, the PNG, its thumbnail, the ledger and the gallery";
+  std::filesystem::remove_all("rx");
+  ASSERT_EQ(RunInProcess("three.wav", out, summary), 0) << out;
+  std::map<std::string, std::string> firstPicture;
+  for (auto& e : JsonLog(out)) {
+    if (e["event"] != "saved" || !firstPicture.empty()) continue;
+    for (const std::string& path : {e["file"], e["png"]})
+      firstPicture[std::filesystem::path(path).filename()] = Slurp(path);
+  }
+  ASSERT_EQ(firstPicture.size(), 2u);
+
+  for (std::uint64_t failing = 1; failing <= writesPerPicture + 1; ++failing) {
+    const bool sticky = failing > writesPerPicture;
+    SCOPED_TRACE(sticky ? std::string("the disk stays full") : "write " + std::to_string(failing) + " fails");
+    std::filesystem::remove_all("rx");
+    files::ArmFileFaults({writesPerPicture + (sticky ? 1 : failing), ENOSPC, sticky, files::FileCall::Write});
+    const int status = RunInProcess("three.wav", out, summary);
+    files::DisarmFileFaults();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("\"event\":\"error\""), std::string::npos) << out;
+    int headers = 0;
+    for (auto& e : JsonLog(out)) headers += e["event"] == "header";
+    EXPECT_EQ(headers, 3) << "listening goes on after a failed save";
+    if (sticky) {
+      EXPECT_EQ(summary.pictures, 1);
+      EXPECT_EQ(summary.fileErrors, 2);
+    } else {
+      EXPECT_TRUE(summary.pictures == 2 || summary.pictures == 3) << summary.pictures;
+      EXPECT_EQ(summary.fileErrors, 1);
+    }
+    ExpectNothingLost(firstPicture, summary);
+  }
+}
 
 class MonitorFolder : public ::testing::Test {
  protected:

@@ -176,16 +176,21 @@ TEST_F(SstvMenuTest, QuitSavesTheWorkingCopyAndRecallShowsItAgain) {
   EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + 65535, r.banks[kFrameBank].begin()));
 }
 
-TEST_F(SstvMenuTest, AWorkingCopyThatCannotBeWrittenKeepsThePictureInTheCommandLoop) {
+TEST_F(SstvMenuTest, AWorkingCopyThatCannotBeWrittenIsNotedOverThePictureAndTheCommandGoesOn) {
   std::filesystem::create_directory("temp.stv");
   std::ofstream("temp.stv/keep") << "x";
-  // "Q" and "S" save in the loop, "T" in the transmit options.
+  // "Q" and "S" save in the loop, "T" in the transmit options. After the
+  // message "Q" stays with the picture, "S" goes on to its prompt and "T" to
+  // the transmit options.
   struct Case {
     char32_t key;
     Screen screen;
+    std::optional<Screen> next;
+    bool hint;  // row 23 says how the picture can still be kept
   };
-  for (const Case c : {Case{U'Q', Screen::SstvCommandLoop}, Case{U'S', Screen::SstvCommandLoop},
-                       Case{U'T', Screen::TransmitOptions}}) {
+  for (const Case c : {Case{U'Q', Screen::SstvCommandLoop, std::nullopt, true},
+                       Case{U'S', Screen::SstvCommandLoop, Screen::SstvSave, false},
+                       Case{U'T', Screen::TransmitOptions, std::nullopt, false}}) {
     SCOPED_TRACE(std::string(1, static_cast<char>(c.key)));
     for (const bool pressKey : {false, true}) {
       Rig fresh;
@@ -199,20 +204,24 @@ TEST_F(SstvMenuTest, AWorkingCopyThatCannotBeWrittenKeepsThePictureInTheCommandL
         next = RunScreen(fresh.program, c.screen);
       } catch (const KeysExhausted&) {
       }
-      EXPECT_EQ(fresh.display.Mode(), DisplayMode::Vga13h);
       if (!pressKey) {
         // Waiting for the key: the line names the file, over the picture.
+        EXPECT_EQ(fresh.display.Mode(), DisplayMode::Vga13h);
         EXPECT_NE(fresh.Row(24).find("temp.stv"), std::string::npos) << fresh.Row(24);
+        EXPECT_EQ(fresh.Row(23), c.hint ? "S saves the picture under another name" : "") << fresh.Row(23);
         EXPECT_EQ(next, std::nullopt);
         continue;
       }
-      // After the key the picture is back whole and commands are read.
-      EXPECT_EQ(fresh.banks[kFrameBank], picture);
       EXPECT_EQ(fresh.keyboard.Left(), 0u);
-      if (c.screen == Screen::TransmitOptions) {
-        EXPECT_EQ(next, Screen::SstvCommandLoop);
-      } else {
-        EXPECT_EQ(next, std::nullopt) << "still reading commands";
+      EXPECT_EQ(next, c.next);
+      EXPECT_EQ(fresh.program.heldPicture.size(), picture.size()) << "the picture is not held in memory";
+      if (c.key == U'Q') {
+        // Still on the picture screen, the picture back whole.
+        EXPECT_EQ(fresh.display.Mode(), DisplayMode::Vga13h);
+        EXPECT_EQ(fresh.banks[kFrameBank], picture);
+      }
+      if (c.key == U'T') {
+        EXPECT_EQ(fresh.Row(1), At(31, "<TRANSMIT OPTIONS>"));
       }
     }
   }

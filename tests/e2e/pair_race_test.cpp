@@ -1,0 +1,91 @@
+// Two quavel-pic processes importing different pictures into one fax pair at
+// the same moment, many times over: the pair is always one import's .a with
+// the same import's .b, never one of each. And a pair commit cut short by a
+// kill is put right by the next program's start.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/png_file.h"
+#include "tests/store/store_helpers.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/run_pic.h"
+#include "tests/support/test_rig.h"
+
+namespace quavel::test {
+namespace {
+
+RgbImage Flat(std::uint8_t grey) {
+  RgbImage image;
+  image.width = image.height = 16;
+  image.rgb.assign(16 * 16 * 3, grey);
+  return image;
+}
+
+TEST(PairRace, TwoImportsOfOnePairNeverMix) {
+  TempDir dir;
+  ASSERT_TRUE(WritePng("white.png", Flat(255)));
+  ASSERT_TRUE(WritePng("black.png", Flat(0)));
+  // Each picture's pair, made one at a time.
+  ASSERT_EQ(RunPic({"import", "white.png", "w"}).status, 0);
+  ASSERT_EQ(RunPic({"import", "black.png", "k"}).status, 0);
+  const Bytes whiteA = GetBytes("w.a"), whiteB = GetBytes("w.b"), blackA = GetBytes("k.a"), blackB = GetBytes("k.b");
+  ASSERT_NE(whiteA, blackA);
+  ASSERT_NE(whiteB, blackB);
+
+  constexpr int kRounds = 100;
+  int mixed = 0, failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto white = std::async(std::launch::async, [] { return RunPic({"import", "white.png", "p"}); });
+    auto black = std::async(std::launch::async, [] { return RunPic({"import", "black.png", "p"}); });
+    const PicRun w = white.get(), k = black.get();
+    failed += (w.status != 0) + (k.status != 0);
+    const Bytes a = GetBytes("p.a"), b = GetBytes("p.b");
+    if (!((a == whiteA && b == whiteB) || (a == blackA && b == blackB))) ++mixed;
+  }
+  EXPECT_EQ(mixed, 0) << "mixed pairs in " << kRounds << " rounds";
+  EXPECT_EQ(failed, 0) << "imports that failed";
+  EXPECT_EQ(AllNames(), (std::set<std::string>{"white.png", "black.png", "w.a", "w.b", "k.a", "k.b", "p.a", "p.b"}));
+}
+
+TEST(PairRace, TheNextStartRepairsACommitCutShort) {
+  // What a pair save killed after its first rename leaves: the new .a in
+  // place, the new .b still staged, both backups and the journal.
+  const std::string gone = ".quavel-999999999-";
+  const std::string journal = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone +
+                              "b.tmp\t" + gone + "b.old\n";
+  const std::map<std::string, std::string> files{
+      {"p.a", "new a"}, {"p.b", "old b"}, {gone + "b.tmp", "new b"}, {gone + "a.old", "old a"},
+      {gone + "b.old", "old b"}, {gone + "j.journal", journal}};
+  {
+    SCOPED_TRACE("quavel");
+    BinaryRun run;
+    run.environment = {{"QUAVEL_DISPLAY", "bogus"}};  // refused at once: the repair comes first
+    run.files = files;
+    const BinaryResult result = RunQuavelBinary(run);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.File("p.a"), "old a");
+    EXPECT_EQ(result.File("p.b"), "old b");
+    for (const auto& [name, bytes] : files) {
+      if (name.starts_with(".")) {
+        EXPECT_FALSE(result.File(name)) << name << " left";
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("quavel-pic");
+    TempDir dir;
+    for (const auto& [name, bytes] : files) PutBytes(name, Bytes(bytes.begin(), bytes.end()));
+    RunPic({"--help"});
+    const auto text = [](const std::string& name) {
+      const Bytes b = GetBytes(name);
+      return std::string(b.begin(), b.end());
+    };
+    EXPECT_EQ(text("p.a"), "old a");
+    EXPECT_EQ(text("p.b"), "old b");
+    EXPECT_EQ(AllNames(), (std::set<std::string>{"p.a", "p.b"}));
+  }
+}
+
+}  // namespace
+}  // namespace quavel::test
