@@ -251,7 +251,9 @@ class Monitor {
 
   static std::string Signed(double ppm) {
     const long whole = std::lround(ppm);
-    return (whole > 0 ? "+" : "") + std::to_string(whole);
+    std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
+    text += std::to_string(whole);
+    return text;
   }
 
   void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut) {

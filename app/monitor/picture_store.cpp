@@ -76,7 +76,9 @@ int NumberOf(const std::string& name) {
 // "+12 ppm", "0 ppm" (never "-0").
 std::string PpmText(double ppm) {
   const long whole = std::lround(ppm);
-  return (whole > 0 ? "+" : "") + std::to_string(whole) + " ppm";
+  std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
+  text += std::to_string(whole);
+  return text + " ppm";
 }
 
 std::string Duration(double seconds) {
@@ -192,7 +194,10 @@ void PictureStore::WriteLedgerAndGallery(const std::vector<SavedPicture>& ledger
   std::string text;
   for (const SavedPicture& p : ledger) {
     std::string files;
-    for (const std::string& f : p.pictureFiles) files += (files.empty() ? "" : ",") + f;
+    for (const std::string& f : p.pictureFiles) {
+      if (!files.empty()) files += ',';
+      files += f;
+    }
     text += IsoUtc(p.facts.utc) + "\t" + Fixed(p.facts.offsetS, 3) + "\t" + NoTabs(p.facts.mode) + "\t" +
             NoTabs(p.facts.slug) + "\t" + (p.facts.fax ? "1" : "0") + "\t" + Fixed(p.facts.durationS, 3) + "\t" +
             (p.facts.clockPpm ? Fixed(*p.facts.clockPpm, 1) : "-") + "\t" + Fixed(p.facts.snrDb, 1) + "\t" +
@@ -232,7 +237,10 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
     const SavedPicture& p = *picture;
     const PictureFacts& f = p.facts;
     std::string files;
-    for (const std::string& name : p.pictureFiles) files += (files.empty() ? "" : " ") + HtmlEscaped(name);
+    for (const std::string& name : p.pictureFiles) {
+      if (!files.empty()) files += ' ';
+      files += HtmlEscaped(name);
+    }
     html += std::string("<div class=\"picture") + (f.partial ? " partial" : "") + "\">\n";
     html += "<a href=\"" + HtmlEscaped(p.png) + "\"><img src=\"" + HtmlEscaped(p.thumbnail) + "\" alt=\"" +
             HtmlEscaped(f.mode) + " " + IsoUtc(f.utc) + "\"></a>\n<dl>\n";
