@@ -30,7 +30,8 @@ constexpr double kLowestHz = 800, kHighestHz = 2600;
 constexpr double kLightHz = 1500 + 5 * 800.0 / 15;
 constexpr int kFaxWindow = 488;
 constexpr int kFewestFalls = 59, kMostFalls = 63;
-constexpr int kFaxRunReadings = 200;  // windows in a row within the range
+constexpr int kFaxRunReadings = 200;     // windows in a row within the range
+constexpr double kFaxSquareShare = 0.7;  // readings of a window that follow the square wave
 // After a start signal, readings out of the range before another one counts.
 constexpr int kFaxQuietReadings = 2000;
 
@@ -97,12 +98,21 @@ HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
   if (count_ >= kFaxWindow) fallsInWindow_ -= falls_[static_cast<std::size_t>((count_ - kFaxWindow) % kRing)];
   falls_[slot] = fall;
   fallsInWindow_ += fall;
+  // The start signal's square wave: each level the opposite of 4 readings
+  // before and the same as 8 before (noise agrees half the time).
+  lights_[slot] = light ? 1 : 0;
+  auto lightAt = [&](std::int64_t back) { return lights_[static_cast<std::size_t>((count_ - back) % kRing)]; };
+  const std::uint8_t squared = count_ >= 8 && lightAt(4) != lights_[slot] && lightAt(8) == lights_[slot] ? 1 : 0;
+  if (count_ >= kFaxWindow) squareInWindow_ -= square_[static_cast<std::size_t>((count_ - kFaxWindow) % kRing)];
+  square_[slot] = squared;
+  squareInWindow_ += squared;
   sum_ += f;
   ++count_;
   cumulative_[static_cast<std::size_t>(count_ % kRing)] = sum_;
 
   Result result;
-  const bool inRange = count_ >= kFaxWindow && fallsInWindow_ >= kFewestFalls && fallsInWindow_ <= kMostFalls;
+  const bool inRange = count_ >= kFaxWindow && fallsInWindow_ >= kFewestFalls && fallsInWindow_ <= kMostFalls &&
+                       squareInWindow_ >= kFaxSquareShare * kFaxWindow;
   faxRun_ = inRange ? faxRun_ + 1 : 0;
   faxQuiet_ = inRange ? 0 : faxQuiet_ + 1;
   if (faxRun_ == kFaxRunReadings && faxHeard_) faxHeard_ = faxQuiet_ < kFaxQuietReadings;

@@ -7,13 +7,15 @@
 //                      one, 1300 Hz a zero), even parity, stop (1200 Hz)
 //   fax start signal   light and dark alternating, 4 + 4 periods a cycle: 61
 //                      light-to-dark changes in a window of 488 periods (the
-//                      engine's own detector takes 59..63)
+//                      engine's own detector takes 59..63), and most levels
+//                      the opposite of 4 readings before and the same as 8
+//                      before (which noise is only half the time)
 //
 // Each bit is judged by the mean frequency over its middle, so noise averages
 // out over 30 ms; a header counts only when every bit is within its tolerance
 // and the parity holds. A sender up to 150 Hz off tune is heard: the start
-// and stop bits tell the offset, and the other tones are judged moved by it. The leaders are not required (the program's own
-// transmitter sends none); where they are heard they mark the header's start. Of the readings at which a
+// and stop bits tell the offset, and the other tones are judged moved by it. The leaders are not required (the
+// program's own transmitter sends none); where they are heard they mark the header's start. Of the readings at which a
 // header fits, the best-fitting one places it.
 #pragma once
 
@@ -57,12 +59,15 @@ class HeaderDetector {
   };
   std::optional<Fit> FitHeaderEndingAt(std::int64_t k) const;
 
-  std::array<double, kRing> cumulative_{};   // sum of readings [0, i) at i mod kRing
-  std::array<std::uint8_t, kRing> falls_{};  // 1 where light turned dark
+  std::array<double, kRing> cumulative_{};    // sum of readings [0, i) at i mod kRing
+  std::array<std::uint8_t, kRing> falls_{};   // 1 where light turned dark
+  std::array<std::uint8_t, kRing> lights_{};  // 1 where light
+  std::array<std::uint8_t, kRing> square_{};  // 1 where the level follows the start signal's square wave
   std::int64_t count_ = 0;
   double sum_ = 0;
   bool lastLight_ = false;
   int fallsInWindow_ = 0;
+  int squareInWindow_ = 0;
   int faxRun_ = 0;
   int faxQuiet_ = 0;
   bool faxHeard_ = false;  // this start signal has been reported

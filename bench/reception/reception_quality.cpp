@@ -10,8 +10,10 @@
 // Printed per recording: PSNR against the source over the area the mode
 // fills (the kept component: luminance for the Robot modes, green for
 // Scottie; fax: also the share of steady pixels within one grey level), the
-// share of rows started 3 or more columns early (each row's best horizontal
-// move against the source), and the reception's speed against real time.
+// share of readable rows started 3 or more columns early (each row's best
+// horizontal move against the source), the rows too damaged to read, the
+// early share among all rows, the share of readable rows started 3 or more
+// columns late, and the reception's speed against real time.
 // bench/reception/run.sh makes the recordings and runs it.
 #include <sndfile.h>
 
@@ -103,7 +105,9 @@ int WriteFax(const std::string& path) {
 struct Score {
   double psnr = 0;
   double withinOne = -1;  // fax only
-  int rows = 0, early = 0;
+  int rows = 0, early = 0;        // readable rows
+  int allRows = 0, rawEarly = 0;  // readable or not
+  int late = 0;                   // readable rows started 3 or more columns late
   int usual = -1;    // the rows' usual move, as an index from kMinShift
   int dy = 0;        // lines the picture stands below its place
   double speed = 0;  // times real time
@@ -137,13 +141,37 @@ double MeanSquare(const std::vector<double>& a, const std::vector<double>& b) {
   return a.empty() ? 0 : sum / static_cast<double>(a.size());
 }
 
+// Correlation of a received row with a source row (0 when either is flat).
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const auto n = static_cast<double>(a.size());
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= n, mb /= n;
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// A row's best move says where it started only when the row still shows its
+// content: its correlation with the source at that move is at least this.
+// A row a deep fade has destroyed (black, or noise) matches best the moves
+// that bring the most black in from the left, and would count as early.
+constexpr double kLeastRowCorrelation = 0.5;
+
 // Rows that started 3 or more columns earlier than the picture's usual place
 // (the median of the rows' best moves on the clean recording, given as
 // score.usual, or on this one when that is -1; so a steady offset of the
 // whole picture does not count). A row counts when a 3-column move changes its
-// source noticeably; it started early when its best move lies 3 or more
+// source noticeably and the row is readable (kLeastRowCorrelation; the others
+// are counted as unread); it started early when its best move lies 3 or more
 // columns right of the usual one and explains at least half of what that
-// move changes in the source.
+// move changes in the source (late, the same 3 or more columns left: a pulse
+// held too long). score.rawEarly counts early rows among all rows, readable
+// or not.
 void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
   std::vector<int> best, shifts;
   for (const RowTable& row : rows) {
@@ -163,11 +191,19 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RowTable& row = rows[i];
     if (usual + 3 >= row.source.size() || MeanSquare(row.source[usual], row.source[usual + 3]) < 25) continue;
-    ++score.rows;
     const auto b = static_cast<std::size_t>(best[i]);
-    if (b < usual + 3) continue;
+    const bool readable = Correlation(row.got, row.source[b]) >= kLeastRowCorrelation;
+    ++score.allRows;
+    score.rows += readable;
+    if (b + 3 > usual && b < usual + 3) continue;
     const double gain = MeanSquare(row.got, row.source[usual]) - MeanSquare(row.got, row.source[b]);
-    score.early += gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
+    const bool moved = gain > 0.5 * MeanSquare(row.source[usual], row.source[b]);
+    if (b + 3 <= usual) {
+      score.late += moved && readable;
+      continue;
+    }
+    score.rawEarly += moved;
+    score.early += moved && readable;
   }
 }
 
@@ -367,8 +403,8 @@ const Recording kRecordings[] = {
 const char* const kConditions[] = {"clean", "snr20", "snr10", "snr5", "good", "moderate", "poor", "flutter"};
 
 int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only) {
-  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy", "early %",
-              "rows", "x realtime");
+  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %6s %7s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
+              "early %", "rows", "unread", "raw %", "late %", "x realtime");
   for (const Recording& rec : kRecordings) {
     int usual = -1;  // from the clean recording
     for (const char* condition : kConditions) {
@@ -383,8 +419,9 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
       const Score s =
           rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
       if (clean) usual = s.usual;
-      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %10.0f", rec.stem, condition, rec.mode, s.psnr, s.dy,
-                  s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.speed);
+      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %6.1f %10.0f", rec.stem, condition, rec.mode, s.psnr,
+                  s.dy, s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
+                  s.allRows ? 100.0 * s.rawEarly / s.allRows : 0.0, s.rows ? 100.0 * s.late / s.rows : 0.0, s.speed);
       if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);
       std::printf("\n");
       std::fflush(stdout);

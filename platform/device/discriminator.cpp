@@ -29,7 +29,6 @@ constexpr float kPreStopDb = 50.0f;
 // rate / (2 kLagSteps) = 1378 Hz, and nothing the band-pass passes aliases.
 constexpr double kMinDecimatedRateHz = 11025.0;
 // The interface clock's period: the receivers take one reading per period.
-const double kLeastSignalSnr = std::pow(10.0, kLeastSignalSnrDb / 10);
 const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
 const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
 constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
@@ -281,7 +280,7 @@ std::size_t Discriminator::BankFor(double snr) const {
 DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio) {
   if (banks_.size() == 1) return ReadingWith(banks_.front(), t, audio);
   const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
-  return ReadingWith(banks_[snr < kLeastSignalSnr ? 0 : BankFor(snr)], t, audio);
+  return ReadingWith(banks_[BankFor(snr)], t, audio);
 }
 
 DiscriminatorReading Discriminator::ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio) {
@@ -338,9 +337,11 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
     if (snr < kSyncCleanSnr || (ahead.coherence < kSyncSteadyCoherence && snr < kSyncSteadySnr)) return true;
   }
   // A picture tone ahead: the pulse is ending; held while one of the next
-  // two periods would still read low.
-  return syncBehind && (PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
-                        PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit);
+  // two periods would still read low. Right after a low reading the same
+  // holds without a steady tone behind: a lone high reading inside a pulse
+  // that a fade has left noisy does not end it.
+  return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit ||
+         PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
 }
 
 bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
@@ -368,11 +369,8 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = kSyncLimit;
     } else if (value >= kSyncLimit) {
-      // Without a signal clearly above the noise (noise alone, a deep fade)
-      // the base span stays: noise alone, smoothed, would read as slow
-      // light-dark changes like a fax start signal.
       const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
-      if (const std::size_t bank = snr < kLeastSignalSnr ? 0 : BankFor(snr); bank != 0)
+      if (const std::size_t bank = BankFor(snr); bank != 0)
         value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
     }
   }

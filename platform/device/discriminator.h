@@ -25,10 +25,10 @@
 //      (no clicks).
 //   4. value = clamp(round(65 + 0.225 (f - 1500 Hz)), 0, 255); 0 while the
 //      in-band level is below kSilenceAmplitude (no signal).
-//   5. On received audio (not the noise-free loopback), while the in-band
-//      signal stands at least kLeastSignalSnrDb above the noise (estimated
-//      over kSnrWindowS from the moments of the band-pass envelope, which the
-//      picture's own frequency changes leave steady):
+//   5. On received audio (not the noise-free loopback), with the in-band
+//      signal-to-noise ratio estimated over kSnrWindowS from the moments of
+//      the band-pass envelope (which the picture's own frequency changes
+//      leave steady):
 //      - sync hold: inside a sync pulse a reading does not rise to 16 (the
 //        receivers' sync limit) until the pulse has ended; a lone reading
 //        below 16 in the picture does not start one (see kSyncToneLimitHz);
@@ -76,13 +76,14 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // The span adapts to the in-band signal-to-noise ratio (measured over
 // kSnrWindowS around the strobe from the envelope's moments): kVideoSpanS
 // from kFullSpanSnrDb up, longer as the SNR falls (times SNR^-1/5, in
-// kVideoBanks steps), at most kVideoSpanMaxS; below kLeastSignalSnrDb (no
-// signal to smooth) kVideoSpanS again. Longer than 2 ms would blur the fax
-// start signal's 4-period light and dark runs.
+// kVideoBanks steps), at most kVideoSpanMaxS, also in a deep fade and on
+// noise alone (white noise smoothed so passes for a fax start signal, by the
+// receivers' count of light-to-dark changes, in 2 to 3% of the count's
+// windows; with the base span, in 26 to 28%). Longer than 2 ms would blur
+// the fax start signal's 4-period light and dark runs.
 inline constexpr double kVideoSpanMaxS = 2.0e-3;
 inline constexpr int kVideoBanks = 6;
-inline constexpr double kFullSpanSnrDb = 25.0;
-inline constexpr double kLeastSignalSnrDb = 0.0;
+inline constexpr double kFullSpanSnrDb = 30.0;
 inline constexpr double kSnrWindowS = 6.0e-3;
 // Decimated samples between the two ends of a lag product.
 inline constexpr int kLagSteps = 4;
@@ -110,8 +111,8 @@ struct DiscriminatorReading {
 //      low reading, and the next kSyncAheadS hold no clean tone: an envelope
 //      SNR below kSyncCleanSnrDb, or below kSyncSteadySnrDb with the
 //      directions unsteady (a burst of noise, a fade), or
-//      a steady sync tone lies behind and one of the next two clock periods
-//      would still read below 16 (the pulse is ending).
+//      one of the next two clock periods would still read below 16 (the
+//      pulse is ending, or a lone reading inside a noisy pulse rose).
 //  - A reading below 16 after one of 16 or more, with no sync behind it,
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
@@ -125,7 +126,7 @@ inline constexpr double kSyncBehindS = 1.5e-3;
 inline constexpr double kSyncAheadS = 2.0e-3;
 inline constexpr double kSyncStartAheadS = 1.0e-3;
 inline constexpr double kSyncSteadyCoherence = 0.6;
-inline constexpr double kSyncCleanSnrDb = 10.0;
+inline constexpr double kSyncCleanSnrDb = 7.5;
 inline constexpr double kSyncSteadySnrDb = 20.0;
 inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
 

@@ -14,6 +14,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/device/discriminator.h"
+#include "store/grey_maps.h"
 #include "tests/device/device_test_util.h"
 #include "tests/device/hf_channel.h"
 #include "tests/support/tone_writer.h"
@@ -100,6 +101,68 @@ TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
   }
   // The burst is one that breaks the pulse without the hold.
   EXPECT_GT(plainBroken, cases / 2);
+}
+
+// The same pulse through a deep fade: white noise throughout at 20 dB below
+// the tone (over the full band), and the tone 20 dB down for 3 ms centred
+// `fadeMs` into the pulse, so there the readings are mostly noise. A pulse
+// is broken when a reading inside it reaches 16.
+std::vector<float> PulseInFade(double fadeMs, unsigned seed) {
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, clean);
+  const auto from = static_cast<std::size_t>((0.05 + (fadeMs - 1.5) * 1e-3) * kRateHz);
+  const auto to = static_cast<std::size_t>((0.05 + (fadeMs + 1.5) * 1e-3) * kRateHz);
+  for (std::size_t n = from; n < to; ++n) x[n] *= 0.1f;
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+  return x;
+}
+
+TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
+  int broken = 0, cases = 0;
+  for (const double fadeMs : {3.0, 4.5, 6.0}) {
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+      const PulseReadings r = ReadPulse(PulseInFade(fadeMs, seed), true, static_cast<int>(seed * 41 % 512));
+      ++cases;
+      broken += *std::max_element(r.inside.begin(), r.inside.end()) >= kSyncLimit;
+    }
+  }
+  std::printf("[ figures  ] %d of %d faded pulses broken\n", broken, cases);
+  // A lone high reading in the fade, held only after a steady tone, broke 9
+  // of these 48.
+  EXPECT_LE(broken, cases / 12);
+}
+
+// ------------------------------------------------------ noise alone on fax
+
+// The fax receivers take a start signal from 59 to 63 light-to-dark changes
+// in 488 readings (light: grey level 5 and up). White noise alone, read
+// once a period, passes that count in few windows (26 to 28% when deep
+// fades and noise kept the base span, 2 to 3% now).
+TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
+  Banks banks;
+  BuildFaxGreyMap(banks);
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  std::vector<float> audio(static_cast<std::size_t>(60 * kRateHz));
+  for (float& v : audio) v = static_cast<float>(noise(rng));
+  VectorWindow window(audio);
+  Discriminator converter(kRateHz);
+  int windows = 0, starts = 0, changes = 0, reading = 0, last = 0;
+  for (double t = 0; t < 59.5; t += kPeriodS) {
+    const int light = banks[kTableBank][converter.ValueAt(DeviceTime::Seconds(t), window)] >= 5;
+    changes += light < last;
+    last = light;
+    if (++reading == 488) {
+      ++windows;
+      starts += changes >= 59 && changes <= 63;
+      reading = changes = last = 0;
+    }
+  }
+  std::printf("[ figures  ] %d of %d windows pass for a fax start\n", starts, windows);
+  EXPECT_LT(starts, windows / 10);
 }
 
 // ------------------------------------------------------------- look-ahead

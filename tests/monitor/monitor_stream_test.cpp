@@ -173,6 +173,15 @@ TEST_F(MonitorStream, CorpusRecordingsInNoiseAndAtOtherRatesAreFound) {
   }
 }
 
+TEST_F(MonitorStream, NoiseAloneStartsNothing) {
+  Audio audio = Gap(60.0, 0.05, 31);
+  Append(audio, Gap(60.0, 0.3, 32));
+  WriteWav("noise.wav", audio);
+  const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "noise.wav"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* kind : {"header", "heard", "fax", "saved"}) EXPECT_TRUE(Events(run.out, kind).empty()) << run.out;
+}
+
 TEST_F(MonitorStream, HeaderFollowedBySilenceDoesNotHoldTheMonitor) {
   Audio audio = SynthesiseTones(VisHeader(2), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1});
   Append(audio, Gap(60.0));
