@@ -23,6 +23,7 @@
 
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/virtual_display.h"
 
 namespace quavel::test {
 namespace {
@@ -398,57 +399,20 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
 namespace quavel::test {
 namespace {
 
-// A virtual X server for the window front end, on a display of its own.
-class VirtualX {
- public:
-  VirtualX() : number_(900 + static_cast<int>(getpid() % 90)) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string display = ":" + std::to_string(number_);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // A display left over by another server: this one has ended.
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-  }
-  ~VirtualX() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Ready() const { return pid_ > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
-  std::string Name() const { return ":" + std::to_string(number_); }
-  // The title of the program's window ("" while there is none).
-  std::string Title() const {
-    std::string out;
-    const std::string command = "DISPLAY=" + Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      pclose(pipe);
-    }
-    return out;
-  }
-
- private:
-  int number_;
-  pid_t pid_ = -1;
-};
+// The title of the program's window on display `x` ("" while there is none).
+std::string WindowTitle(const VirtualDisplay& x) {
+  return Shell("DISPLAY=" + x.Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null");
+}
 
 // In the window, SIGTERM closes it and the program ends normally: the rig is
 // released on that way out too, and the keying's lines show in the title.
 TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
-  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
   std::string whyNot;
   const auto rig = RigctldServer::Start(whyNot);
   const auto refusing = RigctldServer::Start(whyNot, false);
   if (!rig || !refusing) GTEST_SKIP() << whyNot;
-  const VirtualX x;
+  const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto environment = [&](const RigctldServer& server) {
     return std::map<std::string, std::string>{{"DISPLAY", x.Name()}, {"QUAVEL_DISPLAY", "window"},
@@ -474,7 +438,7 @@ TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
     std::string title;
     for (int i = 0; i < 1000 && title != line; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      title = x.Title();
+      title = WindowTitle(x);
     }
     EXPECT_EQ(title, line);
     program.Signal(SIGTERM);
