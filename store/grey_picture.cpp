@@ -65,8 +65,8 @@ void WriteGreyPng(const std::string& path, const GreyPicture& picture) {
 }
 
 GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, std::uint8_t background) {
-  const double scale = std::min(static_cast<double>(boxWidth) / picture.width,
-                                static_cast<double>(boxHeight) / picture.height);
+  const double scale =
+      std::min(static_cast<double>(boxWidth) / picture.width, static_cast<double>(boxHeight) / picture.height);
   const int width = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, boxWidth);
   const int height = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, boxHeight);
   GreyPicture scaled = BlankPicture(width, height, 0);

@@ -13,7 +13,9 @@ struct GreyPicture {
   std::vector<std::uint8_t> grey;  // row-major, 0 black .. 255 white
 
   std::uint8_t& At(int x, int y) { return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]; }
-  std::uint8_t At(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]; }
+  std::uint8_t At(int x, int y) const {
+    return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+  }
 };
 
 // A picture of `width` x `height` dots, all `grey`.

@@ -53,7 +53,8 @@ std::uint8_t NearestSstvLevel(std::uint8_t grey) {
 
 // The plane byte of fax line `row`, columns 2k and 2k+1.
 std::uint8_t& PlaneByte(Banks& banks, int row, int k) {
-  const std::size_t i = static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(row) + static_cast<std::size_t>(k);
+  const std::size_t i =
+      static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(row) + static_cast<std::size_t>(k);
   return i < 65536 ? banks[kFaxBankLow][i] : banks[kFaxBankHigh][i - 65536];
 }
 

@@ -93,8 +93,11 @@ class PttRun : public ::testing::Test {
 
   BinaryRun Request(std::string keys, std::map<std::string, std::string> extra = {}) const {
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
-                       {"QUAVEL_PTT", ptt_}, {"QUAVEL_STATS", "stats.txt"}};
+    run.environment = {{"QUAVEL_DISPLAY", "headless"},
+                       {"QUAVEL_RX", "silence"},
+                       {"QUAVEL_TX", "tx.wav"},
+                       {"QUAVEL_PTT", ptt_},
+                       {"QUAVEL_STATS", "stats.txt"}};
     for (auto& [name, value] : extra) run.environment[name] = value;
     run.keyScript = std::move(keys);
     return run;
@@ -317,8 +320,11 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGSEGV}) {
     SCOPED_TRACE(strsignal(sig));
     // A fax sent in real time: about two minutes of keying.
-    Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
-                        {"QUAVEL_PACE", "realtime"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+    Background program({{"QUAVEL_DISPLAY", "headless"},
+                        {"QUAVEL_RX", "silence"},
+                        {"QUAVEL_TX", "tx.wav"},
+                        {"QUAVEL_PACE", "realtime"},
+                        {"QUAVEL_PTT", rig_->PttSetting()}},
                        "1 R T Q Q Q");
     ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
     program.Signal(sig);
@@ -335,9 +341,13 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
 TEST_F(PttRun, AStalledSoundCardEndsTheTransmissionAndUnkeys) {
   // SDL's disk driver with a block delay far beyond a second: the playback
   // stalls once its first blocks are queued.
-  Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "soundcard"},
-                      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"},
-                      {"SDL_DISKAUDIODELAY", "4000"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+  Background program({{"QUAVEL_DISPLAY", "headless"},
+                      {"QUAVEL_RX", "silence"},
+                      {"QUAVEL_TX", "soundcard"},
+                      {"SDL_AUDIODRIVER", "disk"},
+                      {"SDL_DISKAUDIOFILE", "out.raw"},
+                      {"SDL_DISKAUDIODELAY", "4000"},
+                      {"QUAVEL_PTT", rig_->PttSetting()}},
                      "1 R T Q Q Q");
   ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
   const auto keyed = std::chrono::steady_clock::now();
@@ -378,7 +388,9 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   if (!rig) GTEST_SKIP() << whyNot;
   const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
   BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+  request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                         {"QUAVEL_RX", "silence"},
+                         {"QUAVEL_TX", "tx.wav"},
                          {"QUAVEL_PTT", rig->PttSetting()}};
   request.keyScript = "1 C S {wait 0.5} Q Q Q";
   const auto run = RunQuavelBinary(request);
@@ -388,9 +400,9 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
   const int status = test.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) + " for 0.1 s\nfailed: " +
-                               line.substr(12) + "\nfailed: cannot unkey rigctld at " + rig->PttSetting().substr(8) +
-                               " (Invalid parameter)\n");
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) +
+                               " for 0.1 s\nfailed: " + line.substr(12) + "\nfailed: cannot unkey rigctld at " +
+                               rig->PttSetting().substr(8) + " (Invalid parameter)\n");
 }
 
 }  // namespace
@@ -415,8 +427,10 @@ TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto environment = [&](const RigctldServer& server) {
-    return std::map<std::string, std::string>{{"DISPLAY", x.Name()}, {"QUAVEL_DISPLAY", "window"},
-                                              {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"},
+    return std::map<std::string, std::string>{{"DISPLAY", x.Name()},
+                                              {"QUAVEL_DISPLAY", "window"},
+                                              {"QUAVEL_RX", "silence"},
+                                              {"QUAVEL_TX", "none"},
                                               {"QUAVEL_PTT", server.PttSetting()},
                                               // The X libraries keep a few allocations to the end.
                                               {"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -433,8 +447,8 @@ TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
   {
     SCOPED_TRACE("a rig that refuses");
     Background program(environment(*refusing), "1 C W");
-    const std::string line = "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) +
-                             " (Invalid parameter)\n";
+    const std::string line =
+        "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) + " (Invalid parameter)\n";
     std::string title;
     for (int i = 0; i < 1000 && title != line; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
