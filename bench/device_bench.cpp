@@ -22,8 +22,8 @@ using namespace quavel;
 // A recording of `seconds` of tones stepping through the fax grey range every
 // 512 us (a busy picture), written once per rate and length.
 std::string BenchRecording(int rateHz, double seconds) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("quavel_bench_" + std::to_string(rateHz) + "_" + std::to_string(static_cast<int>(seconds)) + ".wav");
+  const auto path = std::filesystem::temp_directory_path() / ("quavel_bench_" + std::to_string(rateHz) + "_" +
+                                                              std::to_string(static_cast<int>(seconds)) + ".wav");
   if (std::filesystem::exists(path)) return path.string();
   SF_INFO info{};
   info.samplerate = rateHz;

@@ -42,7 +42,9 @@ void BM_PrintLine(benchmark::State& state) {
   for (auto _ : state) display.Print("<1> Live Autostart         <R>ecall Last Image   \n");
   state.SetItemsProcessed(state.iterations() * 50);
 }
-BENCHMARK(BM_PrintLine)->Arg(static_cast<int>(DisplayMode::Text80x25))->Arg(static_cast<int>(DisplayMode::Vga12h))
+BENCHMARK(BM_PrintLine)
+    ->Arg(static_cast<int>(DisplayMode::Text80x25))
+    ->Arg(static_cast<int>(DisplayMode::Vga12h))
     ->Arg(static_cast<int>(DisplayMode::Vga13h));
 
 void BM_RenderModeTwelve(benchmark::State& state) {

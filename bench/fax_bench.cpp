@@ -2,7 +2,6 @@
 // multiple of its time on the air (about 139 s): receiving one from a
 // recording (engine, device and discriminator) and sending one to a WAV.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -60,7 +59,8 @@ struct BenchPc {
 };
 
 std::string BenchWav() {
-  return (std::filesystem::temp_directory_path() / ("quavel-fax-bench-" + std::to_string(::getpid()) + ".wav")).string();
+  return (std::filesystem::temp_directory_path() / ("quavel-fax-bench-" + std::to_string(::getpid()) + ".wav"))
+      .string();
 }
 
 void BM_FaxSendToWav(benchmark::State& state) {

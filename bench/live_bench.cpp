@@ -51,8 +51,8 @@ std::string LiveRecording() {
       phase = std::fmod(phase + 2 * std::numbers::pi * hz / kSoundCardRateHz, 2 * std::numbers::pi);
     }
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()),
-                                              static_cast<std::streamsize>(pcm.size() * 2));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   return path.string();
 }
 

@@ -17,9 +17,7 @@ constexpr int kClockRow = 23;
 constexpr int kClockColumn = 8;
 
 // The menu form of a key: its upper-cased character, or kNoCharacterKey.
-char32_t MenuValueOf(const Key& key) {
-  return key.HasCharacter() ? UpperKey(key.character) : kNoCharacterKey;
-}
+char32_t MenuValueOf(const Key& key) { return key.HasCharacter() ? UpperKey(key.character) : kNoCharacterKey; }
 
 }  // namespace
 
@@ -76,8 +74,7 @@ char32_t WaitMenuKey(Program& p) {
 }
 
 char32_t ReadKeyDirect(Program& p) {
-  while (!p.pc.keyboard.KeyWaiting()) {
-  }
+  while (!p.pc.keyboard.KeyWaiting()) {}
   return MenuValueOf(p.pc.keyboard.TakeKey());
 }
 

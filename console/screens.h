@@ -9,7 +9,7 @@
 namespace quavel {
 
 enum class Screen : std::uint8_t {
-  Exit,                 // end the program (status 0)
+  Exit,  // end the program (status 0)
   ProbeInterface,
   InterfaceErrorScreen,
   MainMenu,

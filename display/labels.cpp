@@ -7,11 +7,11 @@
 //   fax label     a typed line of up to 60 characters, packed white-on-black
 //                 inverted into the label strip, fax lines 450..479 (bank
 //                 7000h offsets C200h..DFFFh).
+#include "display/labels.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
-
-#include "display/labels.h"
 
 #include "console/console.h"
 #include "display/frames.h"
@@ -27,7 +27,7 @@ constexpr std::uint16_t kLabelOffset = 512;
 constexpr int kLabelRows = 15;
 constexpr int kLabelColumns = 59;
 constexpr std::uint8_t kLabelInk = 60;
-constexpr int kLabelFirstDotRow = 16;     // text row 2 of the 8x16 cells
+constexpr int kLabelFirstDotRow = 16;  // text row 2 of the 8x16 cells
 constexpr int kStampFirstColumn = 64;
 
 constexpr int kFaxLabelMaxCharacters = 60;

@@ -28,12 +28,12 @@ constexpr int kLevels = 64;
 constexpr int kTopLevel = 63;
 
 constexpr int kChartLeftX = 110;
-constexpr int kChartRightX = 430;     // one step right of the last bar (level 64)
+constexpr int kChartRightX = 430;  // one step right of the last bar (level 64)
 constexpr int kLevelStepX = 5;
 constexpr int kBaselineY = 10;
 constexpr int kCursorTopY = 5;
 constexpr int kPixelsPerBarDot = 20;
-constexpr int kMaxBarDots = 469;      // so no bar passes row 479
+constexpr int kMaxBarDots = 469;  // so no bar passes row 479
 constexpr int kMarkUnset = 999;
 constexpr std::uint8_t kForeground = 15;
 constexpr std::uint8_t kBackground = 0;
@@ -85,8 +85,7 @@ std::optional<LevelPoints> ChooseLevelPoints(Program& p) {
       case U'-':
         if (cursorX != kChartLeftX) cursorX -= kLevelStepX;
         break;
-      case U'Q':
-        return std::nullopt;
+      case U'Q': return std::nullopt;
       case U'B':
         if (blackMark == kMarkUnset) {
           blackMark = cursorX;
@@ -98,8 +97,7 @@ std::optional<LevelPoints> ChooseLevelPoints(Program& p) {
           return LevelPoints{(blackMark - kChartLeftX) / kLevelStepX, (cursorX - kChartLeftX) / kLevelStepX};
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

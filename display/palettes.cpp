@@ -6,7 +6,7 @@ namespace quavel {
 namespace {
 
 constexpr int kFaxGreys = 16;
-constexpr int kFaxGreyStep = 4;   // register i = grey 4i, so white is 60 of 63
+constexpr int kFaxGreyStep = 4;  // register i = grey 4i, so white is 60 of 63
 constexpr int kSstvGreys = 64;
 
 }  // namespace

@@ -34,11 +34,8 @@ void MarkAndShift(Program& p) {
   DrawMarker(d, repairRow, kMarkerColour);
   for (;;) {
     switch (ReadKeyDirect(p)) {
-      case U'A':
-        ShiftRowLeft(p, repairRow);
-        break;
-      case U'Q':
-        return;
+      case U'A': ShiftRowLeft(p, repairRow); break;
+      case U'Q': return;
       case U'U':
         DrawMarker(d, repairRow, kBlack);
         if (repairRow > 0) --repairRow;
@@ -49,8 +46,7 @@ void MarkAndShift(Program& p) {
         if (repairRow < kLastRow) ++repairRow;
         DrawMarker(d, repairRow, kMarkerColour);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/file_error.h"
 #include "console/console.h"
+#include "platform/file_error.h"
 #include "store/memory_image.h"
 #include "store/sstv_files.h"
 

@@ -7,16 +7,16 @@
 namespace quavel {
 
 struct EngineState {
-  std::uint8_t mode = 0;          // EngineMode byte being run; manual starts become 1 and 2
-  std::uint8_t highNibble = 0;    // fax receive: first pixel of a pair, shifted up
-  std::uint8_t packedByte = 0;    // fax transmit and redraw: the byte being split
-  std::uint8_t sample = 0;        // last converter value, raw or mapped
-  std::uint8_t syncFound = 0;     // WaitLineSync: 1 pulse seen, 0 operator quit
-  std::uint8_t highRead = 0;      // status byte of a conversion's second read
-  std::uint8_t lowRead = 0;       // status byte of its first read, then moved down
-  std::uint8_t lastLevel = 0;     // fax start detector: previous two-valued level
-  std::uint16_t dotColumn = 0;    // fax: next dot column 128..639; SSTV: a count
-  std::uint16_t dotRow = 0;       // fax: next dot row 0..480
+  std::uint8_t mode = 0;        // EngineMode byte being run; manual starts become 1 and 2
+  std::uint8_t highNibble = 0;  // fax receive: first pixel of a pair, shifted up
+  std::uint8_t packedByte = 0;  // fax transmit and redraw: the byte being split
+  std::uint8_t sample = 0;      // last converter value, raw or mapped
+  std::uint8_t syncFound = 0;   // WaitLineSync: 1 pulse seen, 0 operator quit
+  std::uint8_t highRead = 0;    // status byte of a conversion's second read
+  std::uint8_t lowRead = 0;     // status byte of its first read, then moved down
+  std::uint8_t lastLevel = 0;   // fax start detector: previous two-valued level
+  std::uint16_t dotColumn = 0;  // fax: next dot column 128..639; SSTV: a count
+  std::uint16_t dotRow = 0;     // fax: next dot row 0..480
   std::uint16_t dataPort = 0;
   std::uint16_t statusPort = 0;
   std::uint16_t controlPort = 0;

@@ -18,10 +18,10 @@ constexpr std::uint8_t kFewestChanges = 59;
 constexpr std::uint8_t kMostChanges = 63;
 constexpr std::uint16_t kStartWaitPeriods = 13671;
 constexpr int kDarkRunAfterFirst = 5;
-constexpr std::uint8_t kDarkestLightLevel = 5;   // levels 5..15 are light
+constexpr std::uint8_t kDarkestLightLevel = 5;  // levels 5..15 are light
 constexpr int kPairsPerLine = 256;
 constexpr std::uint16_t kLiveLineGapPeriods = 10;
-constexpr std::uint8_t kSyncLimit = 16;          // raw values below are sync
+constexpr std::uint8_t kSyncLimit = 16;  // raw values below are sync
 
 // The two-valued level of a grey level: 1 light, 0 dark.
 std::uint8_t TwoValued(std::uint8_t grey) { return grey >= kDarkestLightLevel ? 1 : 0; }
@@ -35,10 +35,8 @@ void StartPicture(EngineState& s) {
 }
 
 void RunLineLoop(Engine& e) {
-  if (IsMode(e.state.mode, EngineMode::FaxReceiveLive))
-    ReceiveFaxLive(e);
-  else
-    ReceiveFaxRecorded(e);
+  if (IsMode(e.state.mode, EngineMode::FaxReceiveLive)) ReceiveFaxLive(e);
+  else ReceiveFaxRecorded(e);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   read     status (low nibble, control 0Fh), control 0Bh, settle,
 //            status (high nibble), control 0Fh
 #include "engine/primitives.h"
+
 #include "platform/picture_geometry.h"
 
 namespace quavel {

@@ -47,10 +47,10 @@ void WaitLineSync(Engine& e);
 char32_t PollQuitKey(Engine& e);
 inline bool QuitPressed(Engine& e) { return PollQuitKey(e) == U'q'; }
 
-void ToneGrey16(Engine& e, std::uint8_t g);   // data <- (4g + 89) mod 256
-void ToneGrey64(Engine& e, std::uint8_t g);   // data <- (g + 89) mod 256
-void ToneSync(Engine& e);                     // data <- 48
-void ToneOff(Engine& e);                      // data <- FFh
+void ToneGrey16(Engine& e, std::uint8_t g);  // data <- (4g + 89) mod 256
+void ToneGrey64(Engine& e, std::uint8_t g);  // data <- (g + 89) mod 256
+void ToneSync(Engine& e);                    // data <- 48
+void ToneOff(Engine& e);                     // data <- FFh
 
 // Sets the dot at (dotColumn, dotRow) to colour k, then advances; after
 // column 639 comes column 128 of the next row.

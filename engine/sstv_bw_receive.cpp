@@ -18,9 +18,7 @@ namespace {
 constexpr const SstvReceivePlan& kBw8 = ReceivePlanOf(EngineMode::RobotBw8);
 constexpr const SstvReceivePlan& kBw36Timed = ReceivePlanOf(EngineMode::RobotBw36Timed);
 
-std::uint8_t Mean(std::uint8_t a, std::uint8_t b) {
-  return static_cast<std::uint8_t>((a + b) / 2);
-}
+std::uint8_t Mean(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((a + b) / 2); }
 
 // Starts a frame line at `offset`: the write cursor follows lineStart.
 void StartLine(Engine& e, std::uint16_t offset) {
@@ -28,9 +26,7 @@ void StartLine(Engine& e, std::uint16_t offset) {
   e.state.bankOffset = offset;
 }
 
-void NextLine(Engine& e, std::uint16_t step) {
-  StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + step));
-}
+void NextLine(Engine& e, std::uint16_t step) { StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + step)); }
 
 }  // namespace
 
@@ -47,8 +43,7 @@ void SmoothDoubledPicture(Engine& e) {
   for (int row = 1; row < 199; row += 2) {
     const int base = row * kFrameWidth;
     for (int column = kBw8.firstColumn; column < 320; ++column) {
-      frame[base + column] =
-          Mean(frame[base - kFrameWidth + column], frame[base + kFrameWidth + column]);
+      frame[base + column] = Mean(frame[base - kFrameWidth + column], frame[base + kFrameWidth + column]);
     }
   }
 }

@@ -17,7 +17,6 @@ namespace quavel {
 
 namespace {
 
-
 // AVT 94 s: 200 rows taken in pairs, three scans of 305 periods per line.
 constexpr std::uint16_t kAvtSearchLimit = 12000;  // samples before giving up
 constexpr std::uint8_t kAvtStartLevel = 50;       // start tone: level 50 or more
@@ -26,16 +25,14 @@ constexpr std::uint16_t kAvtStartDelay = 777;
 constexpr std::uint16_t kAvtScan = 305;
 constexpr std::uint16_t kAvtFirstColumn = 15;
 constexpr std::uint16_t kAvtRowPairs = 100;
-constexpr std::uint16_t kAvtPairsPerGroup = 20;   // one extra period after each group
+constexpr std::uint16_t kAvtPairsPerGroup = 20;  // one extra period after each group
 
 void StartLine(Engine& e, std::uint16_t offset) {
   e.state.lineStart = offset;
   e.state.bankOffset = offset;
 }
 
-void NextLine(Engine& e) {
-  StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + kFrameWidth));
-}
+void NextLine(Engine& e) { StartLine(e, static_cast<std::uint16_t>(e.state.lineStart + kFrameWidth)); }
 
 // Waits n periods; 0 waits none (WaitClocks takes 1..65535).
 void Idle(Engine& e, std::uint16_t n) {
@@ -118,9 +115,9 @@ void ReceiveAvt94(Engine& e) {
   StartLine(e, kAvtFirstColumn);
   std::uint16_t group = kAvtPairsPerGroup;
   for (std::uint16_t pair = kAvtRowPairs; pair > 0; --pair) {
-    WaitClocks(e, kAvtScan);          // the even row's first scan passes
+    WaitClocks(e, kAvtScan);  // the even row's first scan passes
     TakeScan(e, kAvtScan);
-    WaitClocks(e, 2 * kAvtScan);      // its third scan and the next line's first
+    WaitClocks(e, 2 * kAvtScan);  // its third scan and the next line's first
     NextLine(e);
     TakeScan(e, kAvtScan);
     WaitClocks(e, kAvtScan + 1);

@@ -29,8 +29,8 @@ constexpr std::array<CalibrationTone, 3> kTones = {{
 }};
 
 // The options lines, 16 characters each, so they start in column 32.
-constexpr std::array<std::string_view, 4> kOptionLines = {
-    "<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ", "<Q>uit          "};
+constexpr std::array<std::string_view, 4> kOptionLines = {"<S>ync          ", "<B>lack (QUAVEL)", "<W>hite         ",
+                                                          "<Q>uit          "};
 
 const CalibrationTone* FindTone(char32_t key) {
   for (const CalibrationTone& tone : kTones) {
@@ -70,8 +70,7 @@ Screen CalibrationToneScreen(Program& p) {
 
   PrepareToneGenerator(p.pc.ports, p.shell.portBase);
   WriteTone(p.pc.ports, p.shell.portBase, tone->toneCode);
-  while (WaitMenuKey(p) != U'Q') {
-  }
+  while (WaitMenuKey(p) != U'Q') {}
   WriteTone(p.pc.ports, p.shell.portBase, iface::kNoTone);
   d.ClearScreen();
   return FamilyMenu(p);

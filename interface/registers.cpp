@@ -25,9 +25,7 @@ void PrepareToneGenerator(Ports& ports, std::uint16_t base) {
   }
 }
 
-void WriteTone(Ports& ports, std::uint16_t base, std::uint8_t code) {
-  ports.Out(At(base, kDataOffset), code);
-}
+void WriteTone(Ports& ports, std::uint16_t base, std::uint8_t code) { ports.Out(At(base, kDataOffset), code); }
 
 std::uint8_t ReadConverterDirect(Ports& ports, std::uint16_t base) {
   ports.Out(At(base, kControlOffset), kControlStrobeByte);

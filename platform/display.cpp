@@ -3,10 +3,10 @@
 // Mode 13h dots are the bytes of bank A000h (dot (x, y) = byte 320y + x);
 // bytes 64,000..65,535 of that bank are never shown and only a mode switch
 // into or out of mode 13h clears them.
+#include "platform/display.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "platform/display.h"
 
 #include "platform/font.h"
 #include "platform/utf8.h"
@@ -42,9 +42,7 @@ void Display::SetMode(DisplayMode mode) {
   cells_.assign(static_cast<std::size_t>(info.textColumns) * info.textRows, kBlank);
   attributes_.assign(cells_.size(), kTextAttribute);
   switch (mode) {
-    case DisplayMode::Text80x25:
-      dots_ = nullptr, dotsWidth_ = 0, dotsHeight_ = 0, colourMask_ = 0;
-      break;
+    case DisplayMode::Text80x25: dots_ = nullptr, dotsWidth_ = 0, dotsHeight_ = 0, colourMask_ = 0; break;
     case DisplayMode::Vga12h:
       dots_ = planar_.data(), dotsWidth_ = kModeTwelveWidth, dotsHeight_ = kModeTwelveHeight, colourMask_ = 0x0F;
       break;
@@ -154,8 +152,14 @@ void Display::DrawLine(int x0, int y0, int x1, int y1, std::uint8_t colour) {
     SetDot(x0, y0, colour);
     if (x0 == x1 && y0 == y1) break;
     const int twice = 2 * error;
-    if (twice >= dy) { error += dy; x0 += sx; }
-    if (twice <= dx) { error += dx; y0 += sy; }
+    if (twice >= dy) {
+      error += dy;
+      x0 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y0 += sy;
+    }
   }
 }
 
@@ -207,7 +211,8 @@ void Display::CopyIn(int x, int y, const DotBlock& block) {
     if (screenY < 0 || screenY >= dotsHeight_) continue;
     for (int column = 0; column < block.width; ++column) {
       if (std::uint8_t* dot = DotAddress(x + column, screenY))
-        *dot = static_cast<std::uint8_t>(block.dots[static_cast<std::size_t>(row) * block.width + column] & colourMask_);
+        *dot =
+            static_cast<std::uint8_t>(block.dots[static_cast<std::size_t>(row) * block.width + column] & colourMask_);
     }
   }
   ++changes_;

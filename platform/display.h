@@ -29,8 +29,7 @@ enum class DisplayMode : std::uint8_t { Text80x25, Vga12h, Vga13h };
 struct Rgb666 {
   std::uint8_t red = 0, green = 0, blue = 0;
   constexpr Rgb666() = default;
-  constexpr Rgb666(int r, int g, int b)
-      : red(Check(r)), green(Check(g)), blue(Check(b)) {}
+  constexpr Rgb666(int r, int g, int b) : red(Check(r)), green(Check(g)), blue(Check(b)) {}
   static constexpr Rgb666 Grey(int level) { return Rgb666(level, level, level); }
   friend bool operator==(const Rgb666&, const Rgb666&) = default;
 
@@ -43,7 +42,7 @@ struct Rgb666 {
 
 struct ModeInfo {
   DisplayMode mode;
-  int widthDots, heightDots;     // the native picture size a screen dump has
+  int widthDots, heightDots;  // the native picture size a screen dump has
   int textColumns, textRows;
   int cellWidth, cellHeight;
   int colours;
@@ -58,7 +57,7 @@ struct DotBlock {
 // 8-bit RGB picture of the screen, for screen dumps and the window.
 struct RgbImage {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;   // 3 bytes a pixel, row-major
+  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row-major
 };
 
 const ModeInfo& InfoOf(DisplayMode mode);
@@ -137,15 +136,15 @@ class Display {
   std::vector<char32_t> cells_;           // text cells, columns x rows of the mode
   std::vector<std::uint8_t> attributes_;  // text mode colour attributes
   int cursorRow_ = 1, cursorColumn_ = 1;
-  bool wrapPending_ = false;              // last column written; next character wraps first
+  bool wrapPending_ = false;  // last column written; next character wraps first
   std::uint64_t changes_ = 0;
   std::uint64_t takenChanges_ = ~std::uint64_t{0};  // changes_ at the last TakeFrameChanged
-  std::vector<std::uint8_t> takenFrame_;              // mode 13h: the dots then
+  std::vector<std::uint8_t> takenFrame_;            // mode 13h: the dots then
   // The current mode's dots: bank A000h in mode 13h, planar_ in mode 12h,
   // none (0 x 0) in text mode.
   std::uint8_t* dots_ = nullptr;
   int dotsWidth_ = 0, dotsHeight_ = 0;
-  std::uint8_t colourMask_ = 0;           // 0Fh in mode 12h (four planes), FFh in mode 13h
+  std::uint8_t colourMask_ = 0;  // 0Fh in mode 12h (four planes), FFh in mode 13h
 };
 
 // Hot path: one bounds check and a store (fax reception, picture redraws).

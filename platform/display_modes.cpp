@@ -16,16 +16,28 @@ namespace {
 
 constexpr std::array<ModeInfo, 3> kModes{{
     // mode                  width height columns rows cell w h colours
-    {DisplayMode::Text80x25, 640, 400, 80, 25, 8, 16, 16},   // 80x25 text, shown in 8x16 cells
-    {DisplayMode::Vga12h, 640, 480, 80, 30, 8, 16, 16},      // 640x480, 16 colours
-    {DisplayMode::Vga13h, 320, 200, 40, 25, 8, 8, 256},      // 320x200, 256 colours
+    {DisplayMode::Text80x25, 640, 400, 80, 25, 8, 16, 16},  // 80x25 text, shown in 8x16 cells
+    {DisplayMode::Vga12h, 640, 480, 80, 30, 8, 16, 16},     // 640x480, 16 colours
+    {DisplayMode::Vga13h, 320, 200, 40, 25, 8, 8, 256},     // 320x200, 256 colours
 }};
 
 constexpr std::array<Rgb666, 16> kEgaColours{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   // black, blue, green, cyan
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},  // red, magenta, brown, light grey
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},  // dark grey, light blue, light green, light cyan
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},  // light red, light magenta, yellow, white
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},  // black, blue, green, cyan
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},  // red, magenta, brown, light grey
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},  // dark grey, light blue, light green, light cyan
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},  // light red, light magenta, yellow, white
 }};
 
 constexpr std::array<int, 16> kGreyRamp{0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
@@ -48,12 +60,12 @@ constexpr std::array<std::array<int, 5>, 9> kWheelSteps{{
 constexpr void FillWheel(std::array<Rgb666, 256>& p, int first, const std::array<int, 5>& s) {
   const int lo = s[0], hi = s[4];
   for (int i = 0; i < 4; ++i) {
-    p[first + i] = Rgb666(s[i], lo, hi);            // blue, red rising
-    p[first + 4 + i] = Rgb666(hi, lo, s[4 - i]);    // magenta, blue falling
-    p[first + 8 + i] = Rgb666(hi, s[i], lo);        // red, green rising
-    p[first + 12 + i] = Rgb666(s[4 - i], hi, lo);   // yellow, red falling
-    p[first + 16 + i] = Rgb666(lo, hi, s[i]);       // green, blue rising
-    p[first + 20 + i] = Rgb666(lo, s[4 - i], hi);   // cyan, green falling
+    p[first + i] = Rgb666(s[i], lo, hi);           // blue, red rising
+    p[first + 4 + i] = Rgb666(hi, lo, s[4 - i]);   // magenta, blue falling
+    p[first + 8 + i] = Rgb666(hi, s[i], lo);       // red, green rising
+    p[first + 12 + i] = Rgb666(s[4 - i], hi, lo);  // yellow, red falling
+    p[first + 16 + i] = Rgb666(lo, hi, s[i]);      // green, blue rising
+    p[first + 20 + i] = Rgb666(lo, s[4 - i], hi);  // cyan, green falling
   }
 }
 

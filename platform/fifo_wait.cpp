@@ -20,9 +20,9 @@ constexpr auto kSettle = std::chrono::milliseconds(200);
 FifoWait::FifoWait(const std::string& path, End end, const std::string& what) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  const std::string line = what + (end == End::Reading ? ": waiting for a program to write to "
-                                                       : ": waiting for a program to read ") +
-                           EscapeControls(path);
+  const std::string line =
+      what + (end == End::Reading ? ": waiting for a program to write to " : ": waiting for a program to read ") +
+      EscapeControls(path);
   watcher_ = std::thread([this, line] {
     std::unique_lock guard(lock_);
     if (opened_.wait_for(guard, kSettle, [this] { return done_; })) return;

@@ -63,9 +63,7 @@ std::string FoldAscii(const std::string& s) {
 
 bool IsWriteProtected(const struct stat& st) { return (st.st_mode & kAnyWriteBits) == 0; }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& name) {
-  throw FileError(what + " " + name);
-}
+[[noreturn]] void Fail(const std::string& what, const std::string& name) { throw FileError(what + " " + name); }
 
 // Flushes a directory's entries to the disk; best effort.
 void SyncDirectory(const std::string& directory) {
@@ -376,8 +374,8 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
     for (std::size_t j = 0; j <= n.size(); ++j) {
       if (!reach[j]) continue;
       if (pc == U'?') {
-        next[j] = 1;                            // matches no character
-        if (j < n.size()) next[j + 1] = 1;      // matches one
+        next[j] = 1;                        // matches no character
+        if (j < n.size()) next[j + 1] = 1;  // matches one
       } else if (j < n.size() && n[j] == pc) {
         next[j + 1] = 1;
       }
@@ -455,9 +453,7 @@ bool ShouldFail(FileCall kind) {
 
 }  // namespace
 
-void ArmFileFaults(const FaultPlan& plan) {
-  Faults() = FaultState{plan, true, {}, 0, std::nullopt};
-}
+void ArmFileFaults(const FaultPlan& plan) { Faults() = FaultState{plan, true, {}, 0, std::nullopt}; }
 
 void DisarmFileFaults() {
   Faults().armed = false;
@@ -531,11 +527,11 @@ int Unlink(const char* path) {
 }
 
 #ifdef QUAVEL_FILE_FAULTS
-#define QUAVEL_DIRECTORY_FAULT()                   \
-  do {                                             \
-    if (ShouldFail(FileCall::ReadDirectory)) {     \
-      return nullptr;                              \
-    }                                              \
+#define QUAVEL_DIRECTORY_FAULT()               \
+  do {                                         \
+    if (ShouldFail(FileCall::ReadDirectory)) { \
+      return nullptr;                          \
+    }                                          \
   } while (false)
 #else
 #define QUAVEL_DIRECTORY_FAULT() \

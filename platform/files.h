@@ -116,8 +116,8 @@ int Close(int fd);
 int Rename(const char* from, const char* to);
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
-DIR* OpenDir(const char* path);        // counted as a directory read
-dirent* ReadDir(DIR* directory);       // nullptr with errno 0 at the end
+DIR* OpenDir(const char* path);   // counted as a directory read
+dirent* ReadDir(DIR* directory);  // nullptr with errno 0 at the end
 int CloseDir(DIR* directory);
 }  // namespace sys
 

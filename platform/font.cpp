@@ -45,8 +45,7 @@ void MapCodePoint(Font& font, char32_t c, int glyph, std::vector<std::pair<char3
 
 void FinishTable(Font& font, std::vector<std::pair<char32_t, std::uint16_t>>& high) {
   std::stable_sort(high.begin(), high.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  high.erase(std::unique(high.begin(), high.end(), [](auto& a, auto& b) { return a.first == b.first; }),
-             high.end());
+  high.erase(std::unique(high.begin(), high.end(), [](auto& a, auto& b) { return a.first == b.first; }), high.end());
   font.highGlyphs = std::move(high);
 }
 
@@ -82,8 +81,15 @@ bool ReadPsf2Table(Font& font, std::span<const std::uint8_t> t, std::string* err
     bool inSequences = false;
     for (;;) {
       if (at >= t.size()) return Fail(error, "PSF2 Unicode table is cut short");
-      if (t[at] == 0xFF) { ++at; break; }
-      if (t[at] == 0xFE) { ++at; inSequences = true; continue; }
+      if (t[at] == 0xFF) {
+        ++at;
+        break;
+      }
+      if (t[at] == 0xFE) {
+        ++at;
+        inSequences = true;
+        continue;
+      }
       const auto c = DecodeUtf8At(std::string_view(reinterpret_cast<const char*>(t.data()), t.size()), at);
       if (!c) return Fail(error, "PSF2 Unicode table holds malformed UTF-8");
       if (!inSequences) MapCodePoint(font, *c, glyph, high);

@@ -23,7 +23,7 @@ namespace quavel {
 
 struct Font {
   int widthDots = 0, heightDots = 0;
-  int bytesPerRow = 0;              // (widthDots + 7) / 8
+  int bytesPerRow = 0;  // (widthDots + 7) / 8
   int glyphCount = 0;
   std::vector<std::uint8_t> bitmaps;  // glyphCount * heightDots * bytesPerRow, MSB = leftmost dot
   // Code point -> glyph index: a direct table below 256, a sorted list above.

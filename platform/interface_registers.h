@@ -24,9 +24,9 @@ inline constexpr int kControlOffset = 2;
 inline constexpr std::uint8_t kStatusNibbleMask = 0xF0;
 inline constexpr std::uint8_t kStatusClock = 0x08;
 
-inline constexpr std::uint8_t kControlStrobe = 0x01;       // active low
-inline constexpr std::uint8_t kControlPrepare = 0x02;      // active low, no effect
-inline constexpr std::uint8_t kControlLowNibble = 0x04;    // set: low nibble on status 7..4
+inline constexpr std::uint8_t kControlStrobe = 0x01;     // active low
+inline constexpr std::uint8_t kControlPrepare = 0x02;    // active low, no effect
+inline constexpr std::uint8_t kControlLowNibble = 0x04;  // set: low nibble on status 7..4
 
 inline constexpr std::uint8_t kControlIdleByte = 0x0F;
 inline constexpr std::uint8_t kControlHighNibbleByte = kControlIdleByte & ~kControlLowNibble;  // 0Bh

@@ -8,8 +8,27 @@
 namespace quavel {
 
 enum class ExtendedKey : std::uint8_t {
-  None, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+  None,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
 };
 
 // Characters of the keys that have one: Enter is '\r', Esc 0x1B,
@@ -20,7 +39,7 @@ inline constexpr char32_t kBackspace = 0x08;
 inline constexpr char32_t kTab = U'\t';
 
 struct Key {
-  char32_t character = 0;                       // 0 for an extended key
+  char32_t character = 0;  // 0 for an extended key
   ExtendedKey extended = ExtendedKey::None;
   bool HasCharacter() const { return extended == ExtendedKey::None; }
   friend bool operator==(const Key&, const Key&) = default;

@@ -11,7 +11,7 @@ inline constexpr int kFrameRows = 200;
 
 inline constexpr int kScreenWidthDots = 640;  // the mode-12h screen
 inline constexpr int kScreenHeightDots = 480;
-inline constexpr int kFaxFirstColumn = 128;   // first screen column of the fax picture
-inline constexpr int kFaxLines = 480;         // fax lines, one a screen row
+inline constexpr int kFaxFirstColumn = 128;  // first screen column of the fax picture
+inline constexpr int kFaxLines = 480;        // fax lines, one a screen row
 
 }  // namespace quavel

@@ -15,7 +15,7 @@ using PortValue = std::uint8_t;
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
-  virtual PortValue Read(int offset) = 0;             // offset 0..2
+  virtual PortValue Read(int offset) = 0;  // offset 0..2
   virtual void Write(int offset, PortValue value) = 0;
   // Reads register `offset` again and again until (value & mask) == want and
   // returns that value; every read counts as one access. A device may answer

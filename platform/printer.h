@@ -46,9 +46,9 @@ class PrinterStream {
   [[noreturn]] void Fail(bool diskFull = false);
   void CloseDevice();
 
-  std::string name_;                    // as given, for messages
-  std::vector<std::uint8_t> pending_;   // a file's bytes until Finish
-  int fd_ = -1;                         // an open device
+  std::string name_;                   // as given, for messages
+  std::vector<std::uint8_t> pending_;  // a file's bytes until Finish
+  int fd_ = -1;                        // an open device
   bool device_ = false;
   bool finished_ = false;
 };

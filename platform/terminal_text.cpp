@@ -76,8 +76,7 @@ class EscapedLines::Filter : public std::streambuf {
   std::string line_;
 };
 
-EscapedLines::EscapedLines(std::ostream& stream)
-    : stream_(stream), filter_(std::make_unique<Filter>(stream.rdbuf())) {
+EscapedLines::EscapedLines(std::ostream& stream) : stream_(stream), filter_(std::make_unique<Filter>(stream.rdbuf())) {
   stream_.rdbuf(filter_.get());
 }
 

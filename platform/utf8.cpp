@@ -30,11 +30,23 @@ std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos) {
   int length = 0;
   char32_t value = 0;
   char32_t smallest = 0;
-  if (lead < 0x80) { ++pos; return lead; }
-  if ((lead & 0xE0) == 0xC0) { length = 2; value = lead & 0x1F; smallest = 0x80; }
-  else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; smallest = 0x800; }
-  else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07; smallest = 0x10000; }
-  else return std::nullopt;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+    smallest = 0x10000;
+  } else return std::nullopt;
   if (pos + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
   for (int i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);

@@ -26,12 +26,12 @@ constexpr int kCentredFirstColumn = 84;
 constexpr int kCentreBandRows = 120;
 constexpr std::uint8_t kWhite = 15;
 
-constexpr int kBlockRows = 4;            // raster lines per screen row
-constexpr int kRasterBytesFull = 320;    // screen columns 0..639, two to a byte
-constexpr int kRasterBytesSent = 300;    // screen columns 40..639
+constexpr int kBlockRows = 4;          // raster lines per screen row
+constexpr int kRasterBytesFull = 320;  // screen columns 0..639, two to a byte
+constexpr int kRasterBytesSent = 300;  // screen columns 40..639
 constexpr int kRasterFirstByteSent = kRasterBytesFull - kRasterBytesSent;
-constexpr int kSkipCycle = 5;            // the fifth row of every five is not sent
-constexpr int kLevels = 17;              // dither levels 0..16
+constexpr int kSkipCycle = 5;  // the fifth row of every five is not sent
+constexpr int kLevels = 17;    // dither levels 0..16
 
 constexpr char kEsc = 0x1B;
 
@@ -94,8 +94,7 @@ void Send(PrinterStream& out, std::string_view command) {
 // One printed screen row as sent: the move down and four raster lines.
 constexpr std::string_view kMoveDown = "*p+1y";
 constexpr std::string_view kRasterLine = "*b300W";
-constexpr std::size_t kRowBytes =
-    (1 + kMoveDown.size()) + kBlockRows * (1 + kRasterLine.size() + kRasterBytesSent);
+constexpr std::size_t kRowBytes = (1 + kMoveDown.size()) + kBlockRows * (1 + kRasterLine.size() + kRasterBytesSent);
 
 }  // namespace
 
@@ -128,8 +127,9 @@ Screen PrintScreenDithered(Program& p) {
       const auto leftLevel = kPrintLevel[d.Dot(2 * k, y).value_or(0) & 0x0F];
       const auto rightLevel = kPrintLevel[d.Dot(2 * k + 1, y).value_or(0) & 0x0F];
       for (int r = 0; r < kBlockRows; ++r) {
-        raster[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
-            tables.left[leftLevel][static_cast<std::size_t>(r)] | tables.right[rightLevel][static_cast<std::size_t>(r)]);
+        raster[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(tables.left[leftLevel][static_cast<std::size_t>(r)] |
+                                      tables.right[rightLevel][static_cast<std::size_t>(r)]);
       }
     }
     if (cycle != kSkipCycle) {

@@ -19,6 +19,7 @@ packages=(
   libhamlib-dev        # keying the transmitter (push-to-talk)
   libhamlib-utils      # rigctld and rigctl: the keying tests' dummy rig, the operator's rig check
   python3-numpy python3-scipy python3-soundfile  # the HF channel model of the reception benchmark
+  chromium             # the monitor's gallery page, rendered headless in its test
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -17,14 +17,10 @@ namespace {
 
 // Eight lines, each centred; all start in column 16.
 constexpr std::array<std::string_view, 8> kFaxMenuLines{
-    "RECEIVE FUNCTIONS          OTHER FUNCTIONS       ",
-    "<1> Live Autostart         <R>ecall Last Image   ",
-    "<2> Recorded Autostart     <L>oad Image From Disk",
-    "<3> Live Manual            <A>dd Label to Image ",
-    "<4> Recorded Manual        <G>rayscale Display  ",
-    "<S>STV Options             <T>une Display       ",
-    "                           <C>alibration Tone   ",
-    "Key desired option...      <Q>uit fax           ",
+    "RECEIVE FUNCTIONS          OTHER FUNCTIONS       ", "<1> Live Autostart         <R>ecall Last Image   ",
+    "<2> Recorded Autostart     <L>oad Image From Disk", "<3> Live Manual            <A>dd Label to Image ",
+    "<4> Recorded Manual        <G>rayscale Display  ",  "<S>STV Options             <T>une Display       ",
+    "                           <C>alibration Tone   ",  "Key desired option...      <Q>uit fax           ",
 };
 
 // Sets the engine mode and the picture screen, then hands over to CallEngine.
@@ -76,9 +72,7 @@ Screen FaxMenu(Program& p) {
       case U'A': return Screen::AddFaxLabel;
       case U'G': return Screen::GrayscaleDisplay;
       case U'S': return Screen::SstvFamilyEntry;
-      case U'Q':
-        p.pc.display.ClearScreen();
-        return Screen::MainMenu;
+      case U'Q': p.pc.display.ClearScreen(); return Screen::MainMenu;
       case U'T': return Screen::TuneDisplay;
       case U'C': return Screen::CalibrationToneScreen;
       default: break;  // unlisted keys are ignored

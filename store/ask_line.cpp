@@ -19,8 +19,7 @@ constexpr std::size_t kMaxLineCharacters = 255;
 
 // Waits for a key by testing the keyboard until one comes.
 Key ReadKeyPolling(Program& p) {
-  while (!p.pc.keyboard.KeyWaiting()) {
-  }
+  while (!p.pc.keyboard.KeyWaiting()) {}
   return p.pc.keyboard.TakeKey();
 }
 

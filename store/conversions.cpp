@@ -15,8 +15,8 @@
 
 #include "console/console.h"
 #include "display/palettes.h"
-#include "platform/file_error.h"
 #include "platform/commit_journal.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/picture_geometry.h"
 #include "store/ask_line.h"
@@ -26,14 +26,14 @@ namespace quavel {
 
 namespace {
 
-constexpr std::size_t kDumpBytes = 307200;     // 480 lines of 640 one-byte dots
+constexpr std::size_t kDumpBytes = 307200;  // 480 lines of 640 one-byte dots
 constexpr int kDumpLineBytes = 640;
-constexpr std::uint8_t kDumpWhiteToBlack = 15; // colour 15 becomes level 0
+constexpr std::uint8_t kDumpWhiteToBlack = 15;  // colour 15 becomes level 0
 constexpr int kLineCounterRow = 8;
 constexpr int kLineCounterColumn = 7;
 
 constexpr int kSstvFirstColumn = 64;
-constexpr std::size_t kScaleProbeBytes = 16385; // offsets 0..16,384 decide the scaling
+constexpr std::size_t kScaleProbeBytes = 16385;  // offsets 0..16,384 decide the scaling
 
 // True when `output` names an existing file that is the same file as the
 // existing input at `inputPath` (case-blind lookup, links followed).

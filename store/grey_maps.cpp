@@ -17,8 +17,22 @@ struct GreyStep {
 // FaxGreySteps: written from offset 64 on; levels 1..7 are eight values wide,
 // levels 8..15 sixteen. The counts add up to 192 (offsets 64..255).
 constexpr std::array<GreyStep, 16> kFaxGreySteps{{
-    {0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8},
-    {8, 16}, {9, 16}, {10, 16}, {11, 16}, {12, 16}, {13, 16}, {14, 16}, {15, 16},
+    {0, 8},
+    {1, 8},
+    {2, 8},
+    {3, 8},
+    {4, 8},
+    {5, 8},
+    {6, 8},
+    {7, 8},
+    {8, 16},
+    {9, 16},
+    {10, 16},
+    {11, 16},
+    {12, 16},
+    {13, 16},
+    {14, 16},
+    {15, 16},
 }};
 
 constexpr int kStepsStart = 64;

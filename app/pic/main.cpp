@@ -14,7 +14,7 @@
 #include "platform/terminal_text.h"
 
 namespace quavel::pic {
-int ListAudioDevices();  // audio_list.cpp
+int ListAudioDevices();                                    // audio_list.cpp
 int PttCommand(const std::vector<std::string>& operands);  // ptt_command.cpp
 }  // namespace quavel::pic
 

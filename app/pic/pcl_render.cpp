@@ -62,7 +62,8 @@ class Renderer {
       const bool last = parameter >= 'A' && parameter <= 'Z';
       const bool combined = parameter >= 'a' && parameter <= 'z';
       if (!last && !combined) Fail(paramStart, "unexpected byte " + Hex(parameter) + " in a command");
-      Execute(start, static_cast<char>(group), static_cast<char>(last ? parameter : parameter - 'a' + 'A'), value, sign);
+      Execute(start, static_cast<char>(group), static_cast<char>(last ? parameter : parameter - 'a' + 'A'), value,
+              sign);
       if (last || at_ >= s_.size() || s_[at_] == kEsc) return;
     }
   }
@@ -138,7 +139,7 @@ class Renderer {
   bool raster_ = false;
   bool pendingInk_ = false;  // raster lines sent since the last reset
   bool ejected_ = false;
-  long row_ = 0;             // raster row, 0 = top of the printable area
+  long row_ = 0;  // raster row, 0 = top of the printable area
 };
 
 }  // namespace

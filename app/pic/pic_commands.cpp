@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/pic/grey_picture.h"
 #include "app/pic/pcl_render.h"
 #include "platform/banks.h"
 #include "platform/display.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "store/grey_picture.h"
 #include "store/memory_image.h"
+#include "store/picture_export.h"
 
 namespace quavel::pic {
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int kFaxWidth = 512, kFaxHeight = 480;
 constexpr int kFaxLineBytes = 256;
-constexpr int kFaxGreyStep = 17;
 constexpr std::uint8_t kFaxWhite = 15;
 
 constexpr int kSstvWidth = 320, kSstvHeight = 200;
@@ -42,13 +42,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // The 8-bit grey a 6-bit register intensity shows.
 constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 
-std::uint8_t SstvGrey(std::uint8_t v) {
-  if (v <= 63) return EightBit(v);
-  const Rgb666 c = DefaultPalette(DisplayMode::Vga13h)[v];
-  return static_cast<std::uint8_t>(
-      (299 * EightBit(c.red) + 587 * EightBit(c.green) + 114 * EightBit(c.blue) + 500) / 1000);
-}
-
 // The SSTV level 0..60 whose palette grey is nearest to `grey`.
 std::uint8_t NearestSstvLevel(std::uint8_t grey) {
   int best = 0;
@@ -60,7 +53,8 @@ std::uint8_t NearestSstvLevel(std::uint8_t grey) {
 
 // The plane byte of fax line `row`, columns 2k and 2k+1.
 std::uint8_t& PlaneByte(Banks& banks, int row, int k) {
-  const std::size_t i = static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(row) + static_cast<std::size_t>(k);
+  const std::size_t i =
+      static_cast<std::size_t>(kFaxLineBytes) * static_cast<std::size_t>(row) + static_cast<std::size_t>(k);
   return i < 65536 ? banks[kFaxBankLow][i] : banks[kFaxBankHigh][i - 65536];
 }
 
@@ -96,26 +90,14 @@ void ExportPicture(const std::string& input, const std::string& outputPng) {
   if (IsSstvName(input)) {
     RefuseOutputOverInput(outputPng, {input});
     LoadBankFile(*banks, input, kFrameBank);
-    GreyPicture picture = BlankPicture(kSstvWidth, kSstvHeight, 0);
-    for (int y = 0; y < kSstvHeight; ++y)
-      for (int x = 0; x < kSstvWidth; ++x)
-        picture.At(x, y) = SstvGrey((*banks)[kFrameBank][static_cast<std::size_t>(kSstvWidth * y + x)]);
-    WriteGreyPng(outputPng, picture);
+    WriteGreyPng(outputPng, SstvFramePicture(*banks));
     return;
   }
   const std::string base = FaxBase(input);
   RefuseOutputOverInput(outputPng, {base + ".a", base + ".b"});
   LoadBankFile(*banks, base + ".a", kFaxBankLow);
   LoadBankFile(*banks, base + ".b", kFaxBankHigh);
-  GreyPicture picture = BlankPicture(kFaxWidth, kFaxHeight, 0);
-  for (int r = 0; r < kFaxHeight; ++r) {
-    for (int k = 0; k < kFaxLineBytes; ++k) {
-      const std::uint8_t byte = PlaneByte(*banks, r, k);
-      picture.At(2 * k, r) = static_cast<std::uint8_t>(kFaxGreyStep * (byte >> 4));
-      picture.At(2 * k + 1, r) = static_cast<std::uint8_t>(kFaxGreyStep * (byte & 0x0F));
-    }
-  }
-  WriteGreyPng(outputPng, picture);
+  WriteGreyPng(outputPng, FaxPlanePicture(*banks));
 }
 
 std::optional<ColumnRange> ParseColumns(const std::string& text) {

@@ -82,8 +82,7 @@ int PttCommand(const std::vector<std::string>& operands) {
   if (operands[0] == "off") {
     std::printf("unkeying %s\n", settings.rig->what.c_str());
     keyer.ForceOff();
-    return Report(keyer, KeyerNote::Kind::Released, "unkeyed", PttReadback::NotKeyed) ? kStatusOk
-                                                                                       : kStatusRigDisagrees;
+    return Report(keyer, KeyerNote::Kind::Released, "unkeyed", PttReadback::NotKeyed) ? kStatusOk : kStatusRigDisagrees;
   }
   std::printf("keying %s for %g s\n", settings.rig->what.c_str(), seconds);
   std::fflush(stdout);

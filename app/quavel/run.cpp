@@ -20,20 +20,20 @@
 #include "platform/device/ppdev_port.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/tape.h"
+#include "platform/fifo_wait.h"
 #include "platform/frontend/device_names.h"
 #include "platform/frontend/environment.h"
 #include "platform/frontend/headless.h"
-#include "platform/fifo_wait.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/key_script_file.h"
 #include "platform/frontend/ptt_environment.h"
 #include "platform/frontend/script_keyboard.h"
-#include "platform/utf8.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
 #include "platform/interface_registers.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
+#include "platform/utf8.h"
 #include "shell/screen_loop.h"
 #include "shell/startup.h"
 
@@ -140,15 +140,11 @@ StartResult<AudioEnds> OpenOutput(const Config& config, std::unique_ptr<Converte
     }
   }
   switch (config.receive) {
-    case ReceiveKind::File:
-      ends.input = std::move(input);
-      break;
+    case ReceiveKind::File: ends.input = std::move(input); break;
     case ReceiveKind::SoundCard:
       if (!ends.input) ends.input = MakeSilence();  // fell back
       break;
-    case ReceiveKind::Silence:
-      ends.input = MakeSilence();
-      break;
+    case ReceiveKind::Silence: ends.input = MakeSilence(); break;
     case ReceiveKind::Loopback: {
       LoopbackPair pair = MakeLoopback(std::move(sink));
       ends.input = std::move(pair.input);
@@ -200,10 +196,10 @@ struct RunInputs {
   Config config;
   std::vector<ScriptItem> script;
   std::shared_ptr<KeyScriptStream> scriptStream;  // or the stream its items come from
-  std::unique_ptr<ConverterSource> recording;  // QUAVEL_RX a file: opened read-only
-  std::unique_ptr<PpdevPort> realPort;         // QUAVEL_PORT a device: opened and claimed
-  std::optional<DeviceTime> recordingLength;   // of the recording, when its file says
-  PttSettings ptt;                             // QUAVEL_PTT and its times
+  std::unique_ptr<ConverterSource> recording;     // QUAVEL_RX a file: opened read-only
+  std::unique_ptr<PpdevPort> realPort;            // QUAVEL_PORT a device: opened and claimed
+  std::optional<DeviceTime> recordingLength;      // of the recording, when its file says
+  PttSettings ptt;                                // QUAVEL_PTT and its times
 };
 
 // The environment, the key script, the recording and a real port; the first
@@ -260,7 +256,7 @@ struct Run {
   Ports ports;
   std::unique_ptr<InterfaceDevice> device;
   std::shared_ptr<SoundCardStream> liveStream;
-  bool attached = false;  // the device answers at the configured port
+  bool attached = false;                    // the device answers at the configured port
   std::optional<std::string> audioProblem;  // the sound card's line, for the window's title
   SteadyWallClock liveClock;
   std::optional<LiveWindow> live;
@@ -288,8 +284,8 @@ StartResult<> MakeDevice(Run& run) {
   if (auto* refused = std::get_if<Refusal>(&ends)) return *refused;
   AudioEnds& audio = std::get<AudioEnds>(ends);
   LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
-  run.device = std::make_unique<InterfaceDevice>(std::move(audio.input),
-                                                 run.keying->Wrap(std::move(audio.output), playback));
+  run.device =
+      std::make_unique<InterfaceDevice>(std::move(audio.input), run.keying->Wrap(std::move(audio.output), playback));
   run.keying->SetDevice(run.device.get());
   run.device->SetClockPpm(config.clockPpm);
   run.liveStream = audio.live;
@@ -334,8 +330,7 @@ StartResult<int> RunWindow(Run& run) {
   const Config& config = run.in.config;
   // The window takes a streamed script whole, once its writer is done.
   try {
-    while (run.in.scriptStream && run.in.scriptStream->ReadMore(run.in.script)) {
-    }
+    while (run.in.scriptStream && run.in.scriptStream->ReadMore(run.in.script)) {}
   } catch (const ProgramEnd& end) {
     return Refusal{end.message};
   }

@@ -25,7 +25,8 @@ void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, 
     text += "ptt_key_downs " + std::to_string(keying->size()) + "\n";
     for (const KeyingSpan& span : *keying) {
       text += "ptt_key_down_ns " + std::to_string(span.keyDown.Nanoseconds()) + "\n";
-      text += "ptt_release_ns " + (span.release ? std::to_string(span.release->Nanoseconds()) : std::string("none")) + "\n";
+      text +=
+          "ptt_release_ns " + (span.release ? std::to_string(span.release->Nanoseconds()) : std::string("none")) + "\n";
       if (span.timedOut) ++timeouts;
     }
     text += "ptt_timeouts " + std::to_string(timeouts) + "\n";

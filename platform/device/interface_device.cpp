@@ -78,12 +78,13 @@ void InterfaceDevice::Step() {
 }
 
 // The value register `offset` shows at time t, without any effect.
-static PortValue RegisterValue(int offset, std::uint8_t data, std::uint8_t control, std::uint8_t latched, bool clockHigh) {
+static PortValue RegisterValue(int offset, std::uint8_t data, std::uint8_t control, std::uint8_t latched,
+                               bool clockHigh) {
   switch (offset) {
     case kDataOffset: return data;
     case kStatusOffset: {
       const std::uint8_t nibble = (control & kControlLowNibble) ? static_cast<std::uint8_t>((latched & 0x0F) << 4)
-                                                                 : static_cast<std::uint8_t>(latched & 0xF0);
+                                                                : static_cast<std::uint8_t>(latched & 0xF0);
       return static_cast<PortValue>(nibble | (clockHigh ? kStatusClock : 0));
     }
     case kControlOffset: return control;

@@ -83,7 +83,8 @@ class LoopbackSource final : public ConverterSource {
  public:
   explicit LoopbackSource(std::shared_ptr<LoopbackAudio> audio) : audio_(std::move(audio)) {}
   std::uint8_t ValueAt(DeviceTime t) override {
-    if (const std::int64_t changed = audio_->TakeChange(); changed != kNothingChanged) discriminator_.Invalidate(changed);
+    if (const std::int64_t changed = audio_->TakeChange(); changed != kNothingChanged)
+      discriminator_.Invalidate(changed);
     return discriminator_.ValueAt(t, *audio_);
   }
   bool Ended(DeviceTime) const override { return true; }

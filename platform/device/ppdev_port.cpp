@@ -8,8 +8,7 @@ namespace quavel {
 PpdevPort::PpdevPort(std::unique_ptr<ParportKernel> kernel) : kernel_(std::move(kernel)) {}
 
 void PpdevPort::BusyWaitUntil(WallTime until) {
-  while (kernel_->Now() < until) {
-  }
+  while (kernel_->Now() < until) {}
 }
 
 PortValue PpdevPort::Read(int offset) {

@@ -20,8 +20,8 @@ std::int64_t Milliseconds(DeviceTime t) { return (t.Nanoseconds() + 999'999) / 1
 
 }  // namespace
 
-KeyingSink::KeyingSink(std::unique_ptr<ToneSink> inner, KeyerLink& keyer, const PttSettings& settings,
-                       std::string what, LiveStream* playback, KeyingHooks hooks, WallClock& wall)
+KeyingSink::KeyingSink(std::unique_ptr<ToneSink> inner, KeyerLink& keyer, const PttSettings& settings, std::string what,
+                       LiveStream* playback, KeyingHooks hooks, WallClock& wall)
     : inner_(std::move(inner)),
       keyer_(keyer),
       settings_(settings),

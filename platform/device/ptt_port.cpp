@@ -31,8 +31,8 @@ KeyedPort::KeyedPort(PortDevice& port, KeyerLink& keyer, const PttSettings& sett
     hold_ = true;
     if (outer) outer();
   };
-  sink_ = std::make_unique<KeyingSink>(std::make_unique<PortToneSink>(port_), keyer, settings, std::move(what),
-                                       nullptr, std::move(hooks), wall_);
+  sink_ = std::make_unique<KeyingSink>(std::make_unique<PortToneSink>(port_), keyer, settings, std::move(what), nullptr,
+                                       std::move(hooks), wall_);
 }
 
 DeviceTime KeyedPort::Now() { return DeviceSpan(wall_.Now() - start_); }

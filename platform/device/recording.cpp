@@ -54,7 +54,8 @@ class RecordingSource final : public ConverterSource, public SampleWindow {
     }
     while (!eof_ && BufferEnd() < end) ReadBlock();
     if (keepFrom - bufferStart_ > kCompactSamples) {
-      const std::int64_t drop = std::min<std::int64_t>(keepFrom - bufferStart_, static_cast<std::int64_t>(buffer_.size()));
+      const std::int64_t drop =
+          std::min<std::int64_t>(keepFrom - bufferStart_, static_cast<std::int64_t>(buffer_.size()));
       buffer_.erase(buffer_.begin(), buffer_.begin() + drop);
       bufferStart_ += drop;
     }
@@ -94,7 +95,7 @@ class RecordingSource final : public ConverterSource, public SampleWindow {
   bool eof_ = false;
   Discriminator discriminator_;
   std::vector<float> interleaved_;
-  std::vector<float> buffer_;      // mono samples from bufferStart_ on
+  std::vector<float> buffer_;  // mono samples from bufferStart_ on
   std::int64_t bufferStart_ = 0;
   std::vector<float> scratch_;
 };
@@ -120,7 +121,8 @@ std::unique_ptr<ConverterSource> OpenRecording(const std::string& path, Recordin
   if (info.samplerate > 384000)
     throw AudioError("Cannot read recording " + path + ": sample rate " + std::to_string(info.samplerate) +
                      " Hz is above 384000 Hz");
-  if (facts) *facts = RecordingFacts{info.samplerate, info.frames >= 0 && info.frames != SF_COUNT_MAX ? info.frames : -1};
+  if (facts)
+    *facts = RecordingFacts{info.samplerate, info.frames >= 0 && info.frames != SF_COUNT_MAX ? info.frames : -1};
   if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = SF_COUNT_MAX;
   return std::make_unique<RecordingSource>(std::move(file), info);
 }

@@ -98,10 +98,10 @@ class AudioSubsystem {
 struct Rings {
   std::mutex lock;
   std::vector<float> capture = std::vector<float>(static_cast<std::size_t>(kCaptureRing), 0.0f);
-  std::int64_t captured = 0;        // samples captured so far
-  WallTime lastArrival{};           // when the latest capture block arrived
+  std::int64_t captured = 0;  // samples captured so far
+  WallTime lastArrival{};     // when the latest capture block arrived
   std::vector<float> playback = std::vector<float>(static_cast<std::size_t>(kPlaybackRing), 0.0f);
-  std::int64_t played = 0;          // frames handed to the playback so far
+  std::int64_t played = 0;  // frames handed to the playback so far
 };
 
 std::size_t Slot(std::int64_t index, std::int64_t ring) { return static_cast<std::size_t>(index % ring); }
@@ -190,6 +190,7 @@ class Card final : public SoundCardStream, public SampleWindow {
     const std::scoped_lock hold(rings_.lock);
     return CaptureBlock{rings_.captured, rings_.lastArrival};
   }
+  SampleWindow& CaptureWindow() override { return *this; }
 
   // ---- SampleWindow over the capture ring
   int SampleRate() const override { return kSoundCardRateHz; }
@@ -245,12 +246,10 @@ class Card final : public SoundCardStream, public SampleWindow {
       id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have, 0);
     }
     if (id == 0) {
-      const std::string which = name.empty() ? "the default " + std::string(capture ? "capture" : "playback") +
-                                                   " device"
-                                             : std::string(capture ? "capture" : "playback") + " device \"" + name +
-                                                   "\"";
-      throw AudioError("the sound card cannot be used: " + which + " does not open (" + OneLine(SDL_GetError()) +
-                       ")");
+      const std::string which = name.empty()
+                                    ? "the default " + std::string(capture ? "capture" : "playback") + " device"
+                                    : std::string(capture ? "capture" : "playback") + " device \"" + name + "\"";
+      throw AudioError("the sound card cannot be used: " + which + " does not open (" + OneLine(SDL_GetError()) + ")");
     }
     return id;
   }
@@ -345,10 +344,10 @@ class Card final : public SoundCardStream, public SampleWindow {
   ToneRenderer renderer_{kSoundCardRateHz, kSoundCardAmplitude};
   std::array<float, kRenderBlock> block_{};
   bool sounding_ = false;
-  bool anchored_ = false;           // offset_ has been set by a first tone
-  std::int64_t rendered_ = 0;       // next device sample to render
-  std::int64_t offset_ = 0;         // playback frame minus device sample
-  std::int64_t lastFrameEnd_ = 0;   // the frame after the last one written
+  bool anchored_ = false;          // offset_ has been set by a first tone
+  std::int64_t rendered_ = 0;      // next device sample to render
+  std::int64_t offset_ = 0;        // playback frame minus device sample
+  std::int64_t lastFrameEnd_ = 0;  // the frame after the last one written
 };
 
 class CardInput final : public ConverterSource {

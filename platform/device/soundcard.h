@@ -22,6 +22,7 @@
 #include "platform/device/device_time.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
+#include "platform/device/sample_window.h"
 
 namespace quavel {
 
@@ -49,6 +50,9 @@ struct CaptureBlock {
 class SoundCardStream : public LiveStream {
  public:
   virtual CaptureBlock LastCaptureBlock() = 0;
+  // The captured samples by absolute index (the last few seconds are held;
+  // older and not yet captured ones read 0).
+  virtual SampleWindow& CaptureWindow() = 0;
 };
 
 struct SoundCardEnds {

@@ -9,9 +9,12 @@
 
 namespace quavel {
 
-TapeSource::TapeSource(std::unique_ptr<ConverterSource> recording, DeviceTime start,
-                       std::optional<DeviceTime> length, std::int64_t alignmentNs)
-    : recording_(std::move(recording)), start_(start), length_(length), alignmentNs_(std::max<std::int64_t>(alignmentNs, 1)) {}
+TapeSource::TapeSource(std::unique_ptr<ConverterSource> recording, DeviceTime start, std::optional<DeviceTime> length,
+                       std::int64_t alignmentNs)
+    : recording_(std::move(recording)),
+      start_(start),
+      length_(length),
+      alignmentNs_(std::max<std::int64_t>(alignmentNs, 1)) {}
 
 void TapeSource::Listen(DeviceTime t) {
   if (origin_) return;

@@ -26,6 +26,8 @@ class TapeSource final : public ConverterSource {
   void Listen(DeviceTime t) override;
 
   bool Started() const { return origin_.has_value(); }
+  // The device time at which recording time 0 stands, once started.
+  std::optional<DeviceTime> Origin() const { return origin_; }
   DeviceTime Start() const { return start_; }
   // The recording's whole length, when the file says it.
   std::optional<DeviceTime> Length() const { return length_; }

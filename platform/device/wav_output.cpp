@@ -60,7 +60,8 @@ class WavOutput final : public ToneSink {
       const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples - pending_, end - written_));
       renderer_.Render(written_, count, tone_.data());
       for (int n = 0; n < count; ++n)
-        pcm_[static_cast<std::size_t>(pending_ + n)] = static_cast<short>(std::lround(tone_[static_cast<std::size_t>(n)] * 32767.0f));
+        pcm_[static_cast<std::size_t>(pending_ + n)] =
+            static_cast<short>(std::lround(tone_[static_cast<std::size_t>(n)] * 32767.0f));
       pending_ += count;
       written_ += count;
       if (pending_ == kBlockSamples) Flush();

@@ -113,8 +113,7 @@ Refused ParseTransmit(const std::string& value, Config& config) {
 }
 
 Refused SoundCardDevice(std::string_view name, const std::string& value, std::string& target) {
-  if (value.empty())
-    return std::string(name) + ": \"\" is not a sound card device name (quavel-pic audio lists them)";
+  if (value.empty()) return std::string(name) + ": \"\" is not a sound card device name (quavel-pic audio lists them)";
   target = value;
   return std::nullopt;
 }

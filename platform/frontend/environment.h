@@ -45,12 +45,12 @@ struct Config {
   FrontEndKind frontEnd = FrontEndKind::Headless;
   std::optional<std::string> keysPath;
   std::optional<PortAddress> portBase = PortAddress{0x378};  // nullopt: no interface
-  std::optional<std::string> portDevice;  // a parallel-port device path: the real interface
+  std::optional<std::string> portDevice;                     // a parallel-port device path: the real interface
   ReceiveKind receive = ReceiveKind::SoundCard;
-  std::string receivePath;   // with ReceiveKind::File
+  std::string receivePath;         // with ReceiveKind::File
   double receiveStartSeconds = 0;  // QUAVEL_RX_START
   TransmitKind transmit = TransmitKind::SoundCard;
-  std::string transmitPath;  // with TransmitKind::File
+  std::string transmitPath;       // with TransmitKind::File
   bool receiveDefaulted = true;   // QUAVEL_RX unset: the sound card may fall back to silence
   bool transmitDefaulted = true;  // QUAVEL_TX unset: the sound card may fall back to none
   std::string audioIn;            // SDL capture device; empty: the default

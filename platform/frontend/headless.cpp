@@ -1,8 +1,8 @@
 // The headless front end's services; see headless.h.
 #include "platform/frontend/headless.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 

@@ -54,8 +54,8 @@ class HeadlessWorld : public ScriptWorld {
  public:
   // `live` (may be null): the sound card's window; a {wait} then lasts that
   // many seconds of the card's stream, in real time.
-  HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached,
-                ShiftedTimeOfDay& timeOfDay, PngWriter writePng, LiveWindow* live = nullptr);
+  HeadlessWorld(const Display& display, InterfaceDevice& device, bool deviceAttached, ShiftedTimeOfDay& timeOfDay,
+                PngWriter writePng, LiveWindow* live = nullptr);
   bool InputEnded() override;
   void Wait(double seconds) override;
   // One line on standard error: a reception was ended by the automatic q.

@@ -81,12 +81,18 @@ class Parser {
   std::variant<std::vector<ScriptItem>, ScriptError> Run() {
     while (pos_ < chars_.size()) {
       const Character& at = chars_[pos_];
-      if (IsBlank(at.c)) { ++pos_; continue; }
+      if (IsBlank(at.c)) {
+        ++pos_;
+        continue;
+      }
       std::optional<ScriptError> error;
       if (at.c == U'"') error = Quoted();
       else if (at.c == U'<') error = Named();
       else if (at.c == U'{') error = Directive();
-      else { items_.push_back(KeyItem(at.c)); ++pos_; }
+      else {
+        items_.push_back(KeyItem(at.c));
+        ++pos_;
+      }
       if (error) return *error;
     }
     return std::move(items_);
@@ -98,7 +104,10 @@ class Parser {
   std::optional<std::u32string> Until(char32_t close) {
     std::u32string text;
     for (std::size_t i = pos_ + 1; i < chars_.size(); ++i) {
-      if (chars_[i].c == close) { pos_ = i + 1; return text; }
+      if (chars_[i].c == close) {
+        pos_ = i + 1;
+        return text;
+      }
       if (chars_[i].c == U'\n') return std::nullopt;
       text += chars_[i].c;
     }
@@ -185,8 +194,10 @@ std::variant<std::vector<ScriptItem>, ScriptError> ParseKeyScript(std::string_vi
     const auto c = DecodeUtf8At(utf8, pos);
     if (!c) return ScriptError{line, column, "not valid UTF-8"};
     chars.push_back({*c, line, column});
-    if (*c == U'\n') { ++line; column = 1; }
-    else ++column;
+    if (*c == U'\n') {
+      ++line;
+      column = 1;
+    } else ++column;
   }
   return Parser(std::move(chars)).Run();
 }

@@ -24,9 +24,9 @@ enum class ScriptItemKind : std::uint8_t { Key, Shot, Screen, Wait, Quit };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::Key;
-  Key key;               // Key
-  std::string name;      // Shot, Screen: the file name, UTF-8
-  double seconds = 0;    // Wait
+  Key key;             // Key
+  std::string name;    // Shot, Screen: the file name, UTF-8
+  double seconds = 0;  // Wait
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
 };
 

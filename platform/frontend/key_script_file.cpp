@@ -86,8 +86,7 @@ StartResult<KeyScript> OpenKeyScript(const std::string& path) {
 
   std::string text;
   ssize_t n = 0;
-  while (text.size() <= kMaxKeyScriptBytes && (n = ReadChunk(fd, text)) > 0) {
-  }
+  while (text.size() <= kMaxKeyScriptBytes && (n = ReadChunk(fd, text)) > 0) {}
   ::close(fd);
   if (n < 0) return cannot;
   if (text.size() > kMaxKeyScriptBytes) {

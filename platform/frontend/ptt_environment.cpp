@@ -9,8 +9,8 @@ namespace quavel {
 
 namespace {
 
-constexpr int kDummyRigModel = 1;     // Hamlib's dummy rig: no CAT, keying by the PTT line only
-constexpr int kRigctldRigModel = 2;   // Hamlib's network client of a rigctld
+constexpr int kDummyRigModel = 1;    // Hamlib's dummy rig: no CAT, keying by the PTT line only
+constexpr int kRigctldRigModel = 2;  // Hamlib's network client of a rigctld
 constexpr const char* kRigctldDefaultHost = "localhost";
 constexpr const char* kRigctldDefaultPort = "4532";
 constexpr int kCm108DefaultGpio = 3;

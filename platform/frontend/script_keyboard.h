@@ -87,9 +87,9 @@ class ScriptKeyboard : public Keyboard, public Host {
  private:
   struct Action {
     EngineActionKind kind;
-    bool quitOwed = false;      // a {q} belongs to this action
-    int polls = 0;              // polls since the action began
-    int pollsSinceQuit = -1;    // polls since a q was taken (-1: none taken)
+    bool quitOwed = false;    // a {q} belongs to this action
+    int polls = 0;            // polls since the action began
+    int pollsSinceQuit = -1;  // polls since a q was taken (-1: none taken)
   };
   bool OfferOutside();
   bool OfferInside(Action& action);
@@ -100,7 +100,7 @@ class ScriptKeyboard : public Keyboard, public Host {
   ScriptWorld& world_;
   ScriptRules rules_;
   std::optional<Action> action_;
-  bool quitArmed_ = false;          // a {q} met at a key wait, for the next action
+  bool quitArmed_ = false;  // a {q} met at a key wait, for the next action
   int emptyPolls_ = 0;
   std::optional<Key> offered_;
   std::optional<std::size_t> offeredIndex_;  // the script item offered outside actions

@@ -21,14 +21,14 @@ namespace quavel {
 
 // What the title is made of.
 struct StatusFacts {
-  std::string label;                     // the station label as shown (may be empty)
-  std::optional<std::string> problem;    // why the sound card is not used, if it is not
-  std::optional<std::uint8_t> engineMode;  // while an engine action runs
-  DeviceTime actionElapsed{};            // device time since the action began
-  bool inputEnded = false;               // the received audio has ended
+  std::string label;                          // the station label as shown (may be empty)
+  std::optional<std::string> problem;         // why the sound card is not used, if it is not
+  std::optional<std::uint8_t> engineMode;     // while an engine action runs
+  DeviceTime actionElapsed{};                 // device time since the action began
+  bool inputEnded = false;                    // the received audio has ended
   std::optional<DeviceTime> recordingLength;  // of the recording, when one is received
-  std::optional<std::string> lastEvent;  // "saved pic.stv", until the next action
-  std::optional<std::string> note;       // from below the program (the keying): shown first
+  std::optional<std::string> lastEvent;       // "saved pic.stv", until the next action
+  std::optional<std::string> note;            // from below the program (the keying): shown first
 };
 
 std::string WindowTitle(const StatusFacts& facts);

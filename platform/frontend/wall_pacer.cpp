@@ -5,8 +5,7 @@
 
 namespace quavel {
 
-WallClockPacer::WallClockPacer(WallClock& clock, std::function<void()> pump)
-    : clock_(clock), pump_(std::move(pump)) {
+WallClockPacer::WallClockPacer(WallClock& clock, std::function<void()> pump) : clock_(clock), pump_(std::move(pump)) {
   anchorWall_ = clock_.Now();
 }
 

@@ -107,7 +107,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   Display& display_;
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
-  RgbImage shown_;                        // the screen as last presented
+  RgbImage shown_;                            // the screen as last presented
   int surfaceWidth_ = 0, surfaceHeight_ = 0;  // the window surface it was presented on
   std::uint32_t audioDevice_ = 0;
   bool audioTried_ = false;

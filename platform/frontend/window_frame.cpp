@@ -62,25 +62,28 @@ RowSpan WindowRowsOf(RowSpan rows, int screenHeight, const PixelRect& picture) {
   return {picture.y + first, picture.y + std::max(first, last)};
 }
 
-void ScaleRows(const RgbImage& screen, const PixelRect& picture, RowSpan windowRows, std::uint32_t* pixels,
-               int pitch, const PixelMap& map) {
+void ScaleRows(const RgbImage& screen, const PixelRect& picture, RowSpan windowRows, std::uint32_t* pixels, int pitch,
+               const PixelMap& map) {
   if (picture.width <= 0 || picture.height <= 0 || screen.width <= 0 || screen.height <= 0) return;
   std::vector<std::uint32_t> mapped(static_cast<std::size_t>(screen.width));
   std::vector<int> column(static_cast<std::size_t>(picture.width));
-  for (int x = 0; x < picture.width; ++x) column[static_cast<std::size_t>(x)] = SourceOf(x, picture.width, screen.width);
+  for (int x = 0; x < picture.width; ++x)
+    column[static_cast<std::size_t>(x)] = SourceOf(x, picture.width, screen.width);
   int mappedRow = -1;
   for (int y = std::max(windowRows.first, picture.y); y <= std::min(windowRows.last, picture.y + picture.height - 1);
        ++y) {
     const int source = SourceOf(y - picture.y, picture.height, screen.height);
     if (source != mappedRow) {
       const std::uint8_t* rgb = screen.rgb.data() + static_cast<std::size_t>(source) * screen.width * 3;
-      for (int x = 0; x < screen.width; ++x) mapped[static_cast<std::size_t>(x)] = map(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+      for (int x = 0; x < screen.width; ++x)
+        mapped[static_cast<std::size_t>(x)] = map(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
       mappedRow = source;
     }
     auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
                                                  static_cast<std::ptrdiff_t>(y) * pitch) +
                 picture.x;
-    for (int x = 0; x < picture.width; ++x) out[x] = mapped[static_cast<std::size_t>(column[static_cast<std::size_t>(x)])];
+    for (int x = 0; x < picture.width; ++x)
+      out[x] = mapped[static_cast<std::size_t>(column[static_cast<std::size_t>(x)])];
   }
 }
 

@@ -51,7 +51,7 @@ RowSpan WindowRowsOf(RowSpan rows, int screenHeight, const PixelRect& picture);
 // screen dot it covers. `pixels` is the window's 32-bit pixels, `pitch`
 // bytes a row; `map` turns red, green, blue into a window pixel.
 using PixelMap = std::function<std::uint32_t(std::uint8_t, std::uint8_t, std::uint8_t)>;
-void ScaleRows(const RgbImage& screen, const PixelRect& picture, RowSpan windowRows, std::uint32_t* pixels,
-               int pitch, const PixelMap& map);
+void ScaleRows(const RgbImage& screen, const PixelRect& picture, RowSpan windowRows, std::uint32_t* pixels, int pitch,
+               const PixelMap& map);
 
 }  // namespace quavel

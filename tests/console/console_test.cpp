@@ -1,12 +1,13 @@
 // The console helpers: centring, the number form, the clock text, the key
 // waits with their upper-casing, and the status-line clock's reprint rule.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {
@@ -29,8 +30,7 @@ TEST(PrintCentred, StartsAtTheMenuColumns) {
                                {28, 26}, {17, 32}, {1, 40},  {2, 39},  {34, 23}};
   for (const CentredCase& c : cases) {
     test::Rig rig;
-    const std::string text = "<" + std::string(c.length - 2 > 0 ? c.length - 2 : 0, 'x') +
-                             (c.length >= 2 ? ">" : "");
+    const std::string text = "<" + std::string(c.length - 2 > 0 ? c.length - 2 : 0, 'x') + (c.length >= 2 ? ">" : "");
     ASSERT_EQ(static_cast<int>(text.size()), c.length);
     PrintCentred(rig.program, text);
     EXPECT_EQ(rig.Row(1), At(c.column, text)) << "length " << c.length;
@@ -66,9 +66,9 @@ TEST(PrintCentred, EmptyTextIsAnEmptyLine) {
 
 TEST(PrintCentred, StartsANewLineWhenTheCursorStandsRightOfTheColumn) {
   test::Rig rig;
-  rig.display.Print(std::string(20, 'a'));  // cursor at column 21
+  rig.display.Print(std::string(20, 'a'));          // cursor at column 21
   PrintCentred(rig.program, std::string(25, 'b'));  // column 28: same line
-  rig.display.Print(std::string(30, 'c'));  // cursor at column 31
+  rig.display.Print(std::string(30, 'c'));          // cursor at column 31
   PrintCentred(rig.program, std::string(21, 'd'));  // column 30: next line
   EXPECT_EQ(rig.Row(1), std::string(20, 'a') + std::string(7, ' ') + std::string(25, 'b'));
   EXPECT_EQ(rig.Row(2), std::string(30, 'c'));
@@ -103,9 +103,8 @@ TEST(FormatNumber, BlankOrMinusThenDigitsThenBlank) {
     long value;
     const char* text;
   };
-  const Case cases[] = {{5, " 5 "},     {-3, "-3 "},        {0, " 0 "},
-                        {63, " 63 "},   {-128, "-128 "},    {307200, " 307200 "},
-                        {65535, " 65535 "}};
+  const Case cases[] = {{5, " 5 "},      {-3, "-3 "},          {0, " 0 "},        {63, " 63 "},
+                        {-128, "-128 "}, {307200, " 307200 "}, {65535, " 65535 "}};
   for (const Case& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
   EXPECT_EQ(FormatNumber(LONG_MIN), "-" + std::to_string(LONG_MIN).substr(1) + " ");
   EXPECT_EQ(FormatNumber(LONG_MAX), " " + std::to_string(LONG_MAX) + " ");
@@ -116,8 +115,8 @@ TEST(ClockText, TwoDigitHoursAndMinutesOnTheTwentyFourHourClock) {
     HourMinute now;
     const char* text;
   };
-  const Case cases[] = {{{0, 0}, "00:00"}, {{9, 5}, "09:05"}, {{12, 30}, "12:30"},
-                        {{13, 7}, "13:07"}, {{23, 59}, "23:59"}};
+  const Case cases[] = {
+      {{0, 0}, "00:00"}, {{9, 5}, "09:05"}, {{12, 30}, "12:30"}, {{13, 7}, "13:07"}, {{23, 59}, "23:59"}};
   for (const Case& c : cases) {
     test::Rig rig;
     rig.timeOfDay.now = c.now;
@@ -129,8 +128,8 @@ TEST(UpperKey, OnlyLettersAToZChange) {
   struct Case {
     char32_t in, out;
   };
-  const Case cases[] = {{U'a', U'A'}, {U'm', U'M'}, {U'z', U'Z'}, {U'A', U'A'}, {U'Q', U'Q'},
-                        {U'1', U'1'}, {U'*', U'*'}, {U'`', U'`'}, {U'{', U'{'}, {U'@', U'@'},
+  const Case cases[] = {{U'a', U'A'}, {U'm', U'M'},     {U'z', U'Z'},     {U'A', U'A'},    {U'Q', U'Q'},
+                        {U'1', U'1'}, {U'*', U'*'},     {U'`', U'`'},     {U'{', U'{'},    {U'@', U'@'},
                         {U'[', U'['}, {0x00E9, 0x00E9}, {0x00FF, 0x00FF}, {kEnter, kEnter}};
   for (const Case& c : cases) EXPECT_EQ(UpperKey(c.in), c.out) << std::hex << int(c.in);
 }
@@ -141,9 +140,14 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    {{U'q'}, U'Q'},          {{U'Q'}, U'Q'},        {{U'x'}, U'X'},
-    {{U'7'}, U'7'},          {{U'?'}, U'?'},        {{0x00E4}, 0x00E4},
-    {{kEnter}, kEnter},      {{kEscape}, kEscape},
+    {{U'q'}, U'Q'},
+    {{U'Q'}, U'Q'},
+    {{U'x'}, U'X'},
+    {{U'7'}, U'7'},
+    {{U'?'}, U'?'},
+    {{0x00E4}, 0x00E4},
+    {{kEnter}, kEnter},
+    {{kEscape}, kEscape},
     {{0, ExtendedKey::F1}, kNoCharacterKey},
     {{0, ExtendedKey::Up}, kNoCharacterKey},
     {{0, ExtendedKey::PageDown}, kNoCharacterKey},

@@ -108,8 +108,7 @@ TEST(InterfaceClock, PollUntilEqualsAReadLoopWhenCalibrated) {
       loop.AdvanceTo(at);
       for (PortValue want : {PortValue{0x08}, PortValue{0x00}, PortValue{0x08}}) {
         ASSERT_TRUE(jump.PollUntil(1, 0x08, want).has_value());
-        while ((loop.Read(1) & 0x08) != want) {
-        }
+        while ((loop.Read(1) & 0x08) != want) {}
         ASSERT_EQ(jump.Now(), loop.Now()) << "ppm " << ppm << " start " << start;
         ASSERT_EQ(jump.Accesses(), loop.Accesses());
       }
@@ -196,7 +195,7 @@ TEST(ClockCalibration, ASenderOffByItsPpmIsReceivedStraightWhenCalibrated) {
     EXPECT_GT(std::abs(uncalibrated), 20.0);
     EXPECT_LT(std::abs(calibrated), 1.0);
     // A fast sender's lines end early: its edge moves left down the picture.
-    EXPECT_EQ(uncalibrated < 0, senderPpm > 0);
+    EXPECT_EQ(uncalibrated<0, senderPpm> 0);
   }
 }
 

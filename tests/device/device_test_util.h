@@ -21,7 +21,8 @@ class ScratchDir {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / ("quavel_device_" + name + "_" + std::to_string(std::random_device{}()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("quavel_device_" + name + "_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() {

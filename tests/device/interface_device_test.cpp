@@ -250,7 +250,8 @@ TEST(AdvanceTo, MovesTimeWithoutAccessesAndNeverBack) {
   std::vector<DeviceTime> advances;
   int finishes = 0;
   std::vector<DeviceTime> calls;
-  InterfaceDevice device(std::make_unique<RampSource>(&calls), std::make_unique<RecordingSink>(&tones, &advances, &finishes));
+  InterfaceDevice device(std::make_unique<RampSource>(&calls),
+                         std::make_unique<RecordingSink>(&tones, &advances, &finishes));
   device.AdvanceTo(DeviceTime::Seconds(0.5));
   device.AdvanceTo(DeviceTime::Seconds(0.25));
   EXPECT_EQ(device.Now(), DeviceTime::Seconds(0.5));

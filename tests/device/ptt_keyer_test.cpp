@@ -2,13 +2,14 @@
 // keys and unkeys as told and reports what the rig reads back, releases
 // after a delay and by its own time-out, ignores the terminal's signals, and
 // unkeys when the program's end of its socket closes. Skipped without rigctld.
+#include "platform/device/ptt_keyer.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
 
-#include "platform/device/ptt_keyer.h"
 #include "platform/frontend/ptt_environment.h"
 #include "tests/support/rigctld_server.h"
 

@@ -3,12 +3,13 @@
 // played (at once for a file, after the live playback's lag), one key-down
 // across a short pause, the time-out that silences the output and ends the
 // device's waits, the rig's read-back reported, and the release at the end.
+#include "platform/device/ptt_keying.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/ptt_keying.h"
 #include "platform/device/ptt_port.h"
 
 namespace quavel {

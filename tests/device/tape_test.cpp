@@ -31,9 +31,9 @@ TEST(Tape, TheSampleAndInterfaceClocksMeetAgainAfterTheCommonPhase) {
   } cases[] = {
       {11025, 320'000'000},  // 3528 samples, 625 clock periods
       {44100, 320'000'000},
-      {48000, 64'000'000},   // 3072 samples, 125 periods
+      {48000, 64'000'000},  // 3072 samples, 125 periods
       {8000, 64'000'000},
-      {44101, 1},            // no common phase within a second: none sought
+      {44101, 1},  // no common phase within a second: none sought
       {0, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(CommonPhaseNs(c.rateHz), c.ns) << c.rateHz;

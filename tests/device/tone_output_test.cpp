@@ -54,7 +54,8 @@ TEST(ToneCodes, FixedPointsAndSilence) {
     int code;
     double hz;
   };
-  for (const Case& c : {Case{29, 1100}, Case{48, 1200}, Case{64, 1300}, Case{89, 1500}, Case{149, 2300}, Case{152, 2340}}) {
+  for (const Case& c :
+       {Case{29, 1100}, Case{48, 1200}, Case{64, 1300}, Case{89, 1500}, Case{149, 2300}, Case{152, 2340}}) {
     ASSERT_TRUE(ToneFrequencyHz(static_cast<std::uint8_t>(c.code)).has_value());
     EXPECT_NEAR(*ToneFrequencyHz(static_cast<std::uint8_t>(c.code)), c.hz, 1e-9) << c.code;
   }
@@ -66,7 +67,8 @@ TEST(ToneCodes, LevelsRiseBy800Over60HzAndTheRuleIsMonotone) {
   for (int level = 0; level < 64; ++level)
     EXPECT_NEAR(*ToneFrequencyHz(static_cast<std::uint8_t>(89 + level)), 1500 + level * 800.0 / 60, 1e-9) << level;
   for (int code = 1; code < 255; ++code)
-    EXPECT_GT(*ToneFrequencyHz(static_cast<std::uint8_t>(code)), *ToneFrequencyHz(static_cast<std::uint8_t>(code - 1))) << code;
+    EXPECT_GT(*ToneFrequencyHz(static_cast<std::uint8_t>(code)), *ToneFrequencyHz(static_cast<std::uint8_t>(code - 1)))
+        << code;
   // Straight lines between the fixed points: midpoints lie half-way.
   EXPECT_NEAR(*ToneFrequencyHz(56), 1250, 1e-9);
   EXPECT_NEAR(*ToneFrequencyHz(74), 1380, 1e-9);
@@ -100,7 +102,8 @@ TEST(WavOutput, EachCodeSoundsItsFrequency) {
     ASSERT_EQ(wav.info.channels, 1);
     EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(wav.info.frames, 11025);
-    EXPECT_NEAR(MeasureHz(wav.samples, 0, wav.samples.size(), 11025), *ToneFrequencyHz(static_cast<std::uint8_t>(code)), 1.0)
+    EXPECT_NEAR(MeasureHz(wav.samples, 0, wav.samples.size(), 11025), *ToneFrequencyHz(static_cast<std::uint8_t>(code)),
+                1.0)
         << code;
     int peak = 0;
     for (short s : wav.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
@@ -113,8 +116,8 @@ TEST(WavOutput, EachCodeSoundsItsFrequency) {
 TEST(WavOutput, ChangesLandOnTheirSampleWithoutPhaseJumps) {
   ScratchDir dir;
   const std::string path = dir.File("schedule.wav");
-  const DeviceTime toWhite = DeviceTime{123'456'789}, toSilence = DeviceTime{345'678'901}, toSync = DeviceTime{400'000'001},
-                   end = DeviceTime::Seconds(0.6);
+  const DeviceTime toWhite = DeviceTime{123'456'789}, toSilence = DeviceTime{345'678'901},
+                   toSync = DeviceTime{400'000'001}, end = DeviceTime::Seconds(0.6);
   {
     InterfaceDevice device(MakeSilence(), CreateWavOutput(path));
     device.Write(0, 89);
@@ -142,8 +145,7 @@ TEST(WavOutput, ChangesLandOnTheirSampleWithoutPhaseJumps) {
   // Largest step between samples of a 2300 Hz sine of amplitude 16384 is
   // 2 * 16384 * sin(pi * 2300 / 11025); a phase jump would exceed it.
   const double maxStep = 2 * 16384 * std::sin(3.14159265 * 2300 / 11025) + 2;
-  for (std::size_t n = 1; n < silence; ++n)
-    ASSERT_LE(std::abs(wav.samples[n] - wav.samples[n - 1]), maxStep) << n;
+  for (std::size_t n = 1; n < silence; ++n) ASSERT_LE(std::abs(wav.samples[n] - wav.samples[n - 1]), maxStep) << n;
 }
 
 // A tone that lasts 100 s still changes on its exact sample (no drift).

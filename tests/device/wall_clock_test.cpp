@@ -10,9 +10,13 @@ namespace quavel {
 namespace {
 
 template <typename A, typename B>
-concept Addable = requires(A a, B b) { a + b; };
+concept Addable = requires(A a, B b) {
+  a + b;
+};
 template <typename A, typename B>
-concept Comparable = requires(A a, B b) { a < b; };
+concept Comparable = requires(A a, B b) {
+  a < b;
+};
 
 static_assert(!std::is_convertible_v<WallDuration, DeviceTime>);
 static_assert(!std::is_convertible_v<DeviceTime, WallDuration>);

@@ -1,11 +1,12 @@
 // The grey-scale test display: sixteen bars of the fax greys read back from
 // the screen, the border dashed four dots black and four dots colour 7, and
 // the return to the menu of the current family on any key.
+#include "display/grayscale.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/grayscale.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

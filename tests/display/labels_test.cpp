@@ -2,11 +2,12 @@
 // frame) and the typed fax label packed into the label strip. References are
 // drawn on a separate display with the adapter's font, at the positions the
 // label rules give.
+#include "display/labels.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "display/labels.h"
 #include "shell/screen_loop.h"
 #include "tests/support/test_rig.h"
 
@@ -106,8 +107,8 @@ TEST_F(LabelTest, StampShowsTheLabelUnshiftedAtColumns64To122OfRows0To14) {
 // The fax label: the answer's length decides where it stands.
 struct FaxLabelCase {
   const char* name;
-  std::string typed;      // the answers, each ended by Enter
-  std::string label;      // the one that is used
+  std::string typed;  // the answers, each ended by Enter
+  std::string label;  // the one that is used
   int textColumn;
 };
 

@@ -1,6 +1,8 @@
 // The SSTV level adjustment: the bar chart of the level counts, the cursor
 // and its keys, the refused black and white points, the rewrite with its
 // single-precision scale, "Q" at the chart and the working copy.
+#include "display/levels.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "display/frames.h"
-#include "display/levels.h"
 #include "shell/screen_loop.h"
 #include "store/memory_image.h"
 #include "tests/support/test_rig.h"
@@ -27,9 +28,7 @@ std::u32string Repeat(char32_t key, int times) { return std::u32string(static_ca
 
 // The cursor keys that put the black point at level `black` and then the
 // white point at level `white` (the cursor jumps to level 64 after "B").
-std::u32string Marks(int black, int white) {
-  return Repeat(U'+', black) + U"B" + Repeat(U'-', 64 - white) + U"W";
-}
+std::u32string Marks(int black, int white) { return Repeat(U'+', black) + U"B" + Repeat(U'-', 64 - white) + U"W"; }
 
 class LevelsTest : public ::testing::Test {
  protected:
@@ -115,9 +114,8 @@ TEST_F(LevelsTest, CursorMovesInStepsOfFiveAndStopsAtBothEnds) {
     int tickX;
   };
   const Case cases[] = {
-      {U"", 110},         {U"+", 115},      {U"++++", 130},      {U"-", 110},      {U"--+", 115},
-      {U"B", 430},        {U"B+", 430},     {U"B++-", 425},      {U"+B-", 425},    {U"x1?", 110},
-      {Repeat(U'+', 70), 430},
+      {U"", 110},   {U"+", 115},    {U"++++", 130}, {U"-", 110},   {U"--+", 115},           {U"B", 430},
+      {U"B+", 430}, {U"B++-", 425}, {U"+B-", 425},  {U"x1?", 110}, {Repeat(U'+', 70), 430},
   };
   for (const Case& c : cases) {
     Rig fresh;
@@ -151,7 +149,8 @@ TEST_F(LevelsTest, RewritesTheLevelsAsTheWorkedCasesSay) {
     DrawSstvDisplayFrame(fresh.program);
     BankBytes& frame = fresh.banks[kFrameBank];
     for (int y = 0; y < 200; ++y)
-      for (int x = 37; x < 320; ++x) frame[static_cast<std::size_t>(320 * y + x)] = static_cast<std::uint8_t>((x + 7 * y) % 64);
+      for (int x = 37; x < 320; ++x)
+        frame[static_cast<std::size_t>(320 * y + x)] = static_cast<std::uint8_t>((x + 7 * y) % 64);
     const BankBytes before = frame;
     fresh.keyboard.Type(c.keys);
     EXPECT_EQ(AdjustLevels(fresh.program), Screen::SstvCommandLoop);
@@ -228,7 +227,8 @@ TEST_F(LevelsTest, RefusedKeysLeaveTheCursorLoopGoingOn) {
     DrawSstvDisplayFrame(fresh.program);
     BankBytes& frame = fresh.banks[kFrameBank];
     for (int y = 0; y < 200; ++y)
-      for (int x = 37; x < 320; ++x) frame[static_cast<std::size_t>(320 * y + x)] = static_cast<std::uint8_t>((3 * x + y) % 64);
+      for (int x = 37; x < 320; ++x)
+        frame[static_cast<std::size_t>(320 * y + x)] = static_cast<std::uint8_t>((3 * x + y) % 64);
     const BankBytes before = frame;
     fresh.keyboard.Type(c.keys);
     ASSERT_EQ(AdjustLevels(fresh.program), Screen::SstvCommandLoop);

@@ -1,11 +1,12 @@
 // The grey palettes and the two frame screens: registers set, the others left
 // at the mode's defaults, and what the frames draw.
+#include "display/palettes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "display/frames.h"
-#include "display/palettes.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

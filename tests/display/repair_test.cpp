@@ -1,6 +1,8 @@
 // The SSTV picture repair: the row shift and its black last column, the
 // marker and its keys at the edge rows, the Y/N question naming the file,
 // "Y" replacing the file, "N" showing it, and failures that keep every file.
+#include "display/repair.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "display/frames.h"
-#include "display/repair.h"
 #include "platform/file_error.h"
 #include "shell/screen_loop.h"
 #include "store/memory_image.h"
@@ -113,12 +114,9 @@ TEST_F(RepairTest, APressesShiftTheMarkedRow) {
     int row, shifts;
   };
   const Case cases[] = {
-      {U"AAAAA", 0, 5},                       // columns 42..319 to 37..314
-      {U"aaaaa", 0, 5},
-      {U"DDDAAAAA", 3, 5},
-      {U"A", 0, 1},
-      {Repeat(U'D', 199) + U"AA", 199, 2},
-      {U"AAxAA", 0, 4},                       // another key between the presses
+      {U"AAAAA", 0, 5},  // columns 42..319 to 37..314
+      {U"aaaaa", 0, 5}, {U"DDDAAAAA", 3, 5}, {U"A", 0, 1}, {Repeat(U'D', 199) + U"AA", 199, 2},
+      {U"AAxAA", 0, 4},  // another key between the presses
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

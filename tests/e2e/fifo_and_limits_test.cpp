@@ -4,10 +4,9 @@
 // quavel-pic outputs that name their input and page streams too long to be
 // pages. Grouped by cause, each run through the built binaries.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -230,9 +229,10 @@ TEST(KeyScriptRefused, EndlessDevicesFoldersAndHugeFilesAreStatus2WithOneLine) {
   struct Case {
     std::string path, says;
   };
-  for (const Case& c : {Case{"/dev/zero", "is longer than 65536 bytes"}, Case{"/dev/urandom", "QUAVEL_KEYS: /dev/urandom"},
-                        Case{(scratch.path() / "folder").string(), "is a folder"},
-                        Case{(scratch.path() / "huge.txt").string(), "too long for a key script"}}) {
+  for (const Case& c :
+       {Case{"/dev/zero", "is longer than 65536 bytes"}, Case{"/dev/urandom", "QUAVEL_KEYS: /dev/urandom"},
+        Case{(scratch.path() / "folder").string(), "is a folder"},
+        Case{(scratch.path() / "huge.txt").string(), "too long for a key script"}}) {
     SCOPED_TRACE(c.path);
     BinaryRun run;
     run.environment = kHeadless;
@@ -251,8 +251,8 @@ TEST(NoDisplayServer, AWindowIsRefusedAtStart) {
   for (const char* driver : {"offscreen", "dummy"}) {
     SCOPED_TRACE(driver);
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "window"}, {"SDL_VIDEODRIVER", driver}, {"QUAVEL_RX", "silence"},
-                       {"QUAVEL_TX", "none"}};
+    run.environment = {
+        {"QUAVEL_DISPLAY", "window"}, {"SDL_VIDEODRIVER", driver}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"}};
     const BinaryResult result = RunQuavelBinary(run);
     EXPECT_EQ(result.status, 2) << result.stderrText;
     ASSERT_EQ(Lines(result.stderrText).size(), 1u) << result.stderrText;
@@ -298,11 +298,13 @@ TEST(PicRefusals, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   PutBytes("lpt1.bin", Bytes{0x1B, 'E'});
   fs::create_hard_link("card.stv", "other-name.png");
   const std::set<std::string> before = AllNames();
-  const std::map<std::string, Bytes> bytes{{"card.stv", GetBytes("card.stv")}, {"fx.b", GetBytes("fx.b")},
-                                           {"lpt1.bin", GetBytes("lpt1.bin")}};
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"export", "card.stv", "card.stv"}, {"export", "card.stv", "CARD.STV"},
-        {"export", "card.stv", "other-name.png"}, {"export", "fx", "fx.b"}, {"page", "lpt1.bin", "lpt1.bin"}}) {
+  const std::map<std::string, Bytes> bytes{
+      {"card.stv", GetBytes("card.stv")}, {"fx.b", GetBytes("fx.b")}, {"lpt1.bin", GetBytes("lpt1.bin")}};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "card.stv", "card.stv"},
+                                               {"export", "card.stv", "CARD.STV"},
+                                               {"export", "card.stv", "other-name.png"},
+                                               {"export", "fx", "fx.b"},
+                                               {"page", "lpt1.bin", "lpt1.bin"}}) {
     SCOPED_TRACE(args[1] + " -> " + args[2]);
     const PicRun run = RunPic(args);
     EXPECT_EQ(run.status, 2);
@@ -315,9 +317,7 @@ TEST(PicRefusals, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
 TEST(PicRefusals, APageStreamLongerThanAPageIsRefusedUnread) {
   TempDir dir;
   // A sparse 3 GB file: reading it whole would need 3 GB of memory.
-  {
-    std::ofstream("huge.prn");
-  }
+  { std::ofstream("huge.prn"); }
   fs::resize_file("huge.prn", std::uintmax_t{3} << 30);
   const PicRun run = RunPic({"page", "huge.prn", "page.png"});
   EXPECT_EQ(run.status, 2);

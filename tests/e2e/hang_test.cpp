@@ -45,8 +45,8 @@ double SecondsOf(Input input) { return input == Input::Empty ? 0.0 : kRecordingS
 
 // The recording's WAV bytes, written by the test-side tone writer.
 std::string RecordingBytes(Input input) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("quavel-hang-" + std::to_string(::getpid()) + "-" + NameOf(input));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quavel-hang-" + std::to_string(::getpid()) + "-" + NameOf(input));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "rec.wav").string();
   ToneWriterOptions options;
@@ -84,9 +84,18 @@ constexpr long kFaxStartWaitPeriods = 13671 + static_cast<long>(kRecordingSecond
 
 // Main menu 1 is the fax menu, 2 the SSTV menu; Q leaves each screen.
 constexpr Choice kChoices[] = {
-    {"Fax1", "1 1 Q Q Q", kFaxStartWaitPeriods}, {"Fax2", "1 2 Q Q Q", kFaxStartWaitPeriods}, {"Fax3", "1 3 Q Q Q"}, {"Fax4", "1 4 Q Q Q"},
-    {"Sstv1", "2 1 Q Q Q"}, {"Sstv2", "2 2 Q Q Q"}, {"SstvS", "2 S Q Q Q"}, {"Sstv3", "2 3 Q Q Q"},
-    {"Sstv4", "2 4 Q Q Q"}, {"Sstv5", "2 5 Q Q Q"}, {"Sstv6", "2 6 Q Q Q"}, {"Sstv7", "2 7 Q Q Q", 12000},
+    {"Fax1", "1 1 Q Q Q", kFaxStartWaitPeriods},
+    {"Fax2", "1 2 Q Q Q", kFaxStartWaitPeriods},
+    {"Fax3", "1 3 Q Q Q"},
+    {"Fax4", "1 4 Q Q Q"},
+    {"Sstv1", "2 1 Q Q Q"},
+    {"Sstv2", "2 2 Q Q Q"},
+    {"SstvS", "2 S Q Q Q"},
+    {"Sstv3", "2 3 Q Q Q"},
+    {"Sstv4", "2 4 Q Q Q"},
+    {"Sstv5", "2 5 Q Q Q"},
+    {"Sstv6", "2 6 Q Q Q"},
+    {"Sstv7", "2 7 Q Q Q", 12000},
 };
 
 std::map<std::string, long> ReadStatistics(const std::string& text) {
@@ -109,8 +118,8 @@ TEST_P(ReceptionEnds, EveryChoiceReturnsWithinTheRecordingAndItsAllowance) {
     SCOPED_TRACE(choice.name);
     const long bound = std::max(recordingPeriods, choice.deafPeriods) + kAllowancePeriods;
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "none"},
-                       {"QUAVEL_STATS", "stats.txt"}};
+    run.environment = {
+        {"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "none"}, {"QUAVEL_STATS", "stats.txt"}};
     run.files = {{"rec.wav", recording}};
     run.keyScript = choice.keys;
     const BinaryResult result = RunQuavelBinary(run);

@@ -43,7 +43,6 @@ std::vector<std::string> MainMenuRows() {
   };
 }
 
-
 // A run request with an environment and a key script (none: nullopt).
 BinaryRun Request(std::map<std::string, std::string> environment, std::optional<std::string> keys) {
   BinaryRun run;
@@ -59,8 +58,7 @@ std::map<std::string, std::string> Headless(std::map<std::string, std::string> e
 
 // Checks a text-mode dump: 25 rows, the given top rows, the clock (if any)
 // at row 23 from column 8, every other row empty. Returns the clock text.
-std::string CheckTextScreen(const std::optional<std::string>& dump, const std::vector<std::string>& top,
-                            bool clock) {
+std::string CheckTextScreen(const std::optional<std::string>& dump, const std::vector<std::string>& top, bool clock) {
   if (!dump) {
     ADD_FAILURE() << "no dump written";
     return "";
@@ -103,7 +101,8 @@ TEST(HeadlessRun, NoInterfaceFailureScreenAndItsChoices) {
 TEST(HeadlessRun, QuitAtTheFailureScreenEndsTheProgram) {
   for (const char* keys : {"Q", "q", "x 7 <F1> Q"}) {
     SCOPED_TRACE(keys);
-    const auto run = RunQuavelBinary(Request(Headless({{"QUAVEL_PORT", "none"}}), std::string(keys) + " {screen after.txt}"));
+    const auto run =
+        RunQuavelBinary(Request(Headless({{"QUAVEL_PORT", "none"}}), std::string(keys) + " {screen after.txt}"));
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_FALSE(run.File("after.txt").has_value()) << "the program went on after Q";
   }

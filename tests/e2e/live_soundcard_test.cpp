@@ -190,14 +190,15 @@ TEST(LiveSoundCard, ACardThatDoesNotOpenFallsBackOrLeavesNoInterface) {
       {{{"QUAVEL_RX", "soundcard"}}, false, "no interface answers"},
       // Devices named that exist but do not open.
       {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "soundcard"}, {"QUAVEL_AUDIO_OUT", "System audio output device"}},
-       false, "\"System audio output device\" does not open"},
+       false,
+       "\"System audio output device\" does not open"},
       {{{"QUAVEL_AUDIO_IN", "System audio capture device"}}, true, "\"System audio capture device\" does not open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);
     BinaryRun run;
     run.environment = DiskAudio(2);
-    run.environment["SDL_DISKAUDIOFILEIN"] = "missing.raw";  // capture cannot open
+    run.environment["SDL_DISKAUDIOFILEIN"] = "missing.raw";        // capture cannot open
     run.environment["SDL_DISKAUDIOFILE"] = "no/such/dir/out.raw";  // neither can playback
     for (const auto& [name, value] : c.environment) run.environment[name] = value;
     run.files["rec.wav"] = WavBytes(std::vector<std::int16_t>(kRateHz, 0));
@@ -323,9 +324,9 @@ TEST(LiveSoundCard, TheCompanionToolListsTheDeviceNames) {
   EXPECT_EQ(pclose(pipe), 0);
   const auto lines = Lines(out);
   // The disk driver has one device each way.
-  const std::vector<std::string> expected{"SDL audio driver: disk", "capture devices (QUAVEL_AUDIO_IN):",
-                                          "  System audio capture device", "playback devices (QUAVEL_AUDIO_OUT):",
-                                          "  System audio output device"};
+  const std::vector<std::string> expected{"SDL audio driver: disk",
+                                          "capture devices (QUAVEL_AUDIO_IN):", "  System audio capture device",
+                                          "playback devices (QUAVEL_AUDIO_OUT):", "  System audio output device"};
   EXPECT_EQ(lines, expected);
 }
 

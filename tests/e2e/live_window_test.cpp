@@ -53,9 +53,9 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
 
   // The reference: the same picture received headless from the same samples.
   BinaryRun headless;
-  headless.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "none"},
-                          {"SDL_AUDIODRIVER", "disk"},    {"SDL_DISKAUDIOFILEIN", "in.raw"},
-                          {"SDL_DISKAUDIODELAY", "5"}};
+  headless.environment = {
+      {"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "soundcard"},        {"QUAVEL_TX", "none"},
+      {"SDL_AUDIODRIVER", "disk"},    {"SDL_DISKAUDIOFILEIN", "in.raw"}, {"SDL_DISKAUDIODELAY", "5"}};
   headless.files["in.raw"] = raw;
   headless.keyScript = "2 1 S \"ref\" <Enter> Q Q";
   const auto reference = RunQuavelBinary(headless);
@@ -77,9 +77,8 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
     freopen("stderr.txt", "w", stderr);
     const std::string binary = QUAVEL_BINARY;
     const std::string displayVar = "DISPLAY=" + display;
-    const char* env[] = {displayVar.c_str(), "QUAVEL_DISPLAY=window", "QUAVEL_KEYS=keys.txt",
-                         "QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk",
-                         "SDL_DISKAUDIOFILEIN=in.raw", "SDL_DISKAUDIODELAY=5",
+    const char* env[] = {displayVar.c_str(), "QUAVEL_DISPLAY=window", "QUAVEL_KEYS=keys.txt", "QUAVEL_RX=soundcard",
+                         "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=in.raw", "SDL_DISKAUDIODELAY=5",
                          // In sanitized builds: the X and D-Bus libraries under SDL's video keep
                          // a few allocations to the end; the program's own code is checked for
                          // leaks by the headless runs.

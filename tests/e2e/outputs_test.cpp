@@ -5,11 +5,10 @@
 // stays the node it was and gets the bytes; a directory is refused with one
 // line and stays a directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
@@ -80,14 +79,13 @@ bool Make(const std::string& path, Node node) {
 
 struct Output {
   const char* name;
-  const char* nodeName;  // the name the node gets (some outputs add an extension)
+  const char* nodeName;       // the name the node gets (some outputs add an extension)
   std::string expectedStart;  // the first bytes a FIFO reader must get
   // Runs the program with its output at `path`: true when it reported success.
   bool (*run)(const std::string& path, std::string* error);
 };
 
-bool RunQuavel(std::map<std::string, std::string> env, const std::string& script, std::string* error,
-               bool statsOnly) {
+bool RunQuavel(std::map<std::string, std::string> env, const std::string& script, std::string* error, bool statsOnly) {
   BinaryRun run;
   run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"}};
   run.environment.merge(env);
@@ -153,12 +151,9 @@ TEST_P(OutputAtANode, NodesAreWrittenDirectlyAndDirectoriesRefused) {
 }
 
 const Output kOutputs[] = {
-    {"Statistics", "stats", "exit_status 3", Stats},
-    {"ScreenShot", "shot", kPng, Shot},
-    {"ScreenText", "text", "", ScreenText},
-    {"PictureExport", "export", kPng, Export},
-    {"PictureImport", "import.stv", "\xFD", Import},
-    {"PageRender", "page", kPng, Page},
+    {"Statistics", "stats", "exit_status 3", Stats}, {"ScreenShot", "shot", kPng, Shot},
+    {"ScreenText", "text", "", ScreenText},          {"PictureExport", "export", kPng, Export},
+    {"PictureImport", "import.stv", "\xFD", Import}, {"PageRender", "page", kPng, Page},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Output, Node>>& info) {

@@ -52,11 +52,11 @@ TEST(PairRace, TheNextStartRepairsACommitCutShort) {
   // What a pair save killed after its first rename leaves: the new .a in
   // place, the new .b still staged, both backups and the journal.
   const std::string gone = ".quavel-999999999-";
-  const std::string journal = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone +
-                              "b.tmp\t" + gone + "b.old\n";
-  const std::map<std::string, std::string> files{
-      {"p.a", "new a"}, {"p.b", "old b"}, {gone + "b.tmp", "new b"}, {gone + "a.old", "old a"},
-      {gone + "b.old", "old b"}, {gone + "j.journal", journal}};
+  const std::string journal =
+      "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" + gone + "b.old\n";
+  const std::map<std::string, std::string> files{{"p.a", "new a"},          {"p.b", "old b"},
+                                                 {gone + "b.tmp", "new b"}, {gone + "a.old", "old a"},
+                                                 {gone + "b.old", "old b"}, {gone + "j.journal", journal}};
   {
     SCOPED_TRACE("quavel");
     BinaryRun run;

@@ -23,6 +23,7 @@
 
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/virtual_display.h"
 
 namespace quavel::test {
 namespace {
@@ -92,8 +93,11 @@ class PttRun : public ::testing::Test {
 
   BinaryRun Request(std::string keys, std::map<std::string, std::string> extra = {}) const {
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
-                       {"QUAVEL_PTT", ptt_}, {"QUAVEL_STATS", "stats.txt"}};
+    run.environment = {{"QUAVEL_DISPLAY", "headless"},
+                       {"QUAVEL_RX", "silence"},
+                       {"QUAVEL_TX", "tx.wav"},
+                       {"QUAVEL_PTT", ptt_},
+                       {"QUAVEL_STATS", "stats.txt"}};
     for (auto& [name, value] : extra) run.environment[name] = value;
     run.keyScript = std::move(keys);
     return run;
@@ -316,8 +320,11 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGSEGV}) {
     SCOPED_TRACE(strsignal(sig));
     // A fax sent in real time: about two minutes of keying.
-    Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
-                        {"QUAVEL_PACE", "realtime"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+    Background program({{"QUAVEL_DISPLAY", "headless"},
+                        {"QUAVEL_RX", "silence"},
+                        {"QUAVEL_TX", "tx.wav"},
+                        {"QUAVEL_PACE", "realtime"},
+                        {"QUAVEL_PTT", rig_->PttSetting()}},
                        "1 R T Q Q Q");
     ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
     program.Signal(sig);
@@ -334,9 +341,13 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
 TEST_F(PttRun, AStalledSoundCardEndsTheTransmissionAndUnkeys) {
   // SDL's disk driver with a block delay far beyond a second: the playback
   // stalls once its first blocks are queued.
-  Background program({{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "soundcard"},
-                      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "out.raw"},
-                      {"SDL_DISKAUDIODELAY", "4000"}, {"QUAVEL_PTT", rig_->PttSetting()}},
+  Background program({{"QUAVEL_DISPLAY", "headless"},
+                      {"QUAVEL_RX", "silence"},
+                      {"QUAVEL_TX", "soundcard"},
+                      {"SDL_AUDIODRIVER", "disk"},
+                      {"SDL_DISKAUDIOFILE", "out.raw"},
+                      {"SDL_DISKAUDIODELAY", "4000"},
+                      {"QUAVEL_PTT", rig_->PttSetting()}},
                      "1 R T Q Q Q");
   ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
   const auto keyed = std::chrono::steady_clock::now();
@@ -377,7 +388,9 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   if (!rig) GTEST_SKIP() << whyNot;
   const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
   BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.wav"},
+  request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                         {"QUAVEL_RX", "silence"},
+                         {"QUAVEL_TX", "tx.wav"},
                          {"QUAVEL_PTT", rig->PttSetting()}};
   request.keyScript = "1 C S {wait 0.5} Q Q Q";
   const auto run = RunQuavelBinary(request);
@@ -387,9 +400,9 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
   const int status = test.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) + " for 0.1 s\nfailed: " +
-                               line.substr(12) + "\nfailed: cannot unkey rigctld at " + rig->PttSetting().substr(8) +
-                               " (Invalid parameter)\n");
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) +
+                               " for 0.1 s\nfailed: " + line.substr(12) + "\nfailed: cannot unkey rigctld at " +
+                               rig->PttSetting().substr(8) + " (Invalid parameter)\n");
 }
 
 }  // namespace
@@ -398,61 +411,26 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
 namespace quavel::test {
 namespace {
 
-// A virtual X server for the window front end, on a display of its own.
-class VirtualX {
- public:
-  VirtualX() : number_(900 + static_cast<int>(getpid() % 90)) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string display = ":" + std::to_string(number_);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // A display left over by another server: this one has ended.
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-  }
-  ~VirtualX() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Ready() const { return pid_ > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
-  std::string Name() const { return ":" + std::to_string(number_); }
-  // The title of the program's window ("" while there is none).
-  std::string Title() const {
-    std::string out;
-    const std::string command = "DISPLAY=" + Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      pclose(pipe);
-    }
-    return out;
-  }
-
- private:
-  int number_;
-  pid_t pid_ = -1;
-};
+// The title of the program's window on display `x` ("" while there is none).
+std::string WindowTitle(const VirtualDisplay& x) {
+  return Shell("DISPLAY=" + x.Name() + " xdotool search --name QUAVEL getwindowname %@ 2>/dev/null");
+}
 
 // In the window, SIGTERM closes it and the program ends normally: the rig is
 // released on that way out too, and the keying's lines show in the title.
 TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
-  if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
   std::string whyNot;
   const auto rig = RigctldServer::Start(whyNot);
   const auto refusing = RigctldServer::Start(whyNot, false);
   if (!rig || !refusing) GTEST_SKIP() << whyNot;
-  const VirtualX x;
+  const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto environment = [&](const RigctldServer& server) {
-    return std::map<std::string, std::string>{{"DISPLAY", x.Name()}, {"QUAVEL_DISPLAY", "window"},
-                                              {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"},
+    return std::map<std::string, std::string>{{"DISPLAY", x.Name()},
+                                              {"QUAVEL_DISPLAY", "window"},
+                                              {"QUAVEL_RX", "silence"},
+                                              {"QUAVEL_TX", "none"},
                                               {"QUAVEL_PTT", server.PttSetting()},
                                               // The X libraries keep a few allocations to the end.
                                               {"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -469,12 +447,12 @@ TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
   {
     SCOPED_TRACE("a rig that refuses");
     Background program(environment(*refusing), "1 C W");
-    const std::string line = "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) +
-                             " (Invalid parameter)\n";
+    const std::string line =
+        "QUAVEL - QUAVEL_PTT: cannot key rigctld at " + refusing->PttSetting().substr(8) + " (Invalid parameter)\n";
     std::string title;
     for (int i = 0; i < 1000 && title != line; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      title = x.Title();
+      title = WindowTitle(x);
     }
     EXPECT_EQ(title, line);
     program.Signal(SIGTERM);

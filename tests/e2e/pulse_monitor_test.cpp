@@ -38,9 +38,8 @@ class SoundServer {
       setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
       if (!freopen((dir_ / "server.log").c_str(), "w", stderr)) _exit(126);
       const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
-      execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-            "--use-pid-file=no", "-L",
-            "module-null-sink sink_name=RadioOut sink_properties=device.description=RadioOut", "-L",
+      execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "-L", "module-null-sink sink_name=RadioOut sink_properties=device.description=RadioOut", "-L",
             socket.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -77,8 +76,7 @@ TEST(PulseMonitor, AMonitorSourceIsListedAndReceivesWhatIsPlayedIntoItsSink) {
   const std::string env = "env -i PULSE_SERVER=" + server.Server() + " SDL_AUDIODRIVER=pulseaudio ";
 
   const std::string listing = Shell(env + QUAVEL_PIC_BINARY + " audio");
-  EXPECT_NE(listing.find("capture devices (QUAVEL_AUDIO_IN):\n  Monitor of RadioOut\n"), std::string::npos)
-      << listing;
+  EXPECT_NE(listing.find("capture devices (QUAVEL_AUDIO_IN):\n  Monitor of RadioOut\n"), std::string::npos) << listing;
 
   auto schedule = SstvSignal(SstvTestMode::RobotBw8, [](int, int dot, int line) {
     return 30 + 28 * std::sin(dot / 20.0) * std::cos(line / 15.0);
@@ -103,8 +101,11 @@ TEST(PulseMonitor, AMonitorSourceIsListedAndReceivesWhatIsPlayedIntoItsSink) {
     Shell(env + "paplay --device=RadioOut '" + wav.string() + "'");
   });
   BinaryRun live;
-  live.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "none"},
-                      {"QUAVEL_AUDIO_IN", "Monitor of RadioOut"}, {"PULSE_SERVER", server.Server()},
+  live.environment = {{"QUAVEL_DISPLAY", "headless"},
+                      {"QUAVEL_RX", "soundcard"},
+                      {"QUAVEL_TX", "none"},
+                      {"QUAVEL_AUDIO_IN", "Monitor of RadioOut"},
+                      {"PULSE_SERVER", server.Server()},
                       {"SDL_AUDIODRIVER", "pulseaudio"},
                       // In sanitized builds: the sound server's client library keeps a few
                       // allocations to the end; the program's own code is checked by the

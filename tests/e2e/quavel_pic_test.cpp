@@ -2,11 +2,10 @@
 // trips of fax and SSTV pictures, the aspect of an imported picture, the
 // page of a printed grey wedge measured from its PNG, and bad arguments.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -71,7 +70,8 @@ TEST(QuavelPic, FaxPictureRoundTrip) {
   const auto grey = GreyOf("one.png", 512, 480);
   ASSERT_EQ(grey.size(), 512u * 480u);
   for (int r = 0; r < 480; ++r)
-    for (int c = 0; c < 512; ++c) ASSERT_EQ(grey[static_cast<std::size_t>(512 * r + c)], 17 * PlanePixel(*source, c, r));
+    for (int c = 0; c < 512; ++c)
+      ASSERT_EQ(grey[static_cast<std::size_t>(512 * r + c)], 17 * PlanePixel(*source, c, r));
   for (const char* name : {"orig.a", "orig.b"}) {
     ExpectOk(RunPic({"export", name, "named.png"}));
     EXPECT_EQ(GreyOf("named.png", 512, 480), grey) << name;
@@ -182,7 +182,9 @@ TEST(QuavelPic, ImportKeepsTheAspect) {
 void ExpectWedgePage(const std::string& png, int extraBlackBlocksInLastStrip = 0) {
   const auto page = GreyOf(png, 2550, 3300);
   ASSERT_EQ(page.size(), 2550u * 3300u);
-  const auto ink = [&](int x, int y) { return page[static_cast<std::size_t>(y) * 2550 + static_cast<std::size_t>(x)] < 128; };
+  const auto ink = [&](int x, int y) {
+    return page[static_cast<std::size_t>(y) * 2550 + static_cast<std::size_t>(x)] < 128;
+  };
   constexpr int kPublishedDots[16] = {16, 15, 14, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   for (int k = 0; k < 16; ++k) {
     const int firstScreen = 84 + 32 * k + 1, lastScreen = 84 + 32 * k + 30;  // strip inside, one column in
@@ -230,7 +232,9 @@ TEST(QuavelPic, ProgramPrintOfALoadedWedge) {
       (i < 65536 ? banks->bytes[1][i] : banks->bytes[2][i - 65536]) = static_cast<std::uint8_t>(level * 0x11);
     }
   test::BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"},
+  request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                         {"QUAVEL_RX", "silence"},
+                         {"QUAVEL_TX", "none"},
                          {"QUAVEL_PRINTER", "printed.prn"}};
   request.keyScript = "1 L \"wedge\" <Enter> P Q Q";
   const Bytes a = MemoryImageBytes(*banks, kFaxBankLow), b = MemoryImageBytes(*banks, kFaxBankHigh);
@@ -312,8 +316,8 @@ TEST(QuavelPic, HelpShowsEveryCommand) {
   test::TempDir dir;
   const PicRun run = RunPic({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* form : {"quavel-pic export IN OUT.png", "quavel-pic import [--sstv] IN.png OUT",
-                           "quavel-pic page STREAM OUT.png"})
+  for (const char* form :
+       {"quavel-pic export IN OUT.png", "quavel-pic import [--sstv] IN.png OUT", "quavel-pic page STREAM OUT.png"})
     EXPECT_NE(run.out.find(form), std::string::npos) << form;
   EXPECT_TRUE(test::AllNames().empty());
 }

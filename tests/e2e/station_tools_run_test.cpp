@@ -80,7 +80,8 @@ TEST(StationToolsRun, ACalibrationToneLastsAsLongAsTheOperatorWaits) {
   ASSERT_GT(rising.size(), 100u);
   const double seconds = static_cast<double>(lastSound - firstSound) / wav.rate;
   EXPECT_NEAR(seconds, 2.0, 0.02);
-  const double hz = static_cast<double>(rising.size() - 1) * wav.rate / static_cast<double>(rising.back() - rising.front());
+  const double hz =
+      static_cast<double>(rising.size() - 1) * wav.rate / static_cast<double>(rising.back() - rising.front());
   EXPECT_NEAR(hz, 2300.0, 1.0);
 }
 

@@ -58,8 +58,8 @@ TEST(Tape, TheRecordingStartsWhenTheProgramFirstListens) {
   ASSERT_GT(LitPixels(*reference), 10'000) << "the reference holds a picture";
   // Reading the menus for longer than the picture lasts loses none of it;
   // so does a transmission, which does not listen.
-  for (const char* keys : {"{wait 12} 2 {wait 12} 1 S \"pic\" <Enter> Q Q",
-                           "2 {wait 30} {screen menu.txt} 1 S \"pic\" <Enter> Q Q"}) {
+  for (const char* keys :
+       {"{wait 12} 2 {wait 12} 1 S \"pic\" <Enter> Q Q", "2 {wait 30} {screen menu.txt} 1 S \"pic\" <Enter> Q Q"}) {
     SCOPED_TRACE(keys);
     const auto late = Receive(recording, keys);
     ASSERT_TRUE(late.has_value());
@@ -92,7 +92,9 @@ TEST(Tape, AStartOutsideTheRecordingIsRefusedBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "tx.wav"},
+    run.environment = {{"QUAVEL_DISPLAY", "headless"},
+                       {"QUAVEL_RX", "rec.wav"},
+                       {"QUAVEL_TX", "tx.wav"},
                        {"QUAVEL_RX_START", c.start}};
     run.files["rec.wav"] = RobotRecording(0);
     run.keyScript.emplace("Q");  // built in place: assigning the literal trips a false GCC 12 -Wrestrict

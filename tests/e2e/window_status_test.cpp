@@ -170,8 +170,7 @@ TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
   if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
-  WindowRun run(x,
-                {"QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=missing.raw"},
+  WindowRun run(x, {"QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=missing.raw"},
                 "");
   run.Start();
   const std::string title = run.WaitForTitle(".*no interface.*");

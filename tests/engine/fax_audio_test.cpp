@@ -210,10 +210,8 @@ TEST_P(FaxFromGenerator, RecordingIsReceived) {
   EXPECT_LE(o.dy, 12);
   const Comparison cmp = Compare(r, o);
   EXPECT_GT(cmp.compared, 130000);
-  if (c.snrDb == 0)
-    EXPECT_EQ(cmp.exact, cmp.compared);
-  else
-    EXPECT_GE(cmp.withinOne, 0.95 * cmp.compared) << cmp.withinOne << " of " << cmp.compared;
+  if (c.snrDb == 0) EXPECT_EQ(cmp.exact, cmp.compared);
+  else EXPECT_GE(cmp.withinOne, 0.95 * cmp.compared) << cmp.withinOne << " of " << cmp.compared;
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndNoise, FaxFromGenerator,

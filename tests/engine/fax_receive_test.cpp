@@ -1,12 +1,13 @@
 // Fax reception against the scripted interface: the start detector's window
 // limits and dark run, live and recorded line timing, the bank crossing, and
 // the quit polls. Expected pictures come from the script's own signal model.
+#include "engine/fax_receive.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "engine/fax_receive.h"
 #include "engine/primitives.h"
 #include "tests/engine/engine_rig.h"
 
@@ -56,8 +57,7 @@ TEST_F(FaxReceive, DetectorWindowLimits) {
     bool passes;
   };
   for (const Case c : {Case{58, false, false}, Case{59, false, true}, Case{61, false, true}, Case{63, false, true},
-                       Case{64, false, false}, Case{0, false, false}, Case{58, true, false},
-                       Case{59, true, true}}) {
+                       Case{64, false, false}, Case{0, false, false}, Case{58, true, false}, Case{59, true, true}}) {
     auto rig = std::make_unique<EngineRig>();
     std::vector<std::uint8_t> script = Window(c.changes, c.startsDark);
     // A second window that would pass if the level were carried over from
@@ -104,7 +104,7 @@ TEST_F(FaxReceive, ReceptionStartsAfterSixDarkSamplesInARow) {
   for (std::size_t i = 1; i < strobes.size() && gap == 0; ++i)
     if (strobes[i - 1] >= firstAfterWait && strobes[i] != strobes[i - 1] + 1) gap = i;
   ASSERT_GT(gap, 0u);
-  EXPECT_EQ(strobes[gap - 1], firstAfterWait + 12);  // the dark run's last sample
+  EXPECT_EQ(strobes[gap - 1], firstAfterWait + 12);   // the dark run's last sample
   EXPECT_EQ(strobes[gap], firstAfterWait + 12 + 11);  // pixel 0 of the first line
 }
 

@@ -3,11 +3,12 @@
 // against the published signal: lead-in 512 periods, start signal of 1220
 // cycles of 4 white + 4 black periods, 20 phasing lines and 480 picture lines
 // of 522 periods (sync 10, pixels 512).
+#include "engine/fax_transmit.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "engine/fax_transmit.h"
 #include "engine/mode_table.h"
 #include "engine/primitives.h"
 #include "tests/engine/engine_rig.h"
@@ -29,10 +30,8 @@ std::int64_t Half(const ScriptedDevice::WriteRecord& w) { return 2 * w.period + 
 void FillPlane(EngineRig& r) {
   for (int i = 0; i < 122880; ++i) {
     const auto b = static_cast<std::uint8_t>((i * 131 + i / 256 * 7) & 0xFF);
-    if (i < 65536)
-      r.rig.banks[kFaxBankLow][i] = b;
-    else
-      r.rig.banks[kFaxBankHigh][i - 65536] = b;
+    if (i < 65536) r.rig.banks[kFaxBankLow][i] = b;
+    else r.rig.banks[kFaxBankHigh][i - 65536] = b;
   }
 }
 
@@ -97,8 +96,8 @@ TEST_F(FaxTransmit, ByteOFhIsOnePeriodBlackThenOnePeriodWhite) {
 }
 
 TEST_F(FaxTransmit, QuitBeforeTheEndOfTheFirstLineStopsAfterThatLine) {
-  for (const std::int64_t quitPeriod : {std::int64_t{5}, kLeadIn + 100, kLeadIn + kStart + 3000,
-                                        kLeadIn + kStart + kPhasing + 400}) {
+  for (const std::int64_t quitPeriod :
+       {std::int64_t{5}, kLeadIn + 100, kLeadIn + kStart + 3000, kLeadIn + kStart + kPhasing + 400}) {
     auto rig = std::make_unique<EngineRig>();
     FillPlane(*rig);
     rig->keys.At(quitPeriod, U'q');
@@ -182,8 +181,8 @@ TEST(ModeTable, ActionKinds) {
   for (int mode = 0; mode < 256; ++mode) {
     const auto m = static_cast<std::uint8_t>(mode);
     const EngineActionKind expected = (mode == 3 || mode == 20 || mode == 21) ? EngineActionKind::Transmission
-                                      : mode == 4                            ? EngineActionKind::Redraw
-                                                                             : EngineActionKind::Reception;
+                                      : mode == 4                             ? EngineActionKind::Redraw
+                                                                              : EngineActionKind::Reception;
     EXPECT_EQ(ActionKindOf(m), expected) << mode;
     const bool listed = mode == 1 || mode == 2 || mode == 3 || mode == 4 || mode == 5 || mode == 6 || mode == 9 ||
                         (mode >= 11 && mode <= 18) || mode == 20 || mode == 21;

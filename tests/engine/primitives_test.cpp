@@ -1,11 +1,12 @@
 // The engine primitives against the scripted interface: clock waits, the
 // clocked conversion and its register order, the sync test, the quit poll,
 // tone codes, the fax dot and the memory cursor, and the engine's stop.
+#include "engine/primitives.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "engine/primitives.h"
 #include "tests/engine/engine_rig.h"
 
 namespace quavel::test {
@@ -34,8 +35,8 @@ TEST_F(Primitives, WaitClocksEndsJustAfterTheNthFallingEdge) {
     std::uint16_t n;
   };
   // From the start and the end of a high half, and of a low half.
-  for (const Case c : {Case{0, 1}, Case{7, 1}, Case{8, 1}, Case{15, 1}, Case{3, 2}, Case{12, 2}, Case{40, 7},
-                       Case{45, 13671}}) {
+  for (const Case c :
+       {Case{0, 1}, Case{7, 1}, Case{8, 1}, Case{15, 1}, Case{3, 2}, Case{12, 2}, Case{40, 7}, Case{45, 13671}}) {
     EngineRig rig;
     rig.device.SkipTo(c.startTick);
     WaitClocks(rig.engine, c.n);
@@ -102,9 +103,9 @@ TEST_F(Primitives, WaitLineSyncEndsAfterTheFirstValueOfSixteenOrMore) {
     std::int64_t lastPeriod;  // period of the sample that ended the pulse
   };
   const std::vector<Case> cases{
-      {{200, 200, 15, 15, 15, 16, 200}, 5},    // 15 is sync, 16 ends it
-      {{200, 16, 16, 200, 0, 15, 200}, 6},     // 16 never starts a pulse
-      {{0, 255}, 1},                           // a pulse at once
+      {{200, 200, 15, 15, 15, 16, 200}, 5},  // 15 is sync, 16 ends it
+      {{200, 16, 16, 200, 0, 15, 200}, 6},   // 16 never starts a pulse
+      {{0, 255}, 1},                         // a pulse at once
       {{15, 15, 15, 15, 15, 15, 15, 64}, 7},
   };
   for (const Case& c : cases) {

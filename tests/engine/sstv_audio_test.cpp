@@ -54,9 +54,7 @@ void ReceiveRecording(Rig& rig, std::uint8_t mode, const std::string& path) {
 
 // ---------------------------------------------------------------- round trip
 
-double TestPicture(int x, int y) {
-  return 30 + 28 * std::sin(2 * M_PI * x / 128.0) * std::cos(2 * M_PI * y / 80.0);
-}
+double TestPicture(int x, int y) { return 30 + 28 * std::sin(2 * M_PI * x / 128.0) * std::cos(2 * M_PI * y / 80.0); }
 
 struct RoundTrip {
   const char* name;
@@ -83,7 +81,8 @@ TEST_P(SstvRoundTrip, PictureComesBackWithinOneLevel) {
   const RoundTrip m = GetParam();
   Rig sender;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) sender.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>(std::lround(TestPicture(x, y)));
+    for (int x = 0; x < 320; ++x)
+      sender.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>(std::lround(TestPicture(x, y)));
   for (int i = 0; i < 885; ++i) sender.banks[kTableBank][512 + i] = ((i % 59) / 4 + (i / 59) / 5) % 2 ? 60 : 0;
   StampSstvLabel(sender.program);
   const BankBytes sent = sender.banks[kFrameBank];
@@ -140,10 +139,10 @@ const std::string kCorpus = QUAVEL_CORPUS_DIR;
 
 // Where a received pixel comes from in the sender's picture.
 struct Geometry {
-  int firstRow, lastRow;                    // received rows compared
-  std::function<double(int row)> line;      // source line (may be fractional)
-  int firstColumn, lastColumn;              // received columns
-  std::function<double(int column)> dot;    // source dot (fractional)
+  int firstRow, lastRow;                  // received rows compared
+  std::function<double(int row)> line;    // source line (may be fractional)
+  int firstColumn, lastColumn;            // received columns
+  std::function<double(int column)> dot;  // source dot (fractional)
 };
 
 // The component a mode keeps, 0..255, linearly interpolated.
@@ -159,7 +158,8 @@ struct Source {
       const std::uint8_t* p = &image.rgb[3 * (yi * image.width + xi)];
       return green ? p[1] : 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
     };
-    return (1 - fy) * ((1 - fx) * v(x0, y0) + fx * v(x0 + 1, y0)) + fy * ((1 - fx) * v(x0, y0 + 1) + fx * v(x0 + 1, y0 + 1));
+    return (1 - fy) * ((1 - fx) * v(x0, y0) + fx * v(x0 + 1, y0)) +
+           fy * ((1 - fx) * v(x0, y0 + 1) + fx * v(x0 + 1, y0 + 1));
   }
 };
 
@@ -167,9 +167,9 @@ struct Source {
 // rows of single samples, pixel triples (a, b, mean) or 2x2-smoothed pairs.
 double SampleOfColumn(int column, int first, int kind) {
   const int c = column - first;
-  if (kind == 1) return c;                                 // one sample a column
-  if (kind == 2) return c / 2.0;                           // doubled, smoothed
-  const int t = c / 3, k = c % 3;                          // triples
+  if (kind == 1) return c;         // one sample a column
+  if (kind == 2) return c / 2.0;   // doubled, smoothed
+  const int t = c / 3, k = c % 3;  // triples
   return 2 * t + (k == 0 ? 0 : k == 1 ? 1 : 1.5);
 }
 
@@ -225,17 +225,17 @@ Geometry GeometryOf(std::uint8_t mode) {
   auto afterSync = [](double s, int waitPeriods) { return (waitPeriods + s + 1.25) * kPeriodMs; };
   switch (mode) {
     case 11:
-      return {2, 199, [](int r) { return r / 2 - 1 + (r % 2) * 0.5; }, 80, 319,
-              [=](int c) { return afterSync(SampleOfColumn(c, 80, 2), 0) / 0.375; }};
+      return {2,  199, [](int r) { return r / 2 - 1 + (r % 2) * 0.5; },
+              80, 319, [=](int c) { return afterSync(SampleOfColumn(c, 80, 2), 0) / 0.375; }};
     case 13:
-      return {1, 199, [](int r) { return r - 1.0; }, 44, 319,
-              [=](int c) { return (afterSync(SampleOfColumn(c, 44, 3), 0) - 3.0) / 0.275; }};
+      return {1,  199, [](int r) { return r - 1.0; },
+              44, 319, [=](int c) { return (afterSync(SampleOfColumn(c, 44, 3), 0) - 3.0) / 0.275; }};
     case 15:
-      return {1, 199, [](int r) { return static_cast<double>(r); }, 37, 319,
-              [=](int c) { return (afterSync(SampleOfColumn(c, 37, 1), 268) - 141.24) / (136.74 / 320); }};
+      return {1,  199, [](int r) { return static_cast<double>(r); },
+              37, 319, [=](int c) { return (afterSync(SampleOfColumn(c, 37, 1), 268) - 141.24) / (136.74 / 320); }};
     default:
-      return {2, 199, [](int r) { return static_cast<double>(r); }, 37, 315,
-              [=](int c) { return (afterSync(SampleOfColumn(c, 37, 3), 170) - 91.064) / (86.564 / 160); }};
+      return {2,  199, [](int r) { return static_cast<double>(r); },
+              37, 315, [=](int c) { return (afterSync(SampleOfColumn(c, 37, 3), 170) - 91.064) / (86.564 / 160); }};
   }
 }
 

@@ -23,7 +23,9 @@ constexpr double kPeriodS = 512e-6;
 constexpr std::uint8_t kUntouched = 99;  // above every received level
 
 // SstvGreyMap from its closed form.
-constexpr std::uint8_t ReferenceSstvGrey(int raw) { return raw < 64 ? 0 : static_cast<std::uint8_t>(std::min(60, (raw - 64) / 3)); }
+constexpr std::uint8_t ReferenceSstvGrey(int raw) {
+  return raw < 64 ? 0 : static_cast<std::uint8_t>(std::min(60, (raw - 64) / 3));
+}
 constexpr std::uint8_t Mean(int a, int b) { return static_cast<std::uint8_t>((a + b) / 2); }
 
 // Neighbouring dots differ (in every scan), so a sample taken one period
@@ -39,13 +41,13 @@ struct ReceiveCase {
   std::uint8_t engineMode;
   SstvTestMode signal;
   int firstColumn;
-  int samples;          // per line
+  int samples;  // per line
   bool tripled;
-  int waitBefore;       // periods from the sync end to the first sample
-  double syncEndS;      // in the line, from its start
-  int firstRow;         // rows compared from here (the header fills those above)
-  int lineOfRow1;       // picture line whose sync row 1 follows (-1: the initial sync)
-  int lineStep0;        // row r >= 2 follows the sync of picture line r + lineStep0
+  int waitBefore;   // periods from the sync end to the first sample
+  double syncEndS;  // in the line, from its start
+  int firstRow;     // rows compared from here (the header fills those above)
+  int lineOfRow1;   // picture line whose sync row 1 follows (-1: the initial sync)
+  int lineStep0;    // row r >= 2 follows the sync of picture line r + lineStep0
 };
 
 // The row to picture-line association follows from each mode's header: the
@@ -64,9 +66,7 @@ const std::vector<ReceiveCase> kCases = {
     {"Scottie2", 16, SstvTestMode::Scottie2, 37, 186, true, 170, 0.176128 + 0.003 + 0.009, 1, -1, -1},
 };
 
-std::int64_t FirstPeriodAtOrAfter(double t) {
-  return static_cast<std::int64_t>(std::ceil(t / kPeriodS - 0.25 - 1e-9));
-}
+std::int64_t FirstPeriodAtOrAfter(double t) { return static_cast<std::int64_t>(std::ceil(t / kPeriodS - 0.25 - 1e-9)); }
 
 // The period that reads the first value of 16 or more at the end of the sync
 // pulse ending at time t.
@@ -146,8 +146,8 @@ TEST_F(SstvReceive, EachSyncLedModePlacesItsLinesByThePlacementTable) {
             // Odd row between this line and the next, from both rows smoothed first.
             const std::uint8_t nextRight = s < 119 ? Mean(lines[k + 1][s], lines[k + 1][s + 1]) : lines[k + 1][s];
             ++compared;
-            wrong += frame[even + 320] != Mean(lines[k][s], lines[k + 1][s]) ||
-                     frame[even + 321] != Mean(right, nextRight);
+            wrong +=
+                frame[even + 320] != Mean(lines[k][s], lines[k + 1][s]) || frame[even + 321] != Mean(right, nextRight);
           }
           ++compared;
           wrong += frame[even] != lines[k][s] || frame[even + 1] != right;
@@ -204,8 +204,10 @@ struct IdleCase {
 };
 
 TEST_F(SstvReceive, APulseInTheLastIdlePeriodIsNotTakenForTheNextSync) {
-  const std::vector<IdleCase> cases = {
-      {13, 0, 184, 92, 44, true}, {14, 0, 283, 292, 37, false}, {15, 268, 283, 270, 37, false}, {16, 170, 186, 170, 37, true}};
+  const std::vector<IdleCase> cases = {{13, 0, 184, 92, 44, true},
+                                       {14, 0, 283, 292, 37, false},
+                                       {15, 268, 283, 270, 37, false},
+                                       {16, 170, 186, 170, 37, true}};
   auto raw = [](int r, int s) { return static_cast<std::uint8_t>(67 + 3 * ((s * 7 + r) % 60)); };
   for (const IdleCase& c : cases) {
     SCOPED_TRACE(int(c.engineMode));
@@ -217,7 +219,7 @@ TEST_F(SstvReceive, APulseInTheLastIdlePeriodIsNotTakenForTheNextSync) {
       values.insert(values.end(), c.waitBefore, 200);
       for (int s = 0; s < c.samples; ++s) values.push_back(raw(r, s));
       values.insert(values.end(), c.waitAfter - 1, 200);
-      values.push_back(0);    // a decoy pulse in the last idle period
+      values.push_back(0);  // a decoy pulse in the last idle period
       values.insert(values.end(), 4, 200);
     }
     EngineRig fresh;
@@ -325,7 +327,7 @@ TEST_F(SstvReceive, ColourTriplesStayUnstretchedWhenStopped) {
 struct AvtCase {
   const char* name;
   std::vector<std::pair<int, std::uint8_t>> lead;  // runs of (periods, value) before the data
-  std::int64_t run120Period;                        // the period of the 120th start-tone sample
+  std::int64_t run120Period;                       // the period of the 120th start-tone sample
 };
 
 TEST_F(SstvReceive, AvtFindsItsStartToneAndTakesRowsByCount) {
@@ -352,7 +354,8 @@ TEST_F(SstvReceive, AvtFindsItsStartToneAndTakesRowsByCount) {
     std::int64_t rowStart = c.run120Period + 1 + 1082;
     for (int r = 0; r < 200; ++r) {
       for (int s = 0; s < 305; ++s)
-        ASSERT_EQ(fresh.rig.banks[kFrameBank][320 * r + 15 + s], ReferenceSstvGrey(values[rowStart + s])) << r << "," << s;
+        ASSERT_EQ(fresh.rig.banks[kFrameBank][320 * r + 15 + s], ReferenceSstvGrey(values[rowStart + s]))
+            << r << "," << s;
       for (int col = 0; col < 15; ++col) ASSERT_EQ(fresh.rig.banks[kFrameBank][320 * r + col], kUntouched);
       rowStart += r % 2 == 0 ? 915 : 916;
       if (r % 40 == 39) rowStart += 1;

@@ -22,7 +22,7 @@ struct SendMode {
   int pixels;
   int linePeriods;
   int rowsSent;
-  int rowStep;       // frame rows from one row sent to the next
+  int rowStep;  // frame rows from one row sent to the next
   int firstColumn;
   int columnStep;
 };
@@ -113,7 +113,7 @@ TEST_P(SstvTransmit, LinesFollowAtTheModePeriodAndCarryTheRightRowsAndColumns) {
     std::size_t first = s + 1;
     if (porches) {
       EXPECT_EQ(w[s + 1].value, kBlack);
-      EXPECT_EQ(HalfPeriod(w[s + 1]) - HalfPeriod(w[s]), 2 * 10);      // sync
+      EXPECT_EQ(HalfPeriod(w[s + 1]) - HalfPeriod(w[s]), 2 * 10);          // sync
       EXPECT_EQ(HalfPeriod(w[s + 2]) - HalfPeriod(w[s + 1]), 2 * 13 + 1);  // porch
       EXPECT_EQ(w[end - 1].value, kBlack);
       EXPECT_EQ(HalfPeriod(w[end]) - HalfPeriod(w[end - 1]), 2 * 14);  // tail porch

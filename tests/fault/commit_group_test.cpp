@@ -1,10 +1,9 @@
 // The all-or-nothing commit of a group of staged files, on a file system
 // without hard links and in a shared sticky folder: the old files are then
 // kept as copies while the group is renamed into place.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,7 +98,8 @@ TEST(StickyFolder, AnotherUsersPairIsKeptByCopyNotByLink) {
   const Bytes newA = Pattern(900, 13), newB = Pattern(800, 14);
   files::ArmFileFaults(FaultPlan{});
   {
-    std::array<files::StagedFile, 2> staged{files::StagedFile("shared/p.a", newA), files::StagedFile("shared/p.b", newB)};
+    std::array<files::StagedFile, 2> staged{files::StagedFile("shared/p.a", newA),
+                                            files::StagedFile("shared/p.b", newB)};
     files::CommitStaged(staged);
   }
   files::DisarmFileFaults();
@@ -108,7 +108,8 @@ TEST(StickyFolder, AnotherUsersPairIsKeptByCopyNotByLink) {
   EXPECT_EQ(GetBytes("shared/p.a"), newA);
   EXPECT_EQ(GetBytes("shared/p.b"), newB);
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("shared")) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator("shared"))
+    names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"p.a", "p.b"}));
 }
 

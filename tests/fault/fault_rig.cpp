@@ -13,8 +13,7 @@ std::optional<std::string> FailureLine(const std::vector<std::string>& screen) {
     const auto start = row.find_first_not_of(' ');
     if (start == std::string::npos) continue;
     const std::string text = row.substr(start);
-    if (text.starts_with("Cannot ") || text.starts_with("Invalid file name") ||
-        text.starts_with("No working copy")) {
+    if (text.starts_with("Cannot ") || text.starts_with("Invalid file name") || text.starts_with("No working copy")) {
       return text;
     }
   }
@@ -75,8 +74,7 @@ Observed RunSteps(FaultRig& rig, Screen first, const std::vector<std::u32string>
   };
   try {
     RunScreens(rig.program, first);
-  } catch (const RunOver&) {
-  }
+  } catch (const RunOver&) {}
   return seen;
 }
 

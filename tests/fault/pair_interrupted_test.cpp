@@ -3,11 +3,10 @@
 // next start-up's repair turns into the old pair or the new one, with no
 // hidden file left; SIGTERM, SIGINT and SIGHUP are held off until the pair
 // is whole and new, and then end the process as usual.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
@@ -59,8 +58,7 @@ int SaveInChild(std::uint64_t n, int signal) {
     ::_exit(0);
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
+  while (::waitpid(child, &status, 0) < 0) {}
   return status;
 }
 
@@ -156,12 +154,12 @@ TEST(PairRepair, AJournalOfAGoneProgramPutsTheOldPairBack) {
   TempDir dir;
   // A process id above the system's limit: surely no program runs under it.
   const std::string gone = ".quavel-999999999-";
-  PutBytes("p.a", kNewA);                   // renamed already
-  PutBytes(gone + "b.tmp", kNewB);          // not yet
-  PutBytes(gone + "a.old", kOldA);          // the backups
+  PutBytes("p.a", kNewA);           // renamed already
+  PutBytes(gone + "b.tmp", kNewB);  // not yet
+  PutBytes(gone + "a.old", kOldA);  // the backups
   PutBytes(gone + "b.old", kOldB);
-  const std::string text = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" +
-                           gone + "b.old\n";
+  const std::string text =
+      "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" + gone + "b.old\n";
   PutBytes(gone + "j.journal", Bytes(text.begin(), text.end()));
   PutBytes("p.b", kOldB);
   files::RepairDirectory(".");
@@ -186,13 +184,13 @@ TEST(PairRepair, ALoadRepairsThePairsFolderFirst) {
     return file;
   };
   const std::string gone = ".quavel-999999999-";
-  PutBytes("sub/p.a", image(kFaxBankLow, 0x77));  // the new .a, renamed already
+  PutBytes("sub/p.a", image(kFaxBankLow, 0x77));   // the new .a, renamed already
   PutBytes("sub/p.b", image(kFaxBankHigh, 0x22));  // the old .b
   PutBytes("sub/" + gone + "a.old", image(kFaxBankLow, 0x11));
   PutBytes("sub/" + gone + "b.old", image(kFaxBankHigh, 0x22));
   PutBytes("sub/" + gone + "b.tmp", image(kFaxBankHigh, 0x88));
-  const std::string text = "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone +
-                           "b.tmp\t" + gone + "b.old\n";
+  const std::string text =
+      "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" + gone + "b.old\n";
   PutBytes("sub/" + gone + "j.journal", Bytes(text.begin(), text.end()));
   FaultRig rig;
   rig.program.shell.family = "FAX";

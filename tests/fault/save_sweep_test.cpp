@@ -10,8 +10,8 @@
 // ends in, on failure one line naming the file and then the failure menu.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_faults.h"
 #include "display/frames.h"
+#include "platform/file_faults.h"
 #include "store/memory_image.h"
 #include "tests/fault/fault_rig.h"
 #include "tests/store/store_helpers.h"
@@ -162,7 +162,7 @@ std::vector<SaveCase> SaveCases() {
     c.first = Screen::SstvCommandLoop;
     c.steps = {U"C", U"BW"};
     c.groups = {{"temp.stv"}};
-    c.successScreen = "<S>";  // back on the picture screen
+    c.successScreen = "<S>";                  // back on the picture screen
     c.goesOnAfter = "Cannot write temp.stv";  // the adjustment goes on with the picture in memory
     c.failureScreens = {{"", sstvMenu}};
     cases.push_back(c);
@@ -346,7 +346,8 @@ void CheckRun(const SaveCase& c, const std::map<std::string, FileState>& old, co
   if (failed) {
     EXPECT_EQ(run.seen.failureLines.size(), 1u);
     bool namesAFile = false;
-    for (const std::string& name : Watched(c)) namesAFile = namesAFile || run.seen.failureLines.front().find(name) != std::string::npos;
+    for (const std::string& name : Watched(c))
+      namesAFile = namesAFile || run.seen.failureLines.front().find(name) != std::string::npos;
     namesAFile = namesAFile || run.seen.failureLines.front().find(".stv") != std::string::npos;
     // A folder that cannot be listed is named as the folder.
     namesAFile = namesAFile || run.seen.failureLines.front() == "Cannot read the current directory";
@@ -416,7 +417,8 @@ TEST_P(SaveSweep, EveryFailingCallLeavesOldOrNewFilesAndTheRightMenu) {
   std::map<std::string, FileState> old;
   const RunResult reference = RunCase(c, FaultPlan{}, &old);
   ASSERT_TRUE(reference.seen.failureLines.empty()) << reference.seen.failureLines.front();
-  ASSERT_TRUE(ScreenHas(reference.seen.finalScreen, c.successScreen)) << ::testing::PrintToString(reference.seen.finalScreen);
+  ASSERT_TRUE(ScreenHas(reference.seen.finalScreen, c.successScreen))
+      << ::testing::PrintToString(reference.seen.finalScreen);
   const std::size_t calls = reference.calls.size();
   ASSERT_GT(calls, 0u);
 
@@ -426,13 +428,13 @@ TEST_P(SaveSweep, EveryFailingCallLeavesOldOrNewFilesAndTheRightMenu) {
       const RunResult run = RunCase(c, FaultPlan{n, error, false, std::nullopt});
       ++tried;
       if (!run.seen.failureLines.empty()) ++failures;
-      CheckRun(c, old, reference, run, reference.calls[n - 1], "call " + std::to_string(n) + " of " + std::to_string(calls) + ", errno " +
-                                           std::to_string(error));
+      CheckRun(c, old, reference, run, reference.calls[n - 1],
+               "call " + std::to_string(n) + " of " + std::to_string(calls) + ", errno " + std::to_string(error));
       if (::testing::Test::HasFailure()) return;
     }
   }
-  std::cout << "[ faults   ] " << c.name << ": " << calls << " file-system calls, " << tried
-            << " injected faults, " << failures << " shown as file errors\n";
+  std::cout << "[ faults   ] " << c.name << ": " << calls << " file-system calls, " << tried << " injected faults, "
+            << failures << " shown as file errors\n";
 }
 
 class FullDisk : public SaveSweep {};

@@ -30,10 +30,12 @@ struct Refusal {
 
 std::vector<Refusal> Refusals() {
   return {
-      {"WriteProtected", [] {
+      {"WriteProtected",
+       [] {
          PutBytes("temp.stv", Pattern(100, 1));
          fs::permissions("temp.stv", fs::perms::owner_read | fs::perms::group_read);
-       }, false},
+       },
+       false},
       {"ReadOnlyFolder", [] { fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec); }, false},
       {"DiskFull", [] {}, true},
   };

@@ -48,8 +48,8 @@ TEST(Environment, PortValues) {
     const char* value;
     std::optional<PortAddress> port;
   } cases[] = {
-      {"03BC", 0x3BC}, {"03bc", 0x3BC}, {"0378", 0x378}, {"0278", 0x278}, {"none", std::nullopt},
-      {"NONE", std::nullopt},
+      {"03BC", 0x3BC}, {"03bc", 0x3BC},        {"0378", 0x378},
+      {"0278", 0x278}, {"none", std::nullopt}, {"NONE", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -84,15 +84,35 @@ TEST(Environment, AudioEnds) {
     std::string transmitPath;
     bool receiveDefaulted, transmitDefaulted;
   } cases[] = {
-      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "out.wav"}}, ReceiveKind::File, "rec.wav", TransmitKind::File,
-       "out.wav", false, false},
-      {{{"QUAVEL_RX", "loopback"}, {"QUAVEL_TX", "none"}}, ReceiveKind::Loopback, "", TransmitKind::None, "", false,
+      {{{"QUAVEL_RX", "rec.wav"}, {"QUAVEL_TX", "out.wav"}},
+       ReceiveKind::File,
+       "rec.wav",
+       TransmitKind::File,
+       "out.wav",
+       false,
        false},
-      {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.flac"}}, ReceiveKind::Silence, "", TransmitKind::File,
-       "tx.flac", false, false},
+      {{{"QUAVEL_RX", "loopback"}, {"QUAVEL_TX", "none"}},
+       ReceiveKind::Loopback,
+       "",
+       TransmitKind::None,
+       "",
+       false,
+       false},
+      {{{"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tx.flac"}},
+       ReceiveKind::Silence,
+       "",
+       TransmitKind::File,
+       "tx.flac",
+       false,
+       false},
       // Asked for by name: no fallback.
-      {{{"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "soundcard"}}, ReceiveKind::SoundCard, "",
-       TransmitKind::SoundCard, "", false, false},
+      {{{"QUAVEL_RX", "soundcard"}, {"QUAVEL_TX", "soundcard"}},
+       ReceiveKind::SoundCard,
+       "",
+       TransmitKind::SoundCard,
+       "",
+       false,
+       false},
       // One end left to its default stays the (defaulted) sound card.
       {{{"QUAVEL_RX", "dir/a b.wav"}}, ReceiveKind::File, "dir/a b.wav", TransmitKind::SoundCard, "", false, true},
       {{{"QUAVEL_TX", "none"}}, ReceiveKind::SoundCard, "", TransmitKind::None, "", true, false},
@@ -110,8 +130,8 @@ TEST(Environment, AudioEnds) {
 }
 
 TEST(Environment, SoundCardDevicesAreTakenAsNamed) {
-  const Config config = Accepted(Headless({{"QUAVEL_AUDIO_IN", "USB Audio CODEC Analog Mono"},
-                                           {"QUAVEL_AUDIO_OUT", "Built-in Audio Analog Stereo"}}));
+  const Config config = Accepted(Headless(
+      {{"QUAVEL_AUDIO_IN", "USB Audio CODEC Analog Mono"}, {"QUAVEL_AUDIO_OUT", "Built-in Audio Analog Stereo"}}));
   EXPECT_EQ(config.audioIn, "USB Audio CODEC Analog Mono");
   EXPECT_EQ(config.audioOut, "Built-in Audio Analog Stereo");
 }
@@ -121,9 +141,9 @@ TEST(Environment, ClockPpmValues) {
     const char* value;
     std::optional<int> ppm;  // nullopt: refused
   } cases[] = {
-      {"0", 0},         {"500", 500},     {"+500", 500},    {"-500", -500},   {"2000", 2000},
-      {"-2000", -2000}, {"2001", {}},     {"-2001", {}},    {"", {}},         {"12.5", {}},
-      {"1e3", {}},      {"ppm", {}},      {"-", {}},        {" 5", {}},       {"99999999999", {}},
+      {"0", 0},         {"500", 500}, {"+500", 500}, {"-500", -500}, {"2000", 2000},
+      {"-2000", -2000}, {"2001", {}}, {"-2001", {}}, {"", {}},       {"12.5", {}},
+      {"1e3", {}},      {"ppm", {}},  {"-", {}},     {" 5", {}},     {"99999999999", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -164,8 +184,7 @@ TEST(Environment, DisplayChoice) {
   }
   // The window runs without a key script (keyboard only) or with one.
   EXPECT_FALSE(Accepted({{"QUAVEL_DISPLAY", "window"}}).keysPath.has_value());
-  EXPECT_EQ(Accepted({{"QUAVEL_DISPLAY", "window"}, {"QUAVEL_KEYS", "k"}}).keysPath,
-            std::optional<std::string>("k"));
+  EXPECT_EQ(Accepted({{"QUAVEL_DISPLAY", "window"}, {"QUAVEL_KEYS", "k"}}).keysPath, std::optional<std::string>("k"));
 }
 
 TEST(Environment, PaceValues) {
@@ -195,8 +214,7 @@ TEST(Environment, BadValuesAreRefusedWithOneLine) {
       {Headless({{"QUAVEL_PORT", ""}}), "QUAVEL_PORT: \"\" is not one of 03BC, 0378, 0278, none"},
       {{{"QUAVEL_DISPLAY", "tty"}}, "QUAVEL_DISPLAY: \"tty\" is not one of window, headless"},
       {Headless({{"QUAVEL_PACE", "slow"}}), "QUAVEL_PACE: \"slow\" is not one of fast, realtime"},
-      {Headless({{"QUAVEL_RX", ""}}),
-       "QUAVEL_RX: \"\" is not one of an audio file path, soundcard, loopback, silence"},
+      {Headless({{"QUAVEL_RX", ""}}), "QUAVEL_RX: \"\" is not one of an audio file path, soundcard, loopback, silence"},
       {Headless({{"QUAVEL_TX", ""}}), "QUAVEL_TX: \"\" is not one of an audio file path, soundcard, none"},
       {Headless({{"QUAVEL_AUDIO_IN", ""}}),
        "QUAVEL_AUDIO_IN: \"\" is not a sound card device name (quavel-pic audio lists them)"},

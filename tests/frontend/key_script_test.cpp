@@ -56,8 +56,7 @@ TEST(KeyScript, InputsToItems) {
       {"<enter> <ESC>", Keys(U"\r\x1B")},
       {"<lt><lbrace><quote>", Keys(U"<{\"")},
       {"<Up><Down><Left><Right>",
-       {KeyItem(ExtendedKey::Up), KeyItem(ExtendedKey::Down), KeyItem(ExtendedKey::Left),
-        KeyItem(ExtendedKey::Right)}},
+       {KeyItem(ExtendedKey::Up), KeyItem(ExtendedKey::Down), KeyItem(ExtendedKey::Left), KeyItem(ExtendedKey::Right)}},
       {"<F1><F5><F10>", {KeyItem(ExtendedKey::F1), KeyItem(ExtendedKey::F5), KeyItem(ExtendedKey::F10)}},
       {"}>", Keys(U"}>")},
       {"\xC3\xA9\xE2\x82\xAC", Keys(U"\u00E9\u20AC")},
@@ -89,26 +88,16 @@ TEST(KeyScript, ErrorsGiveLineAndColumn) {
     int line, column;
     const char* mentions;
   } cases[] = {
-      {"12 <Foo>", 1, 4, "<Foo>"},
-      {"<F11>", 1, 1, "<F11>"},
-      {"ab\n  \"open", 2, 3, "quote"},
-      {"\"two\nlines\"", 1, 1, "quote"},
-      {"x <Enter", 1, 3, "<"},
-      {"\n\n {shot a.png", 3, 2, "{"},
-      {"{shot a.png\n}", 1, 1, "{"},
-      {"{wait}", 1, 1, "number"},
-      {"{wait x}", 1, 1, "number"},
-      {"{wait -1}", 1, 1, "number"},
-      {"{wait 1.2.3}", 1, 1, "number"},
-      {"{wait 1e3}", 1, 1, "number"},
-      {"{wait 86401}", 1, 1, "number"},
-      {"{shot}", 1, 1, "name"},
-      {"{screen   }", 1, 1, "name"},
-      {"{q now}", 1, 1, "{q}"},
-      {"{jump 3}", 1, 1, "jump"},
-      {"\xC3\xA9 \xE2\x82\xAC <x>", 1, 5, "<x>"},  // columns count characters
-      {"ab\xFF", 1, 3, "UTF-8"},
-      {"a\xC0\xAF", 1, 2, "UTF-8"},  // an overlong form
+      {"12 <Foo>", 1, 4, "<Foo>"},      {"<F11>", 1, 1, "<F11>"},
+      {"ab\n  \"open", 2, 3, "quote"},  {"\"two\nlines\"", 1, 1, "quote"},
+      {"x <Enter", 1, 3, "<"},          {"\n\n {shot a.png", 3, 2, "{"},
+      {"{shot a.png\n}", 1, 1, "{"},    {"{wait}", 1, 1, "number"},
+      {"{wait x}", 1, 1, "number"},     {"{wait -1}", 1, 1, "number"},
+      {"{wait 1.2.3}", 1, 1, "number"}, {"{wait 1e3}", 1, 1, "number"},
+      {"{wait 86401}", 1, 1, "number"}, {"{shot}", 1, 1, "name"},
+      {"{screen   }", 1, 1, "name"},    {"{q now}", 1, 1, "{q}"},
+      {"{jump 3}", 1, 1, "jump"},       {"\xC3\xA9 \xE2\x82\xAC <x>", 1, 5, "<x>"},  // columns count characters
+      {"ab\xFF", 1, 3, "UTF-8"},        {"a\xC0\xAF", 1, 2, "UTF-8"},                // an overlong form
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));

@@ -65,8 +65,7 @@ TEST(RealtimePace, ARecordingIsReceivedAtItsOwnPaceAndAlike) {
   EXPECT_LE(wallNs, realEnd.Nanoseconds() + kPacerLongestSleep.count());
   EXPECT_LE(realClock.longest, kPacerLongestSleep.count());
   // The picture's 100 lines took as long as they last on the air.
-  const double pictureSeconds =
-      PictureStartSeconds(SstvTestMode::RobotBw8) + 100 * LineSeconds(SstvTestMode::RobotBw8);
+  const double pictureSeconds = PictureStartSeconds(SstvTestMode::RobotBw8) + 100 * LineSeconds(SstvTestMode::RobotBw8);
   EXPECT_GT(wallNs, static_cast<std::int64_t>((pictureSeconds - 0.1) * 1e9));
   EXPECT_LT(wallNs, static_cast<std::int64_t>(seconds * 1e9));
   // Pacing only delays: the same device times, the same picture.

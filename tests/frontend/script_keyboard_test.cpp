@@ -59,16 +59,25 @@ struct Program {
     Outcome outcome;
     keyboard.EngineActionBegins(kind);
     for (int i = 0; i < kDiscardPolls; ++i)
-      if (keyboard.KeyWaiting()) { keyboard.TakeKey(); ++outcome.keysSwallowed; }
+      if (keyboard.KeyWaiting()) {
+        keyboard.TakeKey();
+        ++outcome.keysSwallowed;
+      }
     for (int poll = 1; poll <= enginePolls; ++poll) {
       if (poll == endInputAt) world.inputEnded = true;
       if (!keyboard.KeyWaiting()) continue;
-      if (keyboard.TakeKey().character != U'q') { ++outcome.keysSwallowed; continue; }
+      if (keyboard.TakeKey().character != U'q') {
+        ++outcome.keysSwallowed;
+        continue;
+      }
       if (ignoreQuits-- > 0) continue;
       outcome.quitAtPoll = poll;
       break;
     }
-    while (keyboard.KeyWaiting()) { keyboard.TakeKey(); ++outcome.keysSwallowed; }
+    while (keyboard.KeyWaiting()) {
+      keyboard.TakeKey();
+      ++outcome.keysSwallowed;
+    }
     keyboard.EngineActionEnds();
     return outcome;
   }
@@ -99,8 +108,8 @@ TEST(ScriptKeyboard, DirectivesRunAtTheKeyWaitBeforeTheNextKey) {
   EXPECT_TRUE(f.world.log.empty()) << "a dump before the program waits";
   f.program.MenuKey();
   f.program.MenuKey();
-  EXPECT_EQ(f.world.log, (std::vector<std::string>{"screen m.txt", "key a", "shot x.png",
-                                                   "wait " + std::to_string(2.5), "key b"}));
+  EXPECT_EQ(f.world.log,
+            (std::vector<std::string>{"screen m.txt", "key a", "shot x.png", "wait " + std::to_string(2.5), "key b"}));
 }
 
 TEST(ScriptKeyboard, AfterAWaitTheProgramPollsAgainBeforeTheNextDirective) {
@@ -117,8 +126,8 @@ TEST(ScriptKeyboard, AfterAWaitTheProgramPollsAgainBeforeTheNextDirective) {
 // No script key is lost to the discards around an engine action, and the
 // engine itself gets none of them.
 TEST(ScriptKeyboard, NoKeyReachesOrIsLostToAnEngineAction) {
-  for (EngineActionKind kind : {EngineActionKind::Reception, EngineActionKind::Transmission,
-                                EngineActionKind::Redraw}) {
+  for (EngineActionKind kind :
+       {EngineActionKind::Reception, EngineActionKind::Transmission, EngineActionKind::Redraw}) {
     Fixture f("1 2 3 4");
     f.program.MenuKey();
     const auto outcome = f.program.Engine(kind, 200);  // the recording never ends

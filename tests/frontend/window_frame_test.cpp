@@ -12,14 +12,12 @@ TEST(WindowFrame, TheWindowFitsTheDisplaysUsableArea) {
     int usableWidth, usableHeight;
     PixelRect size;
   } cases[] = {
-      {1920, 1050, {0, 0, 1280, 960}},  // room for twice the VGA screen
-      {2560, 1400, {0, 0, 1280, 960}},  // never larger than that
-      {1366, 740, {0, 0, 640, 480}},    // a common laptop: 960 rows would not fit
-      {1280, 1000, {0, 0, 640, 480}},   // 960 rows and the window's frame do not fit
-      {1280, 1008, {0, 0, 1280, 960}},
-      {600, 500, {0, 0, 600, 450}},     // smaller than the VGA screen: the largest 4:3
-      {800, 400, {0, 0, 468, 351}},
-      {0, 0, {0, 0, 1280, 960}},        // the display's area unknown
+      {1920, 1050, {0, 0, 1280, 960}},                                // room for twice the VGA screen
+      {2560, 1400, {0, 0, 1280, 960}},                                // never larger than that
+      {1366, 740, {0, 0, 640, 480}},                                  // a common laptop: 960 rows would not fit
+      {1280, 1000, {0, 0, 640, 480}},                                 // 960 rows and the window's frame do not fit
+      {1280, 1008, {0, 0, 1280, 960}}, {600, 500, {0, 0, 600, 450}},  // smaller than the VGA screen: the largest 4:3
+      {800, 400, {0, 0, 468, 351}},    {0, 0, {0, 0, 1280, 960}},     // the display's area unknown
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.usableWidth) + "x" + std::to_string(c.usableHeight));
@@ -65,7 +63,8 @@ TEST(WindowFrame, ChangedRowsAreFoundAndOnlyThoseArePresentedAgain) {
   for (int y : {0, 4, 5, 500, 959})
     for (int x : {0, 3, 4, 1279}) {
       const std::size_t dot = (static_cast<std::size_t>(y * 200 / 960) * 320 + x * 320 / 1280) * 3;
-      EXPECT_EQ(full[static_cast<std::size_t>(y) * 1280 + x], Pack(after.rgb[dot], after.rgb[dot + 1], after.rgb[dot + 2]));
+      EXPECT_EQ(full[static_cast<std::size_t>(y) * 1280 + x],
+                Pack(after.rgb[dot], after.rgb[dot + 1], after.rgb[dot + 2]));
     }
   const RowSpan windowRows = WindowRowsOf(*ChangedRows(before, after), 200, picture);
   EXPECT_EQ(windowRows, (RowSpan{274, 287}));  // rows 57..59 at 4.8 window rows each

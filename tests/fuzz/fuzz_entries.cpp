@@ -73,8 +73,7 @@ bool RunConversion(test::Rig& rig, Screen screen, const std::u32string& answers)
   rig.keyboard.Type(answers);
   try {
     RunScreens(rig.program, screen);
-  } catch (const test::KeysExhausted&) {
-  }
+  } catch (const test::KeysExhausted&) {}
   for (const std::string& row : rig.Text()) {
     if (row.find("Cannot ") != std::string::npos || row.find("Invalid file name") != std::string::npos) return true;
   }
@@ -122,8 +121,9 @@ Finding LoadBankFileEntry(Bytes data) {
   const std::size_t size = data.size();
   const std::size_t length = size >= 7 ? (data[5] | (static_cast<std::size_t>(data[6]) << 8)) : 0;
   const std::size_t present = size >= 7 ? std::min(length, size - 7) : 0;
-  if (failed != (size < 7 || present < length)) return "error reported " + std::to_string(failed) + " for a file of " +
-                                                        std::to_string(size) + " bytes, length field " + std::to_string(length);
+  if (failed != (size < 7 || present < length))
+    return "error reported " + std::to_string(failed) + " for a file of " + std::to_string(size) +
+           " bytes, length field " + std::to_string(length);
   for (std::size_t i = 0; i < bank.size(); ++i) {
     const std::uint8_t want = i < present ? data[7 + i] : 0xA5;
     if (bank[i] != want) return "bank byte " + std::to_string(i) + " is " + std::to_string(bank[i]);
@@ -161,7 +161,8 @@ Finding Convert307kEntry(Bytes data) {
     return std::nullopt;
   }
   if (failed) return "a full input gave a file error";
-  if (!a || !b || !HasWrittenHeader(*a, kFaxBankLow) || !HasWrittenHeader(*b, kFaxBankHigh)) return "outputs missing or malformed";
+  if (!a || !b || !HasWrittenHeader(*a, kFaxBankLow) || !HasWrittenHeader(*b, kFaxBankHigh))
+    return "outputs missing or malformed";
   if (inputKept != (length != kDumpBytes)) return "input kept: " + std::to_string(inputKept);
   // Line r, picture columns 2k, 2k+1 come from dump bytes 640 r + 128 + 2k and
   // the next, low four bits each, colour 15 as level 0.
@@ -405,7 +406,8 @@ Finding PngImportEntry(Bytes data) {
 Finding PclPageEntry(Bytes data) {
   try {
     const PrintedPage page = RenderPclPage(data);
-    if (page.ink.size() != static_cast<std::size_t>(kPageWidthDots) * kPageHeightDots) return "a page of the wrong size";
+    if (page.ink.size() != static_cast<std::size_t>(kPageWidthDots) * kPageHeightDots)
+      return "a page of the wrong size";
     for (const std::uint8_t dot : page.ink) {
       if (dot > 1) return "a dot of value " + std::to_string(dot);
     }
@@ -419,9 +421,8 @@ const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
       {"load_bank_file", LoadBankFileEntry}, {"convert_307k", Convert307kEntry}, {"convert_64k", Convert64kEntry},
       {"key_script", KeyScriptEntry},        {"environment", EnvironmentEntry},  {"audio_front", AudioFrontEntry},
-      {"png_import", PngImportEntry},        {"pcl_page", PclPageEntry},
-      {"engine_receive", EngineReceiveEntry}, {"key_delivery", KeyDeliveryEntry},
-      {"fax_to_sstv", FaxToSstvEntry},       {"folder_scan", FolderScanEntry},
+      {"png_import", PngImportEntry},        {"pcl_page", PclPageEntry},         {"engine_receive", EngineReceiveEntry},
+      {"key_delivery", KeyDeliveryEntry},    {"fax_to_sstv", FaxToSstvEntry},    {"folder_scan", FolderScanEntry},
   };
   return entries;
 }

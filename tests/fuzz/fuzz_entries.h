@@ -18,18 +18,18 @@ namespace quavel::fuzz {
 using Bytes = std::span<const std::uint8_t>;
 using Finding = std::optional<std::string>;
 
-Finding LoadBankFileEntry(Bytes data);     // the bytes as a memory image file
-Finding Convert307kEntry(Bytes data);      // a recipe for a screen dump (see the source)
-Finding Convert64kEntry(Bytes data);       // the bytes as a 64K binary file
-Finding KeyScriptEntry(Bytes data);        // the bytes as a key script
-Finding EnvironmentEntry(Bytes data);      // NAME=VALUE lines as the environment
-Finding AudioFrontEntry(Bytes data);       // the bytes as a recording
-Finding PngImportEntry(Bytes data);        // the bytes as a PNG picture to import
-Finding PclPageEntry(Bytes data);          // the bytes as a printer stream
-Finding EngineReceiveEntry(Bytes data);    // a reception choice on the bytes as audio (fuzz_entries_more.cpp)
-Finding KeyDeliveryEntry(Bytes data);      // a key script delivered to a program that polls
-Finding FaxToSstvEntry(Bytes data);        // the bytes as a fax pair converted to SSTV
-Finding FolderScanEntry(Bytes data);       // the bytes as names in a folder, listed and looked up
+Finding LoadBankFileEntry(Bytes data);   // the bytes as a memory image file
+Finding Convert307kEntry(Bytes data);    // a recipe for a screen dump (see the source)
+Finding Convert64kEntry(Bytes data);     // the bytes as a 64K binary file
+Finding KeyScriptEntry(Bytes data);      // the bytes as a key script
+Finding EnvironmentEntry(Bytes data);    // NAME=VALUE lines as the environment
+Finding AudioFrontEntry(Bytes data);     // the bytes as a recording
+Finding PngImportEntry(Bytes data);      // the bytes as a PNG picture to import
+Finding PclPageEntry(Bytes data);        // the bytes as a printer stream
+Finding EngineReceiveEntry(Bytes data);  // a reception choice on the bytes as audio (fuzz_entries_more.cpp)
+Finding KeyDeliveryEntry(Bytes data);    // a key script delivered to a program that polls
+Finding FaxToSstvEntry(Bytes data);      // the bytes as a fax pair converted to SSTV
+Finding FolderScanEntry(Bytes data);     // the bytes as names in a folder, listed and looked up
 
 struct Entry {
   std::string_view name;  // the target's name and its corpus folder

@@ -171,8 +171,9 @@ Finding EngineReceiveEntry(Bytes data) {
   Platform pc{*banks, display, keys, ports, clock, speaker, host};
   Engine engine{EngineState{}, pc};
   for (int v = 0; v < 256; ++v)
-    (*banks)[kTableBank][static_cast<std::size_t>(v)] =
-        static_cast<std::uint8_t>(v < 64 ? 0 : v < 128 ? (v - 64) / 8 : 8 + (v - 128) / 16);
+    (*banks)[kTableBank][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v < 64    ? 0
+                                                                                  : v < 128 ? (v - 64) / 8
+                                                                                            : 8 + (v - 128) / 16);
   display.SetMode(mode < 10 ? DisplayMode::Vga12h : DisplayMode::Vga13h);
   (*banks)[kParamBank][0] = mode;
   (*banks)[kParamBank][1] = kBase & 0xFF;
@@ -232,7 +233,10 @@ Finding KeyDeliveryEntry(Bytes data) {
       for (std::size_t s = 0; s < steps.size() * 16 + 64; ++s) {
         const std::uint8_t op = steps.empty() ? 0 : steps[s % steps.size()];
         switch (op % 8) {
-          case 0: case 1: case 2: case 3:  // the program polls, and takes what is offered
+          case 0:
+          case 1:
+          case 2:
+          case 3:  // the program polls, and takes what is offered
             if (keyboard.KeyWaiting()) {
               const Key key = keyboard.TakeKey();
               if (keyboard.InEngineAction()) {
@@ -288,8 +292,7 @@ Finding FaxToSstvEntry(Bytes data) {
   rig->keyboard.Type(std::u32string(answers.begin(), answers.end()));
   try {
     RunScreens(rig->program, Screen::ConversionMenu);
-  } catch (const test::KeysExhausted&) {
-  }
+  } catch (const test::KeysExhausted&) {}
   bool failed = false;
   for (const std::string& row : rig->Text()) failed = failed || row.find("Cannot ") != std::string::npos;
   // The inputs are read, never changed.
@@ -366,7 +369,8 @@ Finding FolderScanEntry(Bytes data) {
       }
       const bool exact = made.count(upper) > 0;
       if (exact && found != upper) finding = "the exact name " + upper + " was not found";
-      else if (!exact && equal == 1 && (found.empty() || !made.count(found))) finding = "the one case variant was not found";
+      else if (!exact && equal == 1 && (found.empty() || !made.count(found)))
+        finding = "the one case variant was not found";
       else if (!exact && equal != 1 && !found.empty()) finding = "an ambiguous name was resolved";
     }
   } catch (const FileError& error) {

@@ -3,7 +3,6 @@
 // converter reading take seconds (the discriminator's filters grow with the
 // rate), so such rates are refused as rates below 6000 Hz are.
 #include <gtest/gtest.h>
-
 #include <sndfile.h>
 
 #include <filesystem>

@@ -1,13 +1,14 @@
 // The calibration-tone screens: the options and sending texts at their
 // columns, the keys (lower case too), the data register while the tone sounds
 // and after it, and the screens without an interface.
+#include "interface/calibration.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "interface/calibration.h"
 #include "shell/screen_loop.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/screen_checks.h"
@@ -61,11 +62,18 @@ TEST(CalibrationToneScreen, OptionsScreenShowsFourLinesFromColumn32AndWritesNoth
   PortRig t("SSTV");
   EXPECT_EQ(RunCalibration(t.rig), std::nullopt);
   const std::vector<std::string> expected = {
-      At(27, "<CALIBRATION TONE OPTIONS>"), "", "",
-      At(32, "<S>ync"), "",
-      At(32, "<B>lack (QUAVEL)"), "",
-      At(32, "<W>hite"), "",
-      At(32, "<Q>uit"), "", "",
+      At(27, "<CALIBRATION TONE OPTIONS>"),
+      "",
+      "",
+      At(32, "<S>ync"),
+      "",
+      At(32, "<B>lack (QUAVEL)"),
+      "",
+      At(32, "<W>hite"),
+      "",
+      At(32, "<Q>uit"),
+      "",
+      "",
   };
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(t.rig.Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
@@ -88,12 +96,9 @@ void TypeChoice(Rig& r, const std::u32string& choice) {
 
 TEST(CalibrationToneScreen, EachToneShowsItsLineAndHoldsItsCodeUntilQ) {
   const ToneCase cases[] = {
-      {U"S", 48, "Sending 1200 Hz (sync) tone", 27},
-      {U"s", 48, "Sending 1200 Hz (sync) tone", 27},
-      {U"B", 89, "Sending 1500 Hz (black) tone", 26},
-      {U"b", 89, "Sending 1500 Hz (black) tone", 26},
-      {U"W", 149, "Sending 2300 Hz (white) tone", 26},
-      {U"w", 149, "Sending 2300 Hz (white) tone", 26},
+      {U"S", 48, "Sending 1200 Hz (sync) tone", 27},   {U"s", 48, "Sending 1200 Hz (sync) tone", 27},
+      {U"B", 89, "Sending 1500 Hz (black) tone", 26},  {U"b", 89, "Sending 1500 Hz (black) tone", 26},
+      {U"W", 149, "Sending 2300 Hz (white) tone", 26}, {U"w", 149, "Sending 2300 Hz (white) tone", 26},
   };
   for (const ToneCase& c : cases) {
     SCOPED_TRACE(c.line);

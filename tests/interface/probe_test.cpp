@@ -1,5 +1,7 @@
 // The interface probe: the clock test of one port, the check screen over the
 // three printer ports, and the failure screen with its three keys.
+#include "interface/probe.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "interface/probe.h"
 #include "interface/registers.h"
 #include "shell/screen_loop.h"
 #include "tests/support/expected_screens.h"
@@ -29,8 +30,8 @@ TEST(ClockBit, IsBitThreeAlone) {
     std::uint8_t status;
     int bit;
   };
-  const Case cases[] = {{0x80, 0}, {0x40, 0}, {0x20, 0}, {0x10, 0}, {0xF7, 0}, {0x00, 0},
-                        {0x08, 1}, {0x0F, 1}, {0xFF, 1}, {0x88, 1}};
+  const Case cases[] = {{0x80, 0}, {0x40, 0}, {0x20, 0}, {0x10, 0}, {0xF7, 0},
+                        {0x00, 0}, {0x08, 1}, {0x0F, 1}, {0xFF, 1}, {0x88, 1}};
   for (const Case& c : cases) EXPECT_EQ(ClockBit(c.status), c.bit) << std::hex << int{c.status};
 }
 
@@ -148,19 +149,16 @@ struct PlugCase {
 
 TEST_F(ProbeScreen, ShowsEachPortAndTakesTheLastThatAnswers) {
   const PlugCase cases[] = {
-      {"0378h only", false, true, false, 0x0378},
-      {"03BCh and 0278h", true, false, true, 0x0278},
-      {"03BCh only", true, false, false, 0x03BC},
-      {"03BCh and 0378h", true, true, false, 0x0378},
+      {"0378h only", false, true, false, 0x0378}, {"03BCh and 0278h", true, false, true, 0x0278},
+      {"03BCh only", true, false, false, 0x03BC}, {"03BCh and 0378h", true, true, false, 0x0378},
       {"all three", true, true, true, 0x0278},
   };
   for (const PlugCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::Rig rig;
-    std::array<ScriptedStatusPort, 3> devices{
-        ScriptedStatusPort(c.at3bc ? ClockSquareWave(128) : ClockStuck(1)),
-        ScriptedStatusPort(c.at378 ? ClockSquareWave(128) : ClockStuck(0)),
-        ScriptedStatusPort(c.at278 ? ClockSquareWave(128) : ClockStuck(1))};
+    std::array<ScriptedStatusPort, 3> devices{ScriptedStatusPort(c.at3bc ? ClockSquareWave(128) : ClockStuck(1)),
+                                              ScriptedStatusPort(c.at378 ? ClockSquareWave(128) : ClockStuck(0)),
+                                              ScriptedStatusPort(c.at278 ? ClockSquareWave(128) : ClockStuck(1))};
     rig.ports.Attach(0x03BC, devices[0]);
     rig.ports.Attach(0x0378, devices[1]);
     rig.ports.Attach(0x0278, devices[2]);
@@ -221,10 +219,15 @@ struct FailureKeyCase {
 
 TEST_F(ProbeScreen, FailureScreenKeysInEitherCase) {
   const FailureKeyCase cases[] = {
-      {U"T", Screen::ProbeInterface}, {U"t", Screen::ProbeInterface},
-      {U"C", Screen::MainMenu},       {U"c", Screen::MainMenu},
-      {U"Q", Screen::Exit},           {U"q", Screen::Exit},
-      {U"x1 \r\x1b" U"Tc", Screen::ProbeInterface},
+      {U"T", Screen::ProbeInterface},
+      {U"t", Screen::ProbeInterface},
+      {U"C", Screen::MainMenu},
+      {U"c", Screen::MainMenu},
+      {U"Q", Screen::Exit},
+      {U"q", Screen::Exit},
+      {U"x1 \r\x1b"
+       U"Tc",
+       Screen::ProbeInterface},
       {U"aZ9?c", Screen::MainMenu},
   };
   for (const FailureKeyCase& c : cases) {

@@ -1,10 +1,11 @@
 // The shell's register sequences: tone-generator preparation, tone writes and
 // the unclocked converter reading, checked access by access on a scripted port.
+#include "interface/registers.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "interface/registers.h"
 #include "tests/support/probe_port.h"
 
 namespace quavel {
@@ -62,8 +63,8 @@ struct ConverterCase {
 // first read shifted down: expected = 16 * (second >> 4) + (first >> 4).
 TEST(ReadConverterDirect, CombinesTheTwoNibbles) {
   const ConverterCase cases[] = {
-      {0x00, 0x80, 128}, {0xF7, 0x8F, 143}, {0x00, 0x00, 0},   {0xF0, 0xF0, 255},
-      {0x0F, 0x0F, 0},   {0x10, 0x00, 1},   {0x5A, 0x3C, 53},  {0xA8, 0x41, 74},
+      {0x00, 0x80, 128}, {0xF7, 0x8F, 143}, {0x00, 0x00, 0},  {0xF0, 0xF0, 255},
+      {0x0F, 0x0F, 0},   {0x10, 0x00, 1},   {0x5A, 0x3C, 53}, {0xA8, 0x41, 74},
   };
   for (const ConverterCase& c : cases) {
     Ports ports;
@@ -79,8 +80,7 @@ TEST(ReadConverterDirect, StrobesSelectsAndRestoresInOrder) {
   auto device = ScriptedStatusPort::Sequence({0x30, 0x90});
   ports.Attach(0x03BC, device);
   ReadConverterDirect(ports, 0x03BC);
-  const std::vector<PortAccess> expected{W(2, 0x0E), W(2, 0x0F), R(1, 0x30),
-                                         W(2, 0x0B), R(1, 0x90), W(2, 0x0F)};
+  const std::vector<PortAccess> expected{W(2, 0x0E), W(2, 0x0F), R(1, 0x30), W(2, 0x0B), R(1, 0x90), W(2, 0x0F)};
   EXPECT_EQ(device.log, expected);
 }
 

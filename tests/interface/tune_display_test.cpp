@@ -1,6 +1,8 @@
 // The tune meter: its scale and markers, the converter value read from two
 // status nibbles, the bar's row, the key that ends it, the screen without an
 // interface, and the bar over the real simulated device fed by a recording.
+#include "interface/tune_display.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "interface/tune_display.h"
 #include "platform/device/audio_backends.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/screen_checks.h"
@@ -98,7 +99,7 @@ struct NibbleCase {
 
 TEST(TuneDisplay, PutsTheBarOnTheRowOfTheConverterValue) {
   const NibbleCase cases[] = {
-      {0x00, 0x80, 128}, {0xF7, 0x8F, 143}, {0x00, 0x00, 0}, {0xFF, 0xFF, 255},
+      {0x00, 0x80, 128}, {0xF7, 0x8F, 143}, {0x00, 0x00, 0},  {0xFF, 0xFF, 255},
       {0x0F, 0x4F, 64},  {0x1F, 0x0F, 1},   {0xA0, 0x30, 58},
   };
   for (const NibbleCase& c : cases) {
@@ -144,10 +145,8 @@ TEST(TuneDisplay, AnyKeyEndsItInTheFamilyMenuAndIsTaken) {
     Screen menu;
   };
   const Case cases[] = {
-      {"FAX", Key{U'x'}, Screen::FaxMenu},
-      {"FAX", Key{0, ExtendedKey::F1}, Screen::FaxMenu},
-      {"SSTV", Key{U'q'}, Screen::SstvMenu},
-      {"SSTV", Key{0, ExtendedKey::Down}, Screen::SstvMenu},
+      {"FAX", Key{U'x'}, Screen::FaxMenu},     {"FAX", Key{0, ExtendedKey::F1}, Screen::FaxMenu},
+      {"SSTV", Key{U'q'}, Screen::SstvMenu},   {"SSTV", Key{0, ExtendedKey::Down}, Screen::SstvMenu},
       {"SSTV", Key{kEnter}, Screen::SstvMenu},
   };
   for (const Case& c : cases) {

@@ -54,8 +54,8 @@ TEST(PclRender, HandWrittenStreams) {
   EXPECT_TRUE(page.Ink(90, 160));
   // Relative moves add up; lower-case parameter letters end before ESC; each
   // raster line moves one dot down.
-  page = RenderPclPage(Bytes(E + "*r1A" + E + "*p+3y" + E + "*p+2Y" + E + "*b1W\xff" + E + "*b1W\x40" + E + "*rC" +
-                             E + "E"));
+  page = RenderPclPage(
+      Bytes(E + "*r1A" + E + "*p+3y" + E + "*p+2Y" + E + "*b1W\xff" + E + "*b1W\x40" + E + "*rC" + E + "E"));
   EXPECT_EQ(InkCount(page), 9);
   for (int x = 75; x < 83; ++x) EXPECT_TRUE(page.Ink(x, 155));
   EXPECT_TRUE(page.Ink(76, 156));

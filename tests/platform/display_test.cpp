@@ -1,5 +1,7 @@
 // The software VGA adapter: mode table, default palettes, mode switches and
 // bank A000h, teletype text, glyph drawing, shapes, block copies, rendering.
+#include "platform/display.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <set>
 #include <string>
 
-#include "platform/display.h"
 #include "platform/font.h"
 
 namespace quavel {
@@ -54,16 +55,18 @@ TEST(DisplayModes, DefaultPalettesHoldTheStandardColours) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(DefaultPalette(m.mode)[i], ega[i]) << "register " << i;
 
   // Named registers of the 256-colour default palette.
-  struct Named { int index; Rgb666 colour; };
+  struct Named {
+    int index;
+    Rgb666 colour;
+  };
   const auto& vga = DefaultPalette(DisplayMode::Vga13h);
-  for (const Named& n : {Named{16, {0, 0, 0}}, Named{17, {5, 5, 5}}, Named{24, {28, 28, 28}},
-                         Named{31, {63, 63, 63}}, Named{32, {0, 0, 63}}, Named{36, {63, 0, 63}},
-                         Named{40, {63, 0, 0}}, Named{44, {63, 63, 0}}, Named{48, {0, 63, 0}},
-                         Named{52, {0, 63, 63}}, Named{55, {0, 16, 63}}, Named{56, {31, 31, 63}},
-                         Named{80, {45, 45, 63}}, Named{104, {0, 0, 28}}, Named{128, {14, 14, 28}},
-                         Named{152, {20, 20, 28}}, Named{176, {0, 0, 16}}, Named{200, {8, 8, 16}},
-                         Named{224, {11, 11, 16}}, Named{247, {11, 12, 16}}, Named{248, {0, 0, 0}},
-                         Named{255, {0, 0, 0}}})
+  for (const Named& n :
+       {Named{16, {0, 0, 0}},    Named{17, {5, 5, 5}},   Named{24, {28, 28, 28}},  Named{31, {63, 63, 63}},
+        Named{32, {0, 0, 63}},   Named{36, {63, 0, 63}}, Named{40, {63, 0, 0}},    Named{44, {63, 63, 0}},
+        Named{48, {0, 63, 0}},   Named{52, {0, 63, 63}}, Named{55, {0, 16, 63}},   Named{56, {31, 31, 63}},
+        Named{80, {45, 45, 63}}, Named{104, {0, 0, 28}}, Named{128, {14, 14, 28}}, Named{152, {20, 20, 28}},
+        Named{176, {0, 0, 16}},  Named{200, {8, 8, 16}}, Named{224, {11, 11, 16}}, Named{247, {11, 12, 16}},
+        Named{248, {0, 0, 0}},   Named{255, {0, 0, 0}}})
     EXPECT_EQ(vga[n.index], n.colour) << "register " << n.index;
 
   // Grey ramp: 16 greys rising from black to white.
@@ -88,11 +91,14 @@ TEST(DisplayModes, DefaultPalettesHoldTheStandardColours) {
 }
 
 TEST_F(DisplayTest, ModeSwitchesClearBankA000AndRestoreThePalette) {
-  struct Case { DisplayMode from, to; bool clearsBank; };
+  struct Case {
+    DisplayMode from, to;
+    bool clearsBank;
+  };
   const Case cases[] = {
       {DisplayMode::Text80x25, DisplayMode::Vga13h, true}, {DisplayMode::Vga13h, DisplayMode::Vga12h, true},
-      {DisplayMode::Vga13h, DisplayMode::Vga13h, true},     {DisplayMode::Vga12h, DisplayMode::Vga13h, true},
-      {DisplayMode::Vga13h, DisplayMode::Text80x25, true},  {DisplayMode::Vga12h, DisplayMode::Text80x25, false},
+      {DisplayMode::Vga13h, DisplayMode::Vga13h, true},    {DisplayMode::Vga12h, DisplayMode::Vga13h, true},
+      {DisplayMode::Vga13h, DisplayMode::Text80x25, true}, {DisplayMode::Vga12h, DisplayMode::Text80x25, false},
   };
   for (const Case& k : cases) {
     display.SetMode(k.from);
@@ -216,9 +222,9 @@ TEST_P(TeletypeTest, CursorIsHeldToTheScreen) {
 
 TEST_P(TeletypeTest, ScreenTextReadsEveryRowAsUtf8) {
   display.MoveCursor(2, 3);
-  display.Print("caf\xC3\xA9  ");           // trailing blanks are dropped
-  display.Print(U"\n\u4E2D\t\r\x01z");    // no glyph -> '?'; controls ignored
-  display.Print("\xC3");                  // a cut-short sequence -> '?'
+  display.Print("caf\xC3\xA9  ");       // trailing blanks are dropped
+  display.Print(U"\n\u4E2D\t\r\x01z");  // no glyph -> '?'; controls ignored
+  display.Print("\xC3");                // a cut-short sequence -> '?'
   const auto text = display.ScreenText();
   ASSERT_EQ(static_cast<int>(text.size()), Rows());
   EXPECT_EQ(text[0], "");
@@ -329,7 +335,9 @@ TEST_F(DisplayTest, SolidBoxAndLinesIncludeTheirEndPoints) {
   EXPECT_EQ(set, 10);  // a 4 x 3 outline
 
   // A line holds both end points and one dot per step of its longer axis.
-  struct Line { int x0, y0, x1, y1; };
+  struct Line {
+    int x0, y0, x1, y1;
+  };
   for (const Line& l : {Line{100, 10, 100, 15}, Line{300, 5, 290, 5}, Line{0, 0, 9, 3}, Line{50, 50, 45, 60}}) {
     display.ClearScreen();
     display.DrawLine(l.x0, l.y0, l.x1, l.y1, 12);
@@ -441,7 +449,11 @@ TEST_F(DisplayTest, ChangeCountGrowsOnEveryVisibleChange) {
       {"box", [](Display& d) { d.DrawBox(0, 0, 5, 5, 2); }},
       {"fill", [](Display& d) { d.FillBox(0, 0, 5, 5, 2); }},
       {"copy in", [](Display& d) { d.CopyIn(0, 0, d.CopyOut(10, 10, 12, 12)); }},
-      {"scroll", [](Display& d) { d.MoveCursor(30, 1); d.LineBreak(); }},
+      {"scroll",
+       [](Display& d) {
+         d.MoveCursor(30, 1);
+         d.LineBreak();
+       }},
       {"mode", [](Display& d) { d.SetMode(DisplayMode::Vga13h); }},
   };
   for (const auto& [what, change] : changes) {

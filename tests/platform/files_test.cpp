@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <string_view>
 #include <set>
+#include <string_view>
 
 #include "platform/file_error.h"
 #include "tests/support/test_rig.h"
@@ -77,8 +77,8 @@ TEST(FileLookup, FindsTheExactNameElseTheOneCaseVariant) {
     std::string typed;
     std::string found;
   };
-  for (const Case& c : {Case{"fax1.a", "fax1.a"}, Case{"FAX1.a", "fax1.a"}, Case{"Fax1.A", "fax1.a"},
-                        Case{"fax2.a", ""}}) {
+  for (const Case& c :
+       {Case{"fax1.a", "fax1.a"}, Case{"FAX1.a", "fax1.a"}, Case{"Fax1.A", "fax1.a"}, Case{"fax2.a", ""}}) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(files::FindExisting(c.typed), c.found);
   }
@@ -142,8 +142,7 @@ TEST(FileWrite, ReplacingKeepsTheOldFilesPermissions) {
   Put("pic.a", "old");
   fs::permissions("pic.a", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   files::WriteFileAtomic("pic.a", BytesOf("new"));
-  EXPECT_EQ(fs::status("pic.a").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status("pic.a").permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Ways a write can be refused, each leaving the old file whole and no
@@ -156,7 +155,12 @@ struct WriteFault {
 
 TEST(FileWrite, RefusedWritesLeaveTheOldFileWhole) {
   const std::vector<WriteFault> faults{
-      {"read-only file", [] { Put("pic.a", "old"); fs::permissions("pic.a", fs::perms::owner_read); }, "pic.a"},
+      {"read-only file",
+       [] {
+         Put("pic.a", "old");
+         fs::permissions("pic.a", fs::perms::owner_read);
+       },
+       "pic.a"},
       {"directory of that name", [] { fs::create_directory("pic.a"); }, "pic.a"},
       {"missing directory", [] {}, "nosuch/pic.a"},
       {"read-only directory",
@@ -216,7 +220,11 @@ TEST(StagedWrite, PairCommitsBothFiles) {
 TEST(StagedWrite, RefusedSecondTargetLeavesTheOldPairWhole) {
   const std::vector<std::pair<const char*, std::function<void()>>> faults{
       {"second file read-only after staging", [] { fs::permissions("pic.b", fs::perms::owner_read); }},
-      {"second name became a directory", [] { fs::remove("pic.b"); fs::create_directory("pic.b"); }},
+      {"second name became a directory",
+       [] {
+         fs::remove("pic.b");
+         fs::create_directory("pic.b");
+       }},
   };
   for (const auto& [what, breakSecond] : faults) {
     SCOPED_TRACE(what);
@@ -257,13 +265,20 @@ TEST(Wildcards, QuestionMarkIsOneCharacterOrNone) {
     bool matches;
   };
   const std::vector<Case> cases{
-      {"????????.a", "pic.a", true},         {"????????.a", "abcdefgh.a", true},
-      {"????????.a", "abcdefghi.a", false},  {"????????.a", "PIC.A", true},
-      {"????????.a", "pic.b", false},        {"????????.a", "pic.ab", false},
-      {"????????.a", "pic.a.bak", false},    {"????????.stv", "x.stv", true},
-      {"a?c", "ac", true},                   {"a?c", "abc", true},
-      {"a?c", "abbc", false},                {"?.a", "\xc3\xa9.a", true},
-      {"?.a", "\xc3\xa9\xc3\xa9.a", false},  {"PIC.A", "pic.a", true},
+      {"????????.a", "pic.a", true},
+      {"????????.a", "abcdefgh.a", true},
+      {"????????.a", "abcdefghi.a", false},
+      {"????????.a", "PIC.A", true},
+      {"????????.a", "pic.b", false},
+      {"????????.a", "pic.ab", false},
+      {"????????.a", "pic.a.bak", false},
+      {"????????.stv", "x.stv", true},
+      {"a?c", "ac", true},
+      {"a?c", "abc", true},
+      {"a?c", "abbc", false},
+      {"?.a", "\xc3\xa9.a", true},
+      {"?.a", "\xc3\xa9\xc3\xa9.a", false},
+      {"PIC.A", "pic.a", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern + " / " + c.name);

@@ -1,12 +1,12 @@
 // The PSF font reader against fonts written here by a separate little
 // writer, and the packaged VGA fonts against the published VGA glyph of 'A'.
+#include "platform/font.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/font.h"
 
 namespace quavel {
 namespace {
@@ -19,8 +19,8 @@ std::uint8_t TestRow(int glyph, int row, int byte) {
 }
 
 struct TestGlyph {
-  std::vector<char32_t> codePoints;                 // single code points
-  std::vector<std::vector<char32_t>> sequences;     // combining sequences
+  std::vector<char32_t> codePoints;              // single code points
+  std::vector<std::vector<char32_t>> sequences;  // combining sequences
 };
 
 void Put16(Bytes& b, unsigned v) {
@@ -70,9 +70,9 @@ Bytes WritePsf1(int height, const std::vector<TestGlyph>& map) {
 Bytes WritePsf2(int count, int width, int height, const std::vector<TestGlyph>& map) {
   const int rowBytes = (width + 7) / 8;
   Bytes b{0x72, 0xB5, 0x4A, 0x86};
-  Put32(b, 0);                    // version
-  Put32(b, 32);                   // header size
-  Put32(b, 1);                    // flags: Unicode table
+  Put32(b, 0);   // version
+  Put32(b, 32);  // header size
+  Put32(b, 1);   // flags: Unicode table
   Put32(b, static_cast<std::uint32_t>(count));
   Put32(b, static_cast<std::uint32_t>(rowBytes * height));
   Put32(b, static_cast<std::uint32_t>(height));
@@ -127,10 +127,13 @@ TEST(PsfFont, ReadsPsf1GlyphsAndUnicodeTable) {
   const auto font = ParsePsf(bytes, &error);
   ASSERT_TRUE(font) << error;
   ExpectGlyphsMatchWriter(*font, 256, 8, 6);
-  struct Case { char32_t c; std::optional<int> glyph; };
-  for (const Case& k : {Case{U' ', 0}, Case{U'A', 1}, Case{U'\u0391', 1}, Case{U'\u20AC', 2},
-                        Case{U'B', 4}, Case{U'E', std::nullopt}, Case{U'\u0301', std::nullopt},
-                        Case{U'C', std::nullopt}, Case{U'\u4E2D', std::nullopt}})
+  struct Case {
+    char32_t c;
+    std::optional<int> glyph;
+  };
+  for (const Case& k :
+       {Case{U' ', 0}, Case{U'A', 1}, Case{U'\u0391', 1}, Case{U'\u20AC', 2}, Case{U'B', 4}, Case{U'E', std::nullopt},
+        Case{U'\u0301', std::nullopt}, Case{U'C', std::nullopt}, Case{U'\u4E2D', std::nullopt}})
     EXPECT_EQ(font->GlyphIndex(k.c), k.glyph) << "code point " << static_cast<std::uint32_t>(k.c);
 }
 
@@ -140,9 +143,12 @@ TEST(PsfFont, ReadsPsf2WideGlyphsAndUtf8Table) {
   const auto font = ParsePsf(bytes, &error);
   ASSERT_TRUE(font) << error;
   ExpectGlyphsMatchWriter(*font, 7, 10, 3);
-  struct Case { char32_t c; std::optional<int> glyph; };
-  for (const Case& k : {Case{U'A', 1}, Case{U'\u0391', 1}, Case{U'\u20AC', 2}, Case{U'\U0001F600', 2},
-                        Case{U'B', 4}, Case{U'E', std::nullopt}, Case{U'\u0301', std::nullopt}})
+  struct Case {
+    char32_t c;
+    std::optional<int> glyph;
+  };
+  for (const Case& k : {Case{U'A', 1}, Case{U'\u0391', 1}, Case{U'\u20AC', 2}, Case{U'\U0001F600', 2}, Case{U'B', 4},
+                        Case{U'E', std::nullopt}, Case{U'\u0301', std::nullopt}})
     EXPECT_EQ(font->GlyphIndex(k.c), k.glyph) << "code point " << static_cast<std::uint32_t>(k.c);
 }
 
@@ -150,11 +156,14 @@ TEST(PsfFont, RefusesBrokenFonts) {
   const Bytes psf1 = WritePsf1(8, TestMap(false));
   const Bytes psf2 = WritePsf2(4, 8, 8, TestMap(true));
   Bytes badUtf8 = psf2;
-  badUtf8[32 + 4 * 8] = 0xC3;  // first table byte: a lead byte ...
+  badUtf8[32 + 4 * 8] = 0xC3;      // first table byte: a lead byte ...
   badUtf8[32 + 4 * 8 + 1] = 0x41;  // ... followed by no continuation byte
   Bytes badSize = psf2;
   badSize[20] = 7;  // bytes per glyph no longer 8 x 1
-  struct Case { const char* what; Bytes bytes; };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
   const std::vector<Case> cases{
       {"empty", {}},
       {"wrong magic", Bytes{0x12, 0x34, 0x02, 0x08}},

@@ -3,12 +3,11 @@
 // seconds, and neither is ever replaced by a file.
 #include "platform/output_target.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>

@@ -97,8 +97,7 @@ TEST(PngFile, RefusesAPictureThatClaimsAHugeSize) {
   const unsigned char huge[4] = {0x00, 0x00, 0xEA, 0x60};  // 60000, big-endian
   std::memcpy(&bytes[ihdr + 4], huge, 4);
   std::memcpy(&bytes[ihdr + 8], huge, 4);
-  const std::uint32_t crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(&bytes[ihdr]), 4 + 13));
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(&bytes[ihdr]), 4 + 13));
   const unsigned char crcBytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
                                      static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
   std::memcpy(&bytes[ihdr + 4 + 13], crcBytes, 4);

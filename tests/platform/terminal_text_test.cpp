@@ -18,8 +18,10 @@ TEST(EscapeControls, ControlsAndBadBytesBecomeHexPrintableTextStays) {
       {"line\nbreak\r", "line\\x0abreak\\x0d"},
       {"del\x7f", "del\\x7f"},
       {"W1AW \xc3\xa9t\xc3\xa9 \xe2\x82\xac", "W1AW \xc3\xa9t\xc3\xa9 \xe2\x82\xac"},  // UTF-8 letters stay
-      {"c1 \xc2\x9b" "2J", "c1 \\xc2\\x9b2J"},                                    // a C1 control (CSI)
-      {"cut \xe2\x82", "cut \\xe2\\x82"},                                         // a sequence cut short
+      {"c1 \xc2\x9b"
+       "2J",
+       "c1 \\xc2\\x9b2J"},                 // a C1 control (CSI)
+      {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence cut short
       {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
       {std::string("nul\0x", 5), "nul\\x00x"},

@@ -13,8 +13,9 @@ namespace {
 TEST(Utf8, WellFormedTextRoundTrips) {
   const std::u32string text = U"A\u00E9\u20AC\U0001F600\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF";
   const std::string bytes = EncodeUtf8(text);
-  EXPECT_EQ(bytes, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
-                   "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(bytes,
+            "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
+            "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
   EXPECT_EQ(DecodeUtf8(bytes), text);
   EXPECT_EQ(Utf8Length(bytes), text.size());
 }
@@ -26,14 +27,23 @@ TEST(Utf8, EachByteThatStartsNoCharacterIsOneCharacter) {
     std::u32string replaced;  // malformed bytes as '?'
     std::u32string kept;      // malformed bytes as their own values
   } cases[] = {
-      {"lone continuation", "a\x80" "b", U"a?b", U"a\u0080b"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       U"a?b", U"a\u0080b"},
       {"cut short at the end", "a\xE2\x82", U"a??", U"a\u00E2\u0082"},
-      {"cut short by a new character", "\xE2\x82" "A", U"??A", U"\u00E2\u0082A"},
+      {"cut short by a new character",
+       "\xE2\x82"
+       "A",
+       U"??A", U"\u00E2\u0082A"},
       {"overlong NUL", "\xC0\x80", U"??", U"\u00C0\u0080"},
       {"overlong slash", "\xE0\x80\xAF", U"???", U"\u00E0\u0080\u00AF"},
       {"surrogate", "\xED\xA0\x80", U"???", U"\u00ED\u00A0\u0080"},
       {"above 10FFFFh", "\xF4\x90\x80\x80", U"????", U"\u00F4\u0090\u0080\u0080"},
-      {"no lead byte form", "\xF8\xFF" "z", U"??z", U"\u00F8\u00FFz"},
+      {"no lead byte form",
+       "\xF8\xFF"
+       "z",
+       U"??z", U"\u00F8\u00FFz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -102,8 +102,7 @@ TEST_F(BatchPageTest, GreysBecomePageColours) {
   const int origins[4][2] = {{40, 0}, {330, 0}, {40, 220}, {330, 220}};
   for (const auto& origin : origins)
     for (int r = 0; r < 200; r += 13)
-      for (int c = 0; c < 266; ++c)
-        ASSERT_EQ(rig->display.Dot(origin[0] + c, origin[1] + r), PageColour(c % 64)) << c;
+      for (int c = 0; c < 266; ++c) ASSERT_EQ(rig->display.Dot(origin[0] + c, origin[1] + r), PageColour(c % 64)) << c;
   // Slot 1: greys 0, 1 at columns 40, 41 print fully black; 62, 63 at 102, 103
   // no dots at all, like 60 at 100.
   const auto groups = Groups();

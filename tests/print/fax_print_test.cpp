@@ -202,14 +202,14 @@ TEST_F(FaxPrintTest, ALongerPreviousPrintIsReplacedWhole) {
 TEST_F(FaxPrintTest, FailingPrinterTargets) {
   struct Case {
     const char* name;
-    std::string variable;   // the printer's path, or "" for lpt1.bin
-    std::string line;       // the error line
+    std::string variable;  // the printer's path, or "" for lpt1.bin
+    std::string line;      // the error line
   };
-  for (const Case& c : {Case{"write-protected file", "", "Cannot write lpt1.bin"},
-                        Case{"directory", "", "Cannot write lpt1.bin"},
-                        Case{"full device", "/dev/full", "Cannot write /dev/full (disk full)"},
-                        Case{"missing directory", "nowhere/page.prn", "Cannot write nowhere/page.prn"},
-                        Case{"protected directory", "locked/page.prn", "Cannot write locked/page.prn"}}) {
+  for (const Case& c :
+       {Case{"write-protected file", "", "Cannot write lpt1.bin"}, Case{"directory", "", "Cannot write lpt1.bin"},
+        Case{"full device", "/dev/full", "Cannot write /dev/full (disk full)"},
+        Case{"missing directory", "nowhere/page.prn", "Cannot write nowhere/page.prn"},
+        Case{"protected directory", "locked/page.prn", "Cannot write locked/page.prn"}}) {
     SCOPED_TRACE(c.name);
     test::TempDir fresh;
     test::Rig r;

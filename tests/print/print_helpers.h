@@ -17,10 +17,24 @@ namespace quavel::test {
 // One printed row group: four raster lines of 300 bytes.
 using RasterGroup = std::array<std::vector<std::uint8_t>, 4>;
 
-inline const std::string kStreamHead = "\x1b" "E" "\x1b" "*t300R" "\x1b" "*r0A";
-inline const std::string kStreamTail = "\x1b" "*rB" "\x1b" "E";
-inline const std::string kMoveDown = "\x1b" "*p+1y";
-inline const std::string kRasterLine = "\x1b" "*b300W";
+inline const std::string kStreamHead =
+    "\x1b"
+    "E"
+    "\x1b"
+    "*t300R"
+    "\x1b"
+    "*r0A";
+inline const std::string kStreamTail =
+    "\x1b"
+    "*rB"
+    "\x1b"
+    "E";
+inline const std::string kMoveDown =
+    "\x1b"
+    "*p+1y";
+inline const std::string kRasterLine =
+    "\x1b"
+    "*b300W";
 
 // The raster groups of a stream; a malformed stream fails the test and
 // gives nullopt.

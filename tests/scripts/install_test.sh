@@ -17,7 +17,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 # check_tree ROOT: the installed files under ROOT, and the programs run.
 check_tree() {
   local root=$1
-  for program in quavel quavel-pic; do
+  for program in quavel quavel-pic quavel-monitor; do
     [ -x "$root/bin/$program" ] || fail "$root/bin/$program missing"
   done
   for page in "$source"/docs/man/*.1; do
@@ -32,6 +32,7 @@ check_tree() {
   grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is no application"
 
   "$root/bin/quavel-pic" --help | grep -q '^usage: quavel-pic' || fail "quavel-pic --help from $root"
+  "$root/bin/quavel-monitor" --help | grep -q '^usage: quavel-monitor' || fail "quavel-monitor --help from $root"
   local run=$scratch/run
   rm -rf "$run" && mkdir -p "$run"
   printf '%s\n' '{screen menu.txt} Q' > "$run/keys.txt"

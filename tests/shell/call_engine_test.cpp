@@ -1,12 +1,13 @@
 // CallEngine for both families: busy marks, key discards inside the host's
 // engine-action bracket, the parameter block, what happens without an
 // interface, and the silencing after a transmission.
+#include "shell/call_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "display/frames.h"
-#include "shell/call_engine.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 
@@ -46,10 +47,8 @@ struct ShellRig {
     program.shell.family = family;
     program.shell.engineMode = mode;
     program.shell.portBase = port;
-    if (family == "FAX")
-      DrawFaxDisplayFrame(program);
-    else
-      DrawSstvDisplayFrame(program);
+    if (family == "FAX") DrawFaxDisplayFrame(program);
+    else DrawSstvDisplayFrame(program);
   }
   Rig rig;
   ScriptedDevice device;
@@ -103,7 +102,7 @@ TEST_F(CallEngineTest, ParamBlockAndDiscardsInsideTheBracket) {
   EXPECT_EQ(rig.banks[kParamBank][1], 0x78);
   EXPECT_EQ(rig.banks[kParamBank][2], 0x03);
   EXPECT_EQ(r->device.strobePeriods.size(), 1u);  // mode 9 ran
-  EXPECT_EQ(r->keys.waiting, 0);                 // none reached the shell
+  EXPECT_EQ(r->keys.waiting, 0);                  // none reached the shell
   EXPECT_GE(r->keys.polls, 5);
   EXPECT_EQ(r->keys.outsideBracket, 0);
   EXPECT_EQ(rig.host.depth, 0);

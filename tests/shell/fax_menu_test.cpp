@@ -1,12 +1,13 @@
 // The fax family's screens: the grey map built on entry, the fax menu's text
 // and keys, the picture screen and the command loop.
+#include "shell/fax_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
 #include "display/frames.h"
-#include "shell/fax_menu.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 
@@ -37,14 +38,10 @@ TEST_F(FaxScreens, MenuTextStandsInItsRowsAndColumns) {
   EXPECT_EQ(FaxMenu(p), Screen::FaxLoad);
   EXPECT_EQ(r->display.Mode(), DisplayMode::Text80x25);
   const std::vector<std::string> lines{
-      "RECEIVE FUNCTIONS          OTHER FUNCTIONS",
-      "<1> Live Autostart         <R>ecall Last Image",
-      "<2> Recorded Autostart     <L>oad Image From Disk",
-      "<3> Live Manual            <A>dd Label to Image",
-      "<4> Recorded Manual        <G>rayscale Display",
-      "<S>STV Options             <T>une Display",
-      "                           <C>alibration Tone",
-      "Key desired option...      <Q>uit fax",
+      "RECEIVE FUNCTIONS          OTHER FUNCTIONS",        "<1> Live Autostart         <R>ecall Last Image",
+      "<2> Recorded Autostart     <L>oad Image From Disk", "<3> Live Manual            <A>dd Label to Image",
+      "<4> Recorded Manual        <G>rayscale Display",    "<S>STV Options             <T>une Display",
+      "                           <C>alibration Tone",     "Key desired option...      <Q>uit fax",
   };
   EXPECT_EQ(r->Row(1), "");
   EXPECT_EQ(r->Row(2), Blanks(28) + "<480 LINE FAX OPTIONS>");
@@ -71,13 +68,20 @@ TEST_F(FaxScreens, MenuKeys) {
     std::optional<std::uint8_t> engineMode;  // set, with the picture screen drawn
   };
   const std::vector<Case> cases{
-      {U"1", Screen::CallEngine, 1},       {U"2", Screen::CallEngine, 2},
-      {U"3", Screen::CallEngine, 5},       {U"4", Screen::CallEngine, 6},
-      {U"R", Screen::CallEngine, 4},       {U"r", Screen::CallEngine, 4},
-      {U"x9Z 4", Screen::CallEngine, 6},   {U"l", Screen::FaxLoad, {}},
-      {U"a", Screen::AddFaxLabel, {}},     {U"g", Screen::GrayscaleDisplay, {}},
-      {U"s", Screen::SstvFamilyEntry, {}}, {U"t", Screen::TuneDisplay, {}},
-      {U"c", Screen::CalibrationToneScreen, {}}, {U"q", Screen::MainMenu, {}},
+      {U"1", Screen::CallEngine, 1},
+      {U"2", Screen::CallEngine, 2},
+      {U"3", Screen::CallEngine, 5},
+      {U"4", Screen::CallEngine, 6},
+      {U"R", Screen::CallEngine, 4},
+      {U"r", Screen::CallEngine, 4},
+      {U"x9Z 4", Screen::CallEngine, 6},
+      {U"l", Screen::FaxLoad, {}},
+      {U"a", Screen::AddFaxLabel, {}},
+      {U"g", Screen::GrayscaleDisplay, {}},
+      {U"s", Screen::SstvFamilyEntry, {}},
+      {U"t", Screen::TuneDisplay, {}},
+      {U"c", Screen::CalibrationToneScreen, {}},
+      {U"q", Screen::MainMenu, {}},
   };
   for (const Case& c : cases) {
     auto rig = std::make_unique<Rig>();
@@ -114,9 +118,9 @@ TEST_F(FaxScreens, PictureScreenHasTheOutlineAndTheCommandColumn) {
     ASSERT_EQ(d.Dot(127, y), 0);
     ASSERT_EQ(d.Dot(300, y), y == 0 || y == 479 ? 7 : 0);
   }
-  const std::vector<std::pair<int, std::string>> texts{
-      {1, "   QUAVEL"}, {2, "DISPLAY MENU"}, {7, "<S>ave Image"}, {9, "<T>ransmit"},
-      {11, "<P>rint"},  {13, "<Q>uit"},      {23, "** COMMAND **"}};
+  const std::vector<std::pair<int, std::string>> texts{{1, "   QUAVEL"},     {2, "DISPLAY MENU"}, {7, "<S>ave Image"},
+                                                       {9, "<T>ransmit"},    {11, "<P>rint"},     {13, "<Q>uit"},
+                                                       {23, "** COMMAND **"}};
   for (const auto& [row, text] : texts) EXPECT_EQ(r->Row(row), text) << row;
   EXPECT_EQ(r->Row(3), "");
   EXPECT_EQ(r->Row(24), "");

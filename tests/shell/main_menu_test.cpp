@@ -1,11 +1,12 @@
 // The main menu: its screen row by row, the display reset, and the key table
 // (upper-casing, unlisted and extended keys, the end of the program).
+#include "shell/main_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/main_menu.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {
@@ -17,26 +18,31 @@ std::string At(int column, const std::string& text) { return std::string(column 
 // dropped as a screen dump drops them; the clock at row 23, column 8.
 std::vector<std::string> ExpectedMenu(const std::string& clock) {
   const std::string stars(33, '*');
-  std::vector<std::string> rows{
-      "",                                            // 1
-      At(24, stars),                                 // 2
-      At(24, "* QUAVEL CRT FACSIMILE PROGRAM *"),    // 3
-      At(24, stars),                                 // 4
-      "", "",                                        // 5, 6
-      At(32, "<PROGRAM OPTIONS>"),                   // 7
-      "",                                            // 8
-      At(28, "<1> 480 line VGA fax"),                // 9
-      "",                                            // 10
-      At(28, "<2> SSTV options"),                    // 11
-      "",                                            // 12
-      At(28, "<3> Image file conversion"),           // 13
-      "",                                            // 14
-      At(28, "<Q>uit QUAVEL program"),               // 15
-      "", "",                                        // 16, 17
-      At(30, "Key desired option..."),               // 18
-      "", "", "", "",                                // 19..22
-      At(8, clock),                                  // 23
-      "", ""};                                       // 24, 25
+  std::vector<std::string> rows{"",                                          // 1
+                                At(24, stars),                               // 2
+                                At(24, "* QUAVEL CRT FACSIMILE PROGRAM *"),  // 3
+                                At(24, stars),                               // 4
+                                "",
+                                "",                                   // 5, 6
+                                At(32, "<PROGRAM OPTIONS>"),          // 7
+                                "",                                   // 8
+                                At(28, "<1> 480 line VGA fax"),       // 9
+                                "",                                   // 10
+                                At(28, "<2> SSTV options"),           // 11
+                                "",                                   // 12
+                                At(28, "<3> Image file conversion"),  // 13
+                                "",                                   // 14
+                                At(28, "<Q>uit QUAVEL program"),      // 15
+                                "",
+                                "",                               // 16, 17
+                                At(30, "Key desired option..."),  // 18
+                                "",
+                                "",
+                                "",
+                                "",            // 19..22
+                                At(8, clock),  // 23
+                                "",
+                                ""};  // 24, 25
   return rows;
 }
 
@@ -88,8 +94,8 @@ TEST_F(MainMenuScreen, ReturningFromAFamilyRedrawsAfterADisplayReset) {
   std::vector<std::string> expected = ExpectedMenu("");
   expected[22] = "";  // same minute: the clock is not reprinted
   EXPECT_EQ(Rows(), expected);
-  EXPECT_TRUE(std::all_of(rig_.banks[kFrameBank].begin(), rig_.banks[kFrameBank].end(),
-                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(rig_.banks[kFrameBank].begin(), rig_.banks[kFrameBank].end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(MainMenuScreen, DrawnAgainAfterEachVisit) {

@@ -75,7 +75,8 @@ TEST_F(SstvMenuTest, MenuShowsItsLinesAtTheirColumnsAndTheClock) {
       "",
       At(12, "Key desired option...             <Q>uit SSTV"),
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(r.Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
   EXPECT_EQ(r.Row(23), "Time:  09:05");
   EXPECT_EQ(r.program.shell.lastShownTime, "09:05");
   EXPECT_EQ(r.program.shell.family, "SSTV");
@@ -129,9 +130,10 @@ TEST_F(SstvMenuTest, OtherKeysLeadToTheirScreensAndUnlistedKeysAreIgnored) {
     char32_t key;
     Screen next;
   };
-  for (const Case c : {Case{U'F', Screen::FaxFamilyEntry}, Case{U'L', Screen::SstvLoad}, Case{U'G', Screen::GrayscaleDisplay},
-                       Case{U'R', Screen::SstvRecall}, Case{U'P', Screen::BatchPrintPage}, Case{U'Q', Screen::MainMenu},
-                       Case{U'T', Screen::TuneDisplay}, Case{U'C', Screen::CalibrationToneScreen}}) {
+  for (const Case c :
+       {Case{U'F', Screen::FaxFamilyEntry}, Case{U'L', Screen::SstvLoad}, Case{U'G', Screen::GrayscaleDisplay},
+        Case{U'R', Screen::SstvRecall}, Case{U'P', Screen::BatchPrintPage}, Case{U'Q', Screen::MainMenu},
+        Case{U'T', Screen::TuneDisplay}, Case{U'C', Screen::CalibrationToneScreen}}) {
     for (const char32_t key : {c.key, static_cast<char32_t>(c.key + 32)}) {
       Rig fresh;
       fresh.program.shell.portBase = kPort;
@@ -202,8 +204,7 @@ TEST_F(SstvMenuTest, AWorkingCopyThatCannotBeWrittenIsNotedOverThePictureAndTheC
       std::optional<Screen> next;
       try {
         next = RunScreen(fresh.program, c.screen);
-      } catch (const KeysExhausted&) {
-      }
+      } catch (const KeysExhausted&) {}
       if (!pressKey) {
         // Waiting for the key: the line names the file, over the picture.
         EXPECT_EQ(fresh.display.Mode(), DisplayMode::Vga13h);
@@ -242,10 +243,11 @@ TEST_F(SstvMenuTest, TransmitOptionsShowTheirTextsAndQuitReturnsToThePicture) {
   EXPECT_EQ(Run(Screen::TransmitOptions), std::nullopt);
   EXPECT_EQ(r.display.Mode(), DisplayMode::Text80x25);
   const std::vector<std::string> expected = {
-      At(31, "<TRANSMIT OPTIONS>"), "", "", At(32, "<1>  8 Second B&W"), "", At(32, "<2> 36 Second B&W"), "",
-      At(32, "<Q>uit Transmit"),   "", "", At(30, "Key desired option..."),
+      At(31, "<TRANSMIT OPTIONS>"), "", "", At(32, "<1>  8 Second B&W"),     "", At(32, "<2> 36 Second B&W"), "",
+      At(32, "<Q>uit Transmit"),    "", "", At(30, "Key desired option..."),
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(r.Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
 
   DrawPicture(r);
   r.program.shell.engineMode = 13;
@@ -286,8 +288,9 @@ TEST_F(SstvMenuTest, CommandLoopKeysInEitherCase) {
     char32_t key;
     Screen next;
   };
-  for (const Case c : {Case{U's', Screen::SstvSave}, Case{U'T', Screen::TransmitOptions}, Case{U'c', Screen::AdjustLevels},
-                       Case{U'r', Screen::RepairPicture}, Case{U'q', Screen::SstvMenu}}) {
+  for (const Case c :
+       {Case{U's', Screen::SstvSave}, Case{U'T', Screen::TransmitOptions}, Case{U'c', Screen::AdjustLevels},
+        Case{U'r', Screen::RepairPicture}, Case{U'q', Screen::SstvMenu}}) {
     Rig fresh;
     DrawPicture(fresh);
     fresh.keyboard.Type(U"1z");

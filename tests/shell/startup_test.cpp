@@ -1,13 +1,14 @@
 // Start-up: the station label's clean-up, the command tail from the program
 // arguments, the label on the mode-12h screen, its capture, and the hand-over
 // to the probe and the main menu.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "shell/screen_loop.h"
-#include "shell/startup.h"
 #include "tests/support/probe_port.h"
 #include "tests/support/test_rig.h"
 
@@ -48,9 +49,12 @@ TEST(CommandTailOf, JoinsTheArgumentsWithSingleBlanks) {
       {{"quavel", "", "x"}, U" x"},
       {{"quavel", "gr\xC3\xBC\xC3\x9F"}, U"gr\u00fc\u00df"},
       {{"quavel", "\xE2\x82\xAC\xF0\x9F\x93\xBB"}, U"\u20ac\U0001F4FB"},
-      {{"quavel", "a\xFF" "b"}, U"a\uFFFDb"},          // a byte that starts nothing
-      {{"quavel", "a\xC3"}, U"a\uFFFD"},               // a cut-off sequence
-      {{"quavel", "\xC0\xAF"}, U"\uFFFD\uFFFD"},        // an over-long form
+      {{"quavel",
+        "a\xFF"
+        "b"},
+       U"a\uFFFDb"},                                        // a byte that starts nothing
+      {{"quavel", "a\xC3"}, U"a\uFFFD"},                    // a cut-off sequence
+      {{"quavel", "\xC0\xAF"}, U"\uFFFD\uFFFD"},            // an over-long form
       {{"quavel", "\xED\xA0\x80"}, U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
   };
   for (const Case& c : cases) {

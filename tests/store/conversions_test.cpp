@@ -2,6 +2,8 @@
 // to black, command columns dropped, the input deleted only when safe), the
 // fax pair to an SSTV picture (2x2 sums), the 64K memory image to an SSTV
 // picture (scaling by the probe maximum, halves to even), and the menu.
+#include "store/conversions.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "platform/file_error.h"
 #include "shell/screen_loop.h"
-#include "store/conversions.h"
 #include "store/fax_files.h"
 #include "store/memory_image.h"
 #include "tests/store/store_helpers.h"
@@ -28,7 +29,8 @@ constexpr std::size_t kDump = 640 * 480;
 template <typename F>
 Bytes MakeDump(F dot, std::size_t size = kDump) {
   Bytes bytes(size, 0);
-  for (std::size_t i = 0; i < std::min(size, kDump); ++i) bytes[i] = dot(static_cast<int>(i % 640), static_cast<int>(i / 640));
+  for (std::size_t i = 0; i < std::min(size, kDump); ++i)
+    bytes[i] = dot(static_cast<int>(i % 640), static_cast<int>(i / 640));
   return bytes;
 }
 
@@ -61,7 +63,8 @@ TEST_F(ConversionTest, UniformDumpsGiveUniformPlanes) {
     std::uint8_t dot;
     std::uint8_t planeByte;
   };
-  for (const Case c : {Case{15, 0x00}, Case{14, 0xEE}, Case{0, 0x00}, Case{7, 0x77}, Case{0x3F, 0x00}, Case{0xA5, 0x55}}) {
+  for (const Case c :
+       {Case{15, 0x00}, Case{14, 0xEE}, Case{0, 0x00}, Case{7, 0x77}, Case{0x3F, 0x00}, Case{0xA5, 0x55}}) {
     SCOPED_TRACE(int(c.dot));
     test::TempDir fresh;
     test::Rig r;
@@ -194,7 +197,7 @@ TEST_F(ConversionTest, LongerDumpIsConvertedAndKept) {
   PutBytes("big.bin", dump);
   Run(Convert307kToFax, U"big.bin\ro\r");
   EXPECT_EQ(GetBytes("big.bin"), dump);
-  EXPECT_EQ(PlanePixel(rig->banks, 0, 0), 0);   // dump column 128: 128 % 16 = 0
+  EXPECT_EQ(PlanePixel(rig->banks, 0, 0), 0);  // dump column 128: 128 % 16 = 0
   EXPECT_EQ(PlanePixel(rig->banks, 14, 479), 14);
   EXPECT_EQ(PlanePixel(rig->banks, 15, 479), 0);  // 15 becomes black
 }
@@ -202,8 +205,7 @@ TEST_F(ConversionTest, LongerDumpIsConvertedAndKept) {
 // An input that is one of the outputs (also under another letter case) is
 // replaced by the output and never deleted.
 TEST_F(ConversionTest, InputNamingAnOutputIsNotDeleted) {
-  for (const auto& [inputName, typed, output] :
-       std::vector<std::tuple<std::string, std::u32string, std::u32string>>{
+  for (const auto& [inputName, typed, output] : std::vector<std::tuple<std::string, std::u32string, std::u32string>>{
            {"pic.a", U"pic.a", U"pic"}, {"pic.b", U"pic.b", U"pic"}, {"Pic.a", U"PIC.A", U"pic"}}) {
     SCOPED_TRACE(inputName);
     test::TempDir fresh;
@@ -272,11 +274,10 @@ TEST_F(ConversionTest, SixtyFourKScaling) {
     int dot;
   };
   const std::vector<Case> cases{
-      {16, 16, 64}, {16, 15, 0},   {16, 3, 12},   {16, 100, 400 % 256},
-      {17, 17, 34}, {17, 3, 6},    {31, 31, 62},  {31, 15, 30},
-      {32, 32, 32}, {32, 15, 15},  {40, 200, 200}, {63, 63, 63},
-      {64, 64, 32}, {64, 3, 2},    {64, 5, 2},    {127, 127, 64}, {127, 1, 0},
-      {128, 128, 32}, {128, 2, 0}, {128, 6, 2},   {128, 10, 2},  {128, 14, 4}, {255, 255, 64},
+      {16, 16, 64}, {16, 15, 0},  {16, 3, 12},  {16, 100, 400 % 256}, {17, 17, 34},   {17, 3, 6},
+      {31, 31, 62}, {31, 15, 30}, {32, 32, 32}, {32, 15, 15},         {40, 200, 200}, {63, 63, 63},
+      {64, 64, 32}, {64, 3, 2},   {64, 5, 2},   {127, 127, 64},       {127, 1, 0},    {128, 128, 32},
+      {128, 2, 0},  {128, 6, 2},  {128, 10, 2}, {128, 14, 4},         {255, 255, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "m=" << int(c.m) << " v=" << int(c.v));
@@ -300,9 +301,9 @@ TEST_F(ConversionTest, SixtyFourKScaling) {
 // covers offsets 0..16,384 only.
 TEST_F(ConversionTest, SixtyFourKLayoutAndProbe) {
   Bytes data = test::Pattern(64000, 21);
-  for (auto& b : data) b &= 0x3F;   // all below 64: drawn unscaled when m is 32..63
+  for (auto& b : data) b &= 0x3F;  // all below 64: drawn unscaled when m is 32..63
   data[100] = 63;
-  data[16385] = 255;                // past the probe: does not change the scaling
+  data[16385] = 255;  // past the probe: does not change the scaling
   PutBytes("m.bin", test::ImageFile(0, 0, 0, 64000, data));
   Run(Convert64kToSstv, U"m.bin\rs\r");
   const BankBytes& frame = rig->banks[kFrameBank];

@@ -1,5 +1,7 @@
 // FaxLoad and FaxSave: texts, the lastFileName moments, the recovery point,
 // the "q" answer, and the pair written as a whole or not at all.
+#include "store/fax_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/file_error.h"
 #include "shell/screen_loop.h"
-#include "store/fax_files.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
 
@@ -49,8 +50,7 @@ struct FaxFiles : ::testing::Test {
     try {
       RunScreens(p, first);
       ADD_FAILURE() << "the program ended";
-    } catch (const test::KeysExhausted&) {
-    }
+    } catch (const test::KeysExhausted&) {}
   }
 };
 
@@ -83,7 +83,8 @@ TEST_F(FaxFiles, LoadedPictureIsShownOnThePictureScreen) {
     const std::uint8_t byte = i < 65536 ? low[i] : high[i - 65536];
     return c % 2 == 0 ? byte >> 4 : byte & 0x0F;
   };
-  for (const auto& [c, r] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {100, 7}, {511, 254}, {3, 300}, {510, 479}}) {
+  for (const auto& [c, r] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {100, 7}, {511, 254}, {3, 300}, {510, 479}}) {
     SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
     EXPECT_EQ(rig.display.Dot(128 + c, r), pixel(c, r));
   }
@@ -95,8 +96,7 @@ TEST_F(FaxFiles, LoadScreenTexts) {
   try {
     FaxLoad(p);  // no keys: stops at the prompt
     ADD_FAILURE() << "FaxLoad returned without an answer";
-  } catch (const test::KeysExhausted&) {
-  }
+  } catch (const test::KeysExhausted&) {}
   EXPECT_EQ(rig.Row(1), std::string(31, ' ') + "QUAVEL IMAGE LOAD");
   EXPECT_EQ(rig.Row(2), "");
   EXPECT_EQ(rig.Row(3), "");
@@ -187,7 +187,7 @@ TEST_F(FaxFiles, FailedLoadsStopAtTheFailingFile) {
     if (c.message == "Cannot read pic.b") {  // the mixture
       EXPECT_EQ(fresh.banks[kFaxBankHigh], oldHigh);
     }
-    if (c.message == "No files match ????????.a") { // never prompted
+    if (c.message == "No files match ????????.a") {  // never prompted
       EXPECT_EQ(fresh.keyboard.Left(), 4u);
     }
   }
@@ -206,8 +206,7 @@ TEST_F(FaxFiles, FailedLoadContinuesAtTheFaxMenu) {
   second.keyboard.Type(U"pic\r ");  // the key after the error line
   try {
     RunScreens(second.program, Screen::FaxLoad);
-  } catch (const test::KeysExhausted&) {
-  }
+  } catch (const test::KeysExhausted&) {}
   bool onFaxMenu = false;
   for (const auto& row : second.Text()) onFaxMenu |= row.find("<480 LINE FAX OPTIONS>") != std::string::npos;
   EXPECT_TRUE(onFaxMenu);
@@ -250,8 +249,7 @@ TEST_F(FaxFiles, SaveScreenText) {
   try {
     FaxSave(p);
     ADD_FAILURE() << "FaxSave returned without an answer";
-  } catch (const test::KeysExhausted&) {
-  }
+  } catch (const test::KeysExhausted&) {}
   EXPECT_EQ(rig.display.Mode(), DisplayMode::Vga12h);
   EXPECT_EQ(rig.Row(1), std::string(31, ' ') + "QUAVEL IMAGE SAVE");
   EXPECT_EQ(rig.Row(4), "Input filename (no extension, 8 char. max.) or <Q> to quit?");
@@ -287,7 +285,12 @@ TEST_F(FaxFiles, FailedSaveLeavesTheOldPairWhole) {
   const std::vector<Case> cases{
       {"read-only .b", [] { fs::permissions("pic.b", fs::perms::owner_read); }, "Cannot write pic.b"},
       {"read-only .a", [] { fs::permissions("pic.a", fs::perms::owner_read); }, "Cannot write pic.a"},
-      {"directory named .b", [] { fs::remove("pic.b"); fs::create_directory("pic.b"); }, "Cannot write pic.b"},
+      {"directory named .b",
+       [] {
+         fs::remove("pic.b");
+         fs::create_directory("pic.b");
+       },
+       "Cannot write pic.b"},
       {"read-only directory", [] { fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec); },
        "Cannot write pic.a"},
   };

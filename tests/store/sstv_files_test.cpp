@@ -17,8 +17,8 @@ namespace {
 // A memory image file as the format defines it: FDh, bank, offset 0, length.
 void WriteImage(const std::string& name, std::uint8_t seed, std::uint16_t length = 65535) {
   std::ofstream out(name, std::ios::binary);
-  const std::uint8_t header[7] = {0xFD, 0x00, 0xA0, 0, 0, static_cast<std::uint8_t>(length & 0xFF),
-                                  static_cast<std::uint8_t>(length >> 8)};
+  const std::uint8_t header[7] = {
+      0xFD, 0x00, 0xA0, 0, 0, static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
   out.write(reinterpret_cast<const char*>(header), 7);
   for (int i = 0; i < length; ++i) out.put(static_cast<char>((i * 7 + seed) % 64));
 }
@@ -49,8 +49,7 @@ TEST_F(SstvFilesTest, LoadScreenListsTheFilesBeforeThePrompt) {
   WriteImage("pic.stv", 3);
   try {
     RunScreen(r.program, Screen::SstvLoad);
-  } catch (const KeysExhausted&) {
-  }
+  } catch (const KeysExhausted&) {}
   EXPECT_EQ(r.Row(1), std::string(31, ' ') + "<SSTV IMAGE LOAD>");
   bool listed = false, prompted = false;
   for (const std::string& row : r.Text()) {
@@ -95,8 +94,7 @@ TEST_F(SstvFilesTest, AFailedLoadContinuesAtTheSstvMenuThroughItsFamilyEntry) {
   r.keyboard.Type(U"cut\r ");
   try {
     RunScreens(r.program, Screen::SstvLoad);
-  } catch (const KeysExhausted&) {
-  }
+  } catch (const KeysExhausted&) {}
   EXPECT_EQ(r.program.shell.family, "SSTV");
   EXPECT_EQ(r.banks[kTableBank][244], 60) << "the SSTV grey table was built";
   EXPECT_EQ(r.Row(2), std::string(32, ' ') + "<SSTV OPTIONS>");
@@ -118,8 +116,7 @@ TEST_F(SstvFilesTest, SaveScreenAsksForTheName) {
   WriteImage("temp.stv", 11);
   try {
     RunScreen(r.program, Screen::SstvSave);
-  } catch (const KeysExhausted&) {
-  }
+  } catch (const KeysExhausted&) {}
   EXPECT_EQ(r.display.Mode(), DisplayMode::Text80x25);
   EXPECT_EQ(r.Row(1), std::string(33, ' ') + "<IMAGE SAVE>");
   EXPECT_EQ(r.Row(4).rfind("Image filename (8 char. max., no extension)?", 0), 0u) << r.Row(4);

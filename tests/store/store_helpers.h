@@ -55,9 +55,12 @@ inline void FillBank(Banks& banks, Segment segment, std::uint32_t seed) {
 inline Bytes ImageFile(std::uint8_t tag, std::uint16_t bank, std::uint16_t offset, std::uint16_t length,
                        const Bytes& data) {
   Bytes file{tag,
-             static_cast<std::uint8_t>(bank & 0xFF), static_cast<std::uint8_t>(bank >> 8),
-             static_cast<std::uint8_t>(offset & 0xFF), static_cast<std::uint8_t>(offset >> 8),
-             static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
+             static_cast<std::uint8_t>(bank & 0xFF),
+             static_cast<std::uint8_t>(bank >> 8),
+             static_cast<std::uint8_t>(offset & 0xFF),
+             static_cast<std::uint8_t>(offset >> 8),
+             static_cast<std::uint8_t>(length & 0xFF),
+             static_cast<std::uint8_t>(length >> 8)};
   file.reserve(file.size() + data.size());  // also keeps GCC 12 from a false -Warray-bounds
   file.insert(file.end(), data.begin(), data.end());
   return file;

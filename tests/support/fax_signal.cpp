@@ -11,10 +11,8 @@ constexpr double kStartHalfCycleSeconds = 4 * kFaxPixelSeconds;
 
 // Appends a tone, merging it with the previous one of the same frequency.
 void Add(std::vector<ToneSegment>& s, double hz, double seconds) {
-  if (!s.empty() && s.back().frequencyHz == hz)
-    s.back().seconds += seconds;
-  else
-    s.push_back({hz, seconds});
+  if (!s.empty() && s.back().frequencyHz == hz) s.back().seconds += seconds;
+  else s.push_back({hz, seconds});
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ constexpr double FaxLevelHz(int g) { return 1500.0 + g * 800.0 / 15.0; }
 using FaxPicture = std::function<int(int x, int y)>;
 
 struct FaxSignalOptions {
-  double leadInSeconds = 0.5;   // before the start signal
-  double leadInHz = 1500.0;     // 0: silence
-  int startCycles = 1220;       // about 20 s of start signal
+  double leadInSeconds = 0.5;  // before the start signal
+  double leadInHz = 1500.0;    // 0: silence
+  int startCycles = 1220;      // about 20 s of start signal
   int phasingLines = 20;
-  double tailSeconds = 0.5;     // black after the last line
+  double tailSeconds = 0.5;  // black after the last line
 };
 
 std::vector<ToneSegment> FaxSignalSchedule(const FaxPicture& picture, const FaxSignalOptions& options = {});

@@ -17,14 +17,11 @@ PortValue ScriptedStatusPort::Read(int offset) {
   return value;
 }
 
-void ScriptedStatusPort::Write(int offset, PortValue value) {
-  log.push_back({PortAccess::Kind::Write, offset, value});
-}
+void ScriptedStatusPort::Write(int offset, PortValue value) { log.push_back({PortAccess::Kind::Write, offset, value}); }
 
 std::function<PortValue(std::uint64_t)> ClockSquareWave(std::uint64_t halfPeriodReads) {
-  return [halfPeriodReads](std::uint64_t n) {
-    return (n / halfPeriodReads) % 2 == 0 ? PortValue{0x08} : PortValue{0x00};
-  };
+  return
+      [halfPeriodReads](std::uint64_t n) { return (n / halfPeriodReads) % 2 == 0 ? PortValue{0x08} : PortValue{0x00}; };
 }
 
 std::function<PortValue(std::uint64_t)> ClockStuck(int level) {

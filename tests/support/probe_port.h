@@ -12,16 +12,15 @@ namespace quavel::test {
 
 struct PortAccess {
   enum class Kind : std::uint8_t { Read, Write } kind;
-  int offset;        // 0 data, 1 status, 2 control
-  PortValue value;   // the value read or written
+  int offset;       // 0 data, 1 status, 2 control
+  PortValue value;  // the value read or written
   friend bool operator==(const PortAccess&, const PortAccess&) = default;
 };
 
 class ScriptedStatusPort : public PortDevice {
  public:
   // `status(n)` is the value of the n-th status read, counting from 0.
-  explicit ScriptedStatusPort(std::function<PortValue(std::uint64_t)> status)
-      : status_(std::move(status)) {}
+  explicit ScriptedStatusPort(std::function<PortValue(std::uint64_t)> status) : status_(std::move(status)) {}
   // Status reads answer `values` in turn, then the last one for ever.
   static ScriptedStatusPort Sequence(std::vector<PortValue> values);
 

@@ -28,7 +28,7 @@ class BinaryResult {
   BinaryResult& operator=(const BinaryResult&) = delete;
   BinaryResult& operator=(BinaryResult&&) = delete;
 
-  int status = -1;        // the exit status; -1 when it did not exit normally
+  int status = -1;  // the exit status; -1 when it did not exit normally
   std::string stderrText;
   std::string stdoutText;
   const std::filesystem::path& dir() const { return dir_; }

@@ -2,11 +2,10 @@
 #include "tests/support/run_pic.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -59,8 +58,7 @@ PicRun RunPic(const std::vector<std::string>& args) {
   }
   posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
-  while (::waitpid(child, &wstatus, 0) < 0) {
-  }
+  while (::waitpid(child, &wstatus, 0) < 0) {}
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   run.out = Drain(::open(outPath.c_str(), O_RDONLY));
   run.err = Drain(::open(errPath.c_str(), O_RDONLY));

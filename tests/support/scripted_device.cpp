@@ -17,9 +17,7 @@ void ScriptedDevice::SetValues(std::vector<std::uint8_t> values, std::uint8_t af
   function_ = nullptr;
 }
 
-void ScriptedDevice::SetValueFunction(std::function<std::uint8_t(std::int64_t)> f) {
-  function_ = std::move(f);
-}
+void ScriptedDevice::SetValueFunction(std::function<std::uint8_t(std::int64_t)> f) { function_ = std::move(f); }
 
 std::uint8_t ScriptedDevice::ValueOfPeriod(std::int64_t period) const {
   if (function_) return function_(period);

@@ -51,7 +51,9 @@ class ScriptedDevice : public PortDevice {
   bool ClockHigh() const { return (ticks_ % ticksPerPeriod_) < ticksPerPeriod_ / 2; }
   int TicksPerPeriod() const { return ticksPerPeriod_; }
   // Moves time to tick `t` without an access (t not earlier than now).
-  void SkipTo(std::int64_t t) { if (t > ticks_) ticks_ = t; }
+  void SkipTo(std::int64_t t) {
+    if (t > ticks_) ticks_ = t;
+  }
 
   // From this period on every wait gives up (a stopped clock).
   std::optional<std::int64_t> stopAtPeriod;

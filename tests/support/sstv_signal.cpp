@@ -34,33 +34,32 @@ constexpr double kAvtStartToneS = 897 * 512e-6;
 constexpr double kAvtLeaderS = 0.100;
 
 struct LinePiece {
-  double hz;        // 0: a scan
+  double hz;  // 0: a scan
   double seconds;
-  int scan;         // scan index when hz is 0
+  int scan;  // scan index when hz is 0
 };
 
 // The pieces of one line, in order.
 std::vector<LinePiece> LinePieces(SstvTestMode mode, int line) {
   switch (mode) {
-    case SstvTestMode::RobotBw8:
-      return {{kSyncHz, 0.010, 0}, {0, 0.056, 0}};
+    case SstvTestMode::RobotBw8: return {{kSyncHz, 0.010, 0}, {0, 0.056, 0}};
     case SstvTestMode::RobotBw36:
       return {{kSyncHz, 0.00512, 0}, {kBlackHz, 0.00688, 0}, {0, 0.131072, 0}, {kBlackHz, 0.006928, 0}};
     case SstvTestMode::RobotColour36:
-      return {{kSyncHz, 0.009, 0}, {kBlackHz, 0.003, 0}, {0, 0.088, 0},
-              {line % 2 == 0 ? kBlackHz : kWhiteHz, 0.0045, 0}, {kLeaderHz, 0.0015, 0}, {0, 0.044, 1}};
+      return {{kSyncHz, 0.009, 0},    {kBlackHz, 0.003, 0},
+              {0, 0.088, 0},          {line % 2 == 0 ? kBlackHz : kWhiteHz, 0.0045, 0},
+              {kLeaderHz, 0.0015, 0}, {0, 0.044, 1}};
     case SstvTestMode::RobotColour72:
-      return {{kSyncHz, 0.009, 0}, {kBlackHz, 0.003, 0}, {0, 0.138, 0},
+      return {{kSyncHz, 0.009, 0},   {kBlackHz, 0.003, 0},   {0, 0.138, 0},
               {kBlackHz, 0.0045, 0}, {kLeaderHz, 0.0015, 0}, {0, 0.069, 1},
               {kWhiteHz, 0.0045, 0}, {kLeaderHz, 0.0015, 0}, {0, 0.069, 2}};
     case SstvTestMode::Scottie1:
     case SstvTestMode::Scottie2: {
       const double scanS = mode == SstvTestMode::Scottie1 ? 0.13824 : 0.088064;
-      return {{kBlackHz, 0.0015, 0}, {0, scanS, 0}, {kBlackHz, 0.0015, 0}, {0, scanS, 1},
-              {kSyncHz, 0.009, 0},  {kBlackHz, 0.0015, 0}, {0, scanS, 2}};
+      return {{kBlackHz, 0.0015, 0}, {0, scanS, 0},         {kBlackHz, 0.0015, 0}, {0, scanS, 1},
+              {kSyncHz, 0.009, 0},   {kBlackHz, 0.0015, 0}, {0, scanS, 2}};
     }
-    case SstvTestMode::Avt94:
-      return {{0, 0.15625, 0}, {0, 0.15625, 1}, {0, 0.15625, 2}};
+    case SstvTestMode::Avt94: return {{0, 0.15625, 0}, {0, 0.15625, 1}, {0, 0.15625, 2}};
   }
   return {};
 }
@@ -120,13 +119,10 @@ double ScanSeconds(SstvTestMode mode, int scan) {
   return 0;
 }
 
-double PictureStartSeconds(SstvTestMode mode, const SstvSignalOptions& options) {
-  return HeaderSeconds(mode, options);
-}
+double PictureStartSeconds(SstvTestMode mode, const SstvSignalOptions& options) { return HeaderSeconds(mode, options); }
 
 std::vector<ToneSegment> VisHeader(int code) {
-  std::vector<ToneSegment> tones = {
-      {kLeaderHz, 0.300}, {kSyncHz, 0.010}, {kLeaderHz, 0.300}, {kSyncHz, 0.030}};
+  std::vector<ToneSegment> tones = {{kLeaderHz, 0.300}, {kSyncHz, 0.010}, {kLeaderHz, 0.300}, {kSyncHz, 0.030}};
   int ones = 0;
   for (int bit = 0; bit < 7; ++bit) {
     const int value = (code >> bit) & 1;
@@ -138,8 +134,7 @@ std::vector<ToneSegment> VisHeader(int code) {
   return tones;
 }
 
-std::vector<ToneSegment> SstvSignal(SstvTestMode mode, const ScanLevels& levels,
-                                    const SstvSignalOptions& options) {
+std::vector<ToneSegment> SstvSignal(SstvTestMode mode, const ScanLevels& levels, const SstvSignalOptions& options) {
   std::vector<ToneSegment> tones;
   if (options.header) {
     if (mode == SstvTestMode::Avt94) {
@@ -181,8 +176,7 @@ double SegmentStart(const std::vector<ToneSegment>& schedule, std::size_t index)
   return start;
 }
 
-std::vector<std::uint8_t> ConverterValuesPerPeriod(const std::vector<ToneSegment>& schedule,
-                                                   int extraPeriods) {
+std::vector<std::uint8_t> ConverterValuesPerPeriod(const std::vector<ToneSegment>& schedule, int extraPeriods) {
   constexpr double kPeriodS = 512e-6;
   std::vector<std::uint8_t> values;
   double start = 0;

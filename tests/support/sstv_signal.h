@@ -25,8 +25,8 @@ using ScanLevels = std::function<double(int scan, int dot, int line)>;
 
 struct SstvSignalOptions {
   int dotsPerScan = 320;
-  std::optional<int> lines;       // default: the mode's own line count
-  bool header = true;             // VIS header (AVT: its start tone instead)
+  std::optional<int> lines;  // default: the mode's own line count
+  bool header = true;        // VIS header (AVT: its start tone instead)
 };
 
 // The mode's published line count and VIS code.
@@ -51,8 +51,7 @@ double PictureStartSeconds(SstvTestMode mode, const SstvSignalOptions& options =
 std::vector<ToneSegment> VisHeader(int code);
 
 // The whole transmission (header, then the lines).
-std::vector<ToneSegment> SstvSignal(SstvTestMode mode, const ScanLevels& levels,
-                                    const SstvSignalOptions& options = {});
+std::vector<ToneSegment> SstvSignal(SstvTestMode mode, const ScanLevels& levels, const SstvSignalOptions& options = {});
 
 // The frequency a schedule sounds at time t (s); 0 past its end.
 double FrequencyAt(const std::vector<ToneSegment>& schedule, double t);
@@ -60,8 +59,7 @@ double FrequencyAt(const std::vector<ToneSegment>& schedule, double t);
 double SegmentStart(const std::vector<ToneSegment>& schedule, std::size_t index);
 // The converter value of each 512-us clock period of a schedule, read a
 // quarter period in (where the strobe falls); `extraPeriods` of 0 after it.
-std::vector<std::uint8_t> ConverterValuesPerPeriod(const std::vector<ToneSegment>& schedule,
-                                                   int extraPeriods = 0);
+std::vector<std::uint8_t> ConverterValuesPerPeriod(const std::vector<ToneSegment>& schedule, int extraPeriods = 0);
 // The interface's reading of frequency f: 65 + 0.225 (f - 1500), rounded,
 // held to 0..255 (0 for silence).
 int ConverterValueOf(double frequencyHz);

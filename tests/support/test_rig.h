@@ -44,7 +44,10 @@ class FakeKeyboard : public Keyboard {
 
 class FakeTimeOfDay : public TimeOfDay {
  public:
-  HourMinute Now() override { ++reads; return now; }
+  HourMinute Now() override {
+    ++reads;
+    return now;
+  }
   HourMinute now{12, 0};
   int reads = 0;
 };
@@ -57,7 +60,10 @@ class FakeSpeaker : public Speaker {
 
 class FakeHost : public Host {
  public:
-  void EngineActionBegins(EngineActionKind kind) override { events.push_back(kind); ++depth; }
+  void EngineActionBegins(EngineActionKind kind) override {
+    events.push_back(kind);
+    ++depth;
+  }
   void EngineActionEnds() override { --depth; }
   std::vector<EngineActionKind> events;
   int depth = 0;

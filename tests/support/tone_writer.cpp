@@ -5,6 +5,7 @@
 #include "tests/support/tone_writer.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,9 @@
 #include <random>
 #include <sstream>
 
-#include <unistd.h>
-
 namespace quavel::test {
 
-std::vector<float> SynthesiseTones(const std::vector<ToneSegment>& schedule,
-                                   const ToneWriterOptions& options) {
+std::vector<float> SynthesiseTones(const std::vector<ToneSegment>& schedule, const ToneWriterOptions& options) {
   const double rateHz = options.sampleRate;
   std::vector<float> samples;
   double phaseRad = 0;       // phase at the start of the current segment
@@ -53,8 +51,7 @@ std::vector<float> SynthesiseTones(const std::vector<ToneSegment>& schedule,
   return samples;
 }
 
-bool WriteToneWav(const std::string& path, const std::vector<ToneSegment>& schedule,
-                  const ToneWriterOptions& options) {
+bool WriteToneWav(const std::string& path, const std::vector<ToneSegment>& schedule, const ToneWriterOptions& options) {
   const std::vector<float> mono = SynthesiseTones(schedule, options);
   const int channels = std::max(1, options.channels);
   SF_INFO info{};
@@ -66,7 +63,8 @@ bool WriteToneWav(const std::string& path, const std::vector<ToneSegment>& sched
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   std::vector<float> frames(mono.size() * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < mono.size(); ++i)
-    for (int c = 0; c < channels; ++c) frames[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = mono[i];
+    for (int c = 0; c < channels; ++c)
+      frames[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = mono[i];
   const auto frameCount = static_cast<sf_count_t>(mono.size());
   const bool ok = sf_writef_float(file, frames.data(), frameCount) == frameCount;
   return sf_close(file) == 0 && ok;

@@ -1,19 +1,21 @@
-// Grey pictures of the companion tool: read from any PNG, scaled to fit a
-// box keeping their aspect, written as 8-bit grey PNG files.
+// Grey pictures of the picture tool and the monitor: read from any PNG,
+// scaled to fit a box keeping their aspect, written as 8-bit grey PNG files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quavel::pic {
+namespace quavel {
 
 struct GreyPicture {
   int width = 0, height = 0;
   std::vector<std::uint8_t> grey;  // row-major, 0 black .. 255 white
 
   std::uint8_t& At(int x, int y) { return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]; }
-  std::uint8_t At(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]; }
+  std::uint8_t At(int x, int y) const {
+    return grey[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+  }
 };
 
 // A picture of `width` x `height` dots, all `grey`.
@@ -23,6 +25,10 @@ GreyPicture BlankPicture(int width, int height, std::uint8_t grey);
 // 0.299 R + 0.587 G + 0.114 B rounded. Throws FileError when unreadable.
 GreyPicture ReadPictureAsGrey(const std::string& path);
 
+// The bytes of an 8-bit grey PNG of `picture`; throws FileError naming
+// `path` when it cannot be encoded.
+std::vector<std::uint8_t> GreyPngBytes(const std::string& path, const GreyPicture& picture);
+
 // Writes an 8-bit grey PNG beside `path` and renames it into place. Throws
 // FileError.
 void WriteGreyPng(const std::string& path, const GreyPicture& picture);
@@ -31,4 +37,4 @@ void WriteGreyPng(const std::string& path, const GreyPicture& picture);
 // `boxWidth` x `boxHeight`, centred in a box of `background`.
 GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, std::uint8_t background);
 
-}  // namespace quavel::pic
+}  // namespace quavel

@@ -1,7 +1,7 @@
 // Grey pictures: PNG input through the platform's reader, grey PNG output
 // through the stb writer, scaling through the stb resizer (Mitchell filter
 // down, cubic spline up, edges clamped).
-#include "app/pic/grey_picture.h"
+#include "store/grey_picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "stb_image_resize.h"
 #include "stb_image_write.h"
 
-namespace quavel::pic {
+namespace quavel {
 
 namespace {
 
@@ -51,18 +51,22 @@ GreyPicture ReadPictureAsGrey(const std::string& path) {
   return picture;
 }
 
-void WriteGreyPng(const std::string& path, const GreyPicture& picture) {
+std::vector<std::uint8_t> GreyPngBytes(const std::string& path, const GreyPicture& picture) {
   std::vector<std::uint8_t> bytes;
   if (!stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 1, picture.grey.data(),
                               picture.width)) {
     throw FileError("Cannot write " + path + " (PNG encoding failed)");
   }
-  files::WriteFileAtomic(path, bytes);
+  return bytes;
+}
+
+void WriteGreyPng(const std::string& path, const GreyPicture& picture) {
+  files::WriteFileAtomic(path, GreyPngBytes(path, picture));
 }
 
 GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, std::uint8_t background) {
-  const double scale = std::min(static_cast<double>(boxWidth) / picture.width,
-                                static_cast<double>(boxHeight) / picture.height);
+  const double scale =
+      std::min(static_cast<double>(boxWidth) / picture.width, static_cast<double>(boxHeight) / picture.height);
   const int width = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, boxWidth);
   const int height = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, boxHeight);
   GreyPicture scaled = BlankPicture(width, height, 0);
@@ -79,4 +83,4 @@ GreyPicture FitIntoBox(const GreyPicture& picture, int boxWidth, int boxHeight, 
   return box;
 }
 
-}  // namespace quavel::pic
+}  // namespace quavel

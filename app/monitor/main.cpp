@@ -1,0 +1,83 @@
+// quavel-monitor: unattended reception of every picture in an audio stream,
+// over the operator program's own engine, device model and picture files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/monitor/audio_input.h"
+#include "app/monitor/monitor_options.h"
+#include "app/monitor/monitor_run.h"
+#include "platform/device/audio_backends.h"
+
+namespace {
+
+// Set by SIGINT and SIGTERM: the picture in progress is saved as far as it
+// came, then the run ends.
+std::atomic<bool> stopAsked{false};
+
+// Also puts /dev/null under standard input: a read of the audio stream that
+// is waiting there (the input library retries interrupted reads) then ends,
+// and the picture in progress is saved at once. Only async-signal-safe calls.
+void AskStop(int) {
+  stopAsked.store(true);
+  const int saved = errno;
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  errno = saved;
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = AskStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocking read of standard input returns
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A log reader that goes away (quavel-monitor ... | head) must not end
+  // the reception; the log's writes then fail quietly.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quavel::monitor;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto parsed = ParseMonitorOptions(arguments);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "quavel-monitor: " << *error << '\n';
+    return kExitUsage;
+  }
+  const MonitorOptions options = std::get<MonitorOptions>(parsed);
+  if (options.help) {
+    std::cout << MonitorUsage();
+    return kExitOk;
+  }
+  CatchStopSignals();
+  try {
+    std::unique_ptr<AudioInput> input;
+    if (options.input == "soundcard") {
+      const char* device = std::getenv("QUAVEL_AUDIO_IN");
+      input = std::make_unique<AudioInput>(device ? device : "", stopAsked);
+    } else {
+      input = std::make_unique<AudioInput>(options.input);
+    }
+    return RunMonitor(options, *input, std::cout, std::cerr, stopAsked);
+  } catch (const quavel::AudioError& error) {
+    std::cerr << "quavel-monitor: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "quavel-monitor: " << error.what() << '\n';
+    return kExitSaveFailed;
+  }
+}

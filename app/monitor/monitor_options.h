@@ -1,0 +1,37 @@
+// The monitor's command line:
+//
+//   quavel-monitor [--out DIR] [--clock-ppm N] [--exec PROGRAM] [--json | --quiet] INPUT
+//
+// INPUT is an audio file, "-" for a WAV (or other libsndfile) stream on
+// standard input, or "soundcard".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/monitor/event_log.h"
+
+namespace quavel::monitor {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitSaveFailed = 1;  // a picture could not be saved, or the input failed midway
+inline constexpr int kExitUsage = 2;       // bad options, or an input that cannot be opened
+
+struct MonitorOptions {
+  std::string input;
+  std::string outDir = "received";
+  std::optional<int> clockPpm;  // fixed interface clock; no fit
+  std::optional<std::string> exec;
+  LogStyle log = LogStyle::Text;
+  bool help = false;
+};
+
+// The options, or one line saying what is wrong.
+std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<std::string>& arguments);
+
+// The text of --help.
+const char* MonitorUsage();
+
+}  // namespace quavel::monitor

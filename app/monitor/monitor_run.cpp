@@ -1,0 +1,344 @@
+// The monitor's run; see monitor_run.h.
+//
+// Listening reads the converter's discriminator once every 512 us of the
+// input and feeds the header detector. A picture is received from a cut in
+// the middle of its header's stop bit (SSTV: the routine's arming sync is
+// the stop bit, as when the operator types the key during it) or early in
+// the fax start signal, where the recorded autostart choice finds that signal
+// itself (FaxCut). The routine runs on the audio from the cut as the
+// operator program runs it on a recording cut there. While a picture is
+// received nothing else is listened for; listening resumes where the routine
+// stopped.
+#include "app/monitor/monitor_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "app/monitor/header_detector.h"
+#include "app/monitor/hooks.h"
+#include "app/monitor/picture_modes.h"
+#include "app/monitor/picture_store.h"
+#include "app/monitor/segment_receiver.h"
+#include "app/monitor/stream_buffer.h"
+#include "platform/device/discriminator.h"
+#include "platform/device/interface_device.h"
+#include "platform/file_error.h"
+
+namespace quavel::monitor {
+
+namespace {
+
+constexpr double kBitSeconds = 0.030;
+constexpr double kListenHistorySeconds = 2.0;
+// At the end of the input, how long hooks still running may take to end
+// before the run ends without them.
+constexpr int kHookGraceMs = 2000;
+
+class Monitor {
+ public:
+  Monitor(const MonitorOptions& options, AudioInput& input, std::ostream& out, std::ostream& err,
+          const std::atomic<bool>& stop)
+      : options_(options),
+        input_(input),
+        stream_(input),
+        rate_(input.SampleRate()),
+        log_(out, options.log),
+        err_(err),
+        stop_(stop),
+        store_(options.outDir),
+        startUtc_(input.StartUtc().value_or(std::time(nullptr))) {
+    if (options.exec) hooks_.emplace(*options.exec);
+  }
+
+  void Run() {
+    std::int64_t from = 0;
+    while (!stop_.load()) {
+      const std::optional<std::int64_t> next = ListenFrom(from);
+      if (!next) break;
+      from = *next;
+    }
+    summary_.inputSeconds = static_cast<double>(stream_.End()) / rate_;
+    if (!input_.Error().empty()) {
+      summary_.inputFailed = true;
+      err_ << "quavel-monitor: " << input_.Error() << '\n';
+      log_.Event(UtcAt(stream_.End()), summary_.inputSeconds, "error", input_.Error(), {{"error", input_.Error()}});
+    }
+    if (input_.SamplesLost() > 0) {
+      const std::string text = "the sound card ran " + Fixed1(static_cast<double>(input_.SamplesLost()) / rate_) +
+                               " s ahead of the monitor; that audio was skipped";
+      log_.Event(UtcAt(stream_.End()), summary_.inputSeconds, "error", text, {{"error", text}});
+    }
+    CollectHooks(kHookGraceMs);
+  }
+
+  MonitorSummary Summary() const { return summary_; }
+  void LogSummary(double wallSeconds) {
+    const double inputS = summary_.inputSeconds;
+    std::string text = std::to_string(summary_.pictures) + (summary_.pictures == 1 ? " picture" : " pictures");
+    if (summary_.partial) text += " (" + std::to_string(summary_.partial) + " partial)";
+    text += ", " + std::to_string(summary_.unsupported) + " unsupported headers, " +
+            std::to_string(summary_.fileErrors) + " file errors; " + OffsetText(inputS) + " of input";
+    if (wallSeconds > 0) {
+      char speed[64];
+      std::snprintf(speed, sizeof speed, " in %.2f s (%.0f times real time)", wallSeconds, inputS / wallSeconds);
+      text += speed;
+    }
+    if (hooks_ && hooks_->Running()) text += "; " + std::to_string(hooks_->Running()) + " hooks still running";
+    log_.Event(UtcAt(stream_.End()), inputS, stop_.load() ? "stopped" : "end", text,
+               {{"pictures", static_cast<long long>(summary_.pictures)},
+                {"partial", static_cast<long long>(summary_.partial)},
+                {"unsupported", static_cast<long long>(summary_.unsupported)},
+                {"file_errors", static_cast<long long>(summary_.fileErrors)},
+                {"input_s", inputS},
+                {"wall_s", wallSeconds},
+                {"hooks_running", static_cast<long long>(hooks_ ? hooks_->Running() : 0)}});
+  }
+
+ private:
+  std::time_t UtcAt(std::int64_t sample) const {
+    return startUtc_ + static_cast<std::time_t>(std::floor(static_cast<double>(sample) / rate_));
+  }
+  double OffsetAt(std::int64_t sample) const { return static_cast<double>(sample) / rate_; }
+  std::int64_t SampleOfReading(std::int64_t from, double reading) const {
+    return from + static_cast<std::int64_t>(std::floor(reading * kReadingSeconds * rate_));
+  }
+
+  // Listens from sample `from` until a picture has been received (returns
+  // where listening goes on) or the input ends (nullopt).
+  std::optional<std::int64_t> ListenFrom(std::int64_t from) {
+    SegmentWindow window(stream_, from);
+    Discriminator discriminator(rate_);
+    HeaderDetector detector;
+    const auto history = static_cast<std::int64_t>(kListenHistorySeconds * rate_);
+    for (std::int64_t k = 0; !stop_.load(); ++k) {
+      const DeviceTime t(k * kClockPeriod.Nanoseconds());
+      const std::int64_t at = from + SampleIndexAt(t, rate_);
+      stream_.KeepFrom(at - history);
+      const DiscriminatorReading r = discriminator.ReadingAt(t, window);
+      if (stream_.EndedAt(at)) return std::nullopt;
+      const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
+      if (heard.header) {
+        const std::int64_t stopEnd = SampleOfReading(from, heard.header->stopBitEnd);
+        const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
+        const int code = heard.header->visCode;
+        const std::optional<PictureMode> mode = ModeOfVis(code);
+        if (!mode || mode->engineMode == 0) {
+          ++summary_.unsupported;
+          log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "heard",
+                     VisName(code) + " (VIS " + std::to_string(code) + "), not received",
+                     {{"mode", VisName(code)}, {"vis", static_cast<long long>(code)}, {"received", false}});
+          continue;
+        }
+        log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "header",
+                   std::string(mode->name) + " (VIS " + std::to_string(code) + ")",
+                   {{"mode", std::string(mode->name)}, {"vis", static_cast<long long>(code)}});
+        const std::int64_t cut = stopEnd - static_cast<std::int64_t>(kBitSeconds / 2 * rate_);
+        return Receive(*mode, cut, headerStart);
+      }
+      if (heard.fax) {
+        const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
+        log_.Event(UtcAt(begins), OffsetAt(begins), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
+        return Receive(FaxMode(), FaxCut(begins), begins);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Where to start the fax receive routine, from `begins` (its start signal's
+  // first window) up to kFaxCutRangeS later. The routine runs TapeLead before
+  // the cut (silence), counts the start signal in windows of 488 clock
+  // periods from its own start, waits 13671 periods after the first window
+  // that passes, and then begins at the next dark run, a phasing line's sync.
+  // The cut is placed so that moment falls midway between two syncs, so a
+  // start a little earlier or later (the operator's key) gives the same
+  // picture.
+  std::int64_t FaxCut(std::int64_t begins) {
+    constexpr double kFaxCutRangeS = 1.0;
+    constexpr double kPeriodS = 512e-6;
+    constexpr double kWindowS = 488 * kPeriodS;
+    const double leadS = TapeLead(rate_).Seconds();
+    // The first window with (nearly) nothing of the silence before the cut.
+    const double passingWindowEndS = -leadS + (std::ceil((leadS - 0.001) / kWindowS) + 1) * kWindowS;
+    const double searchFromS = passingWindowEndS + 13671 * kPeriodS;  // from the cut
+    const double lookS = searchFromS + kFaxCutRangeS + 1.0;
+    const PictureMode& fax = FaxMode();
+    stream_.KeepFrom(begins);
+    const auto end = begins + static_cast<std::int64_t>(lookS * rate_);
+    std::vector<double> starts;  // seconds from `begins`
+    for (double syncEnd : ScanSyncs(stream_, begins, end, fax.syncSeconds).syncEnds)
+      starts.push_back(syncEnd - fax.syncSeconds);
+    if (starts.empty()) return begins;
+    // The passing window must lie in the start signal, which ends where the
+    // phasing lines' syncs begin.
+    const double latest = std::min(kFaxCutRangeS, starts.front() - passingWindowEndS - 0.05);
+    double bestAt = 0, bestDistance = -1;
+    for (double at = 0; at <= latest; at += 0.005) {
+      double distance = 1e9;
+      for (double s : starts) distance = std::min(distance, std::abs(s - (at + searchFromS)));
+      if (distance > bestDistance) {
+        bestDistance = distance;
+        bestAt = at;
+      }
+    }
+    return begins + static_cast<std::int64_t>(bestAt * rate_);
+  }
+
+  // Receives, fits, saves; returns where listening goes on.
+  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins) {
+    stream_.KeepFrom(begins);
+    const double limit = 2 * mode.pictureSeconds + 10;
+    Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_, limit);
+    std::int64_t end = chosen.endSample;
+    const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
+    std::optional<double> fitted;
+    if (!options_.clockPpm) {
+      const ClockFit fit = FitClock(scan.syncEnds, mode.lineSeconds);
+      if (fit.valid) fitted = fit.ppm;
+      if (fit.valid && std::abs(fit.ppm) > kRefitAbovePpm && std::abs(fit.ppm) <= kClockPpmLimit && !stop_.load()) {
+        Reception again =
+            ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
+        end = std::max(end, again.endSample);
+        // The straighter of the two is the one whose clock matches the
+        // picture's syncs: the second, unless it was cut off sooner. (Matching
+        // each row against the one above does not tell: the routines resync
+        // every line to one clock period, and the row shifts add up to a
+        // random walk.)
+        const bool keepAgain = !again.partial || chosen.partial;
+        log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
+                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs; received again" +
+                       (keepAgain ? "" : ", first reception kept (the second lost lines)"),
+                   {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", keepAgain}});
+        if (keepAgain) chosen = std::move(again);
+      } else if (!fit.valid) {
+        log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
+                   "not fitted (" + std::to_string(scan.syncEnds.size()) + " syncs found)",
+                   {{"syncs", static_cast<long long>(scan.syncEnds.size())}, {"again", false}});
+      } else {
+        log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
+                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs" +
+                       (std::abs(fit.ppm) > kClockPpmLimit ? ", beyond the interface clock's range" : ""),
+                   {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", false}});
+      }
+    }
+    PictureFacts facts;
+    facts.utc = UtcAt(begins);
+    facts.offsetS = OffsetAt(begins);
+    facts.mode = mode.name;
+    facts.slug = mode.slug;
+    facts.fax = mode.visCode < 0;
+    facts.durationS = static_cast<double>(chosen.endSample - begins) / rate_;
+    facts.clockPpm = options_.clockPpm ? std::optional<double>(*options_.clockPpm) : fitted;
+    facts.snrDb = SnrDb(scan, rate_);
+    facts.partial = chosen.partial;
+    Save(chosen, facts, cut);
+    return end;
+  }
+
+  static std::string Fixed1(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+  }
+
+  static std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+  }
+
+  static std::string Signed(double ppm) {
+    const long whole = std::lround(ppm);
+    std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
+    text += std::to_string(whole);
+    return text;
+  }
+
+  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut) {
+    const std::int64_t endSample = picture.endSample;
+    try {
+      const SavedPicture saved = store_.Save(*picture.banks, facts);
+      ++summary_.pictures;
+      if (facts.partial) ++summary_.partial;
+      std::string files = saved.png;
+      LogFields fields{{"mode", facts.mode},
+                       {"png", store_.PathOf(saved.png)},
+                       {"partial", facts.partial},
+                       {"duration_s", facts.durationS},
+                       {"snr_db", facts.snrDb},
+                       {"cut_sample", static_cast<long long>(cut)},
+                       {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
+      if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
+      std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
+      for (std::size_t i = 0; i < saved.pictureFiles.size(); ++i) {
+        files += " " + saved.pictureFiles[i];
+        fields.emplace_back(i == 0 ? "file" : "file2", store_.PathOf(saved.pictureFiles[i]));
+        paths.push_back(Absolute(store_.PathOf(saved.pictureFiles[i])));
+      }
+      log_.Event(UtcAt(endSample), OffsetAt(endSample), "saved",
+                 facts.mode + (facts.partial ? " (partial)" : "") + ": " + files, fields);
+      if (saved.galleryError) {
+        ++summary_.fileErrors;
+        err_ << "quavel-monitor: " << *saved.galleryError << '\n';
+        log_.Event(UtcAt(endSample), OffsetAt(endSample), "error", *saved.galleryError + " (the picture is saved)",
+                   {{"error", *saved.galleryError}});
+      }
+      RunHook(paths, endSample);
+    } catch (const FileError& error) {
+      ++summary_.fileErrors;
+      err_ << "quavel-monitor: " << error.what() << '\n';
+      log_.Event(UtcAt(endSample), OffsetAt(endSample), "error", error.what(), {{"error", std::string(error.what())}});
+    }
+  }
+
+  void RunHook(const std::vector<std::string>& paths, std::int64_t at) {
+    if (!hooks_) return;
+    CollectHooks();
+    pid_t pid = 0;
+    std::string error;
+    if (!hooks_->Start(paths, pid, error)) {
+      log_.Event(UtcAt(at), OffsetAt(at), "hook", error, {{"error", error}});
+      err_ << "quavel-monitor: " << error << '\n';
+    }
+  }
+
+  void CollectHooks(int graceMs = 0) {
+    if (!hooks_) return;
+    const std::int64_t at = stream_.End();
+    for (const HookEnded& e : hooks_->CollectWithin(graceMs)) {
+      if (e.ok) continue;
+      log_.Event(UtcAt(at), OffsetAt(at), "hook", e.program + " (pid " + std::to_string(e.pid) + ") failed: " + e.how,
+                 {{"program", e.program}, {"pid", static_cast<long long>(e.pid)}, {"error", e.how}});
+    }
+  }
+
+  const MonitorOptions& options_;
+  AudioInput& input_;
+  StreamBuffer stream_;
+  int rate_;
+  EventLog log_;
+  std::ostream& err_;
+  const std::atomic<bool>& stop_;
+  PictureStore store_;
+  std::time_t startUtc_;
+  std::optional<HookRunner> hooks_;
+  MonitorSummary summary_;
+};
+
+}  // namespace
+
+int RunMonitor(const MonitorOptions& options, AudioInput& input, std::ostream& out, std::ostream& err,
+               const std::atomic<bool>& stop, MonitorSummary* summary) {
+  const auto wallStart = std::chrono::steady_clock::now();
+  Monitor monitor(options, input, out, err, stop);
+  monitor.Run();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  monitor.LogSummary(wall);
+  if (summary) *summary = monitor.Summary();
+  const MonitorSummary result = monitor.Summary();
+  return result.fileErrors > 0 || result.inputFailed ? kExitSaveFailed : kExitOk;
+}
+
+}  // namespace quavel::monitor

@@ -1,0 +1,30 @@
+// The pictures the monitor knows: the SSTV modes by their header code and the
+// 480-line fax, each with the receive choice that takes it (its engine mode)
+// and the line timing the clock fit measures against.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quavel::monitor {
+
+struct PictureMode {
+  const char* name;         // as logged: "Robot 36"
+  const char* slug;         // in file names: "robot36"
+  int visCode;              // header code; -1 for the fax
+  std::uint8_t engineMode;  // the receive choice; 0: heard, not received
+  double lineSeconds;       // nominal line period, sync to sync
+  double syncSeconds;       // length of a line's sync pulse
+  double pictureSeconds;    // nominal length of the whole picture
+};
+
+// The row of a header code: received modes, then the ones only named.
+// nullopt for a code nobody uses.
+std::optional<PictureMode> ModeOfVis(int visCode);
+// The 480-line fax (engine mode 2, recorded autostart).
+const PictureMode& FaxMode();
+// "Robot 36", or "unknown mode" for a code without a row.
+std::string VisName(int visCode);
+
+}  // namespace quavel::monitor

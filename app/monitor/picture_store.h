@@ -1,0 +1,67 @@
+// The output folder: each picture as the program's own picture file (an
+// 8-character name, so the operator program's load listing shows it), as a
+// grey PNG named by its UTC time and mode, with a thumbnail; a ledger of
+// every picture saved there (kept across runs) and the gallery page made
+// from it. Every file is written beside its name and renamed into place; a
+// failure throws FileError and leaves every earlier file whole.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/banks.h"
+
+namespace quavel::monitor {
+
+// What the log and the gallery tell about a picture.
+struct PictureFacts {
+  std::time_t utc = 0;  // when the picture began
+  double offsetS = 0;   // where in the input it began
+  std::string mode;     // "Robot 36"
+  std::string slug;     // "robot36"
+  bool fax = false;
+  double durationS = 0;
+  std::optional<double> clockPpm;  // the fitted clock error
+  double snrDb = 0;
+  bool partial = false;
+};
+
+struct SavedPicture {
+  PictureFacts facts;
+  std::string png;  // file names inside the folder
+  std::string thumbnail;
+  std::vector<std::string> pictureFiles;    // "rx000001.stv", or the ".a" and ".b" pair
+  std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
+};
+
+class PictureStore {
+ public:
+  // `folder` is made (with its parents) when missing, at the first save.
+  explicit PictureStore(std::string folder);
+  // Saves the picture of `banks` (the SSTV frame or the fax plane): its files
+  // all or none (FileError). Then rewrites the ledger and gallery; when that
+  // fails the picture stays saved (galleryError) and the next rewrite lists it.
+  SavedPicture Save(const Banks& banks, const PictureFacts& facts);
+  const std::vector<SavedPicture>& Ledger() const { return ledger_; }
+  const std::string& Folder() const { return folder_; }
+  // The path of a file in the folder.
+  std::string PathOf(const std::string& name) const;
+
+ private:
+  void MakeFolder();
+  void LoadLedger();
+  void WriteLedgerAndGallery(const std::vector<SavedPicture>& ledger);
+  std::string folder_;
+  std::vector<SavedPicture> ledger_;  // oldest first
+  bool loaded_ = false;
+  int nextNumber_ = 1;
+};
+
+// "2026-12-24T09:45:12Z"
+std::string IsoUtc(std::time_t t);
+// The gallery page for `ledger` (in the order saved), newest picture first.
+std::string GalleryHtml(const std::vector<SavedPicture>& ledger);
+
+}  // namespace quavel::monitor

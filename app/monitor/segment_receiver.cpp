@@ -1,0 +1,236 @@
+// One picture's reception and measurements; see segment_receiver.h.
+#include "app/monitor/segment_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "platform/device/audio_backends.h"
+#include "platform/device/discriminator.h"
+#include "platform/device/interface_device.h"
+#include "platform/device/tape.h"
+#include "platform/display.h"
+#include "platform/platform.h"
+#include "store/grey_maps.h"
+
+namespace quavel::monitor {
+
+namespace {
+
+constexpr PortAddress kPortBase = 0x378;
+
+// The converter over the segment, ended where the input has ended.
+class SegmentSource final : public ConverterSource {
+ public:
+  SegmentSource(StreamBuffer& stream, std::int64_t cut)
+      : window_(stream, cut), discriminator_(stream.SampleRate()), stream_(stream), cut_(cut) {}
+  std::uint8_t ValueAt(DeviceTime t) override { return discriminator_.ValueAt(t, window_); }
+  bool Ended(DeviceTime t) const override { return stream_.EndedAt(cut_ + SampleIndexAt(t, stream_.SampleRate())); }
+
+ private:
+  SegmentWindow window_;
+  Discriminator discriminator_;
+  StreamBuffer& stream_;
+  std::int64_t cut_;
+};
+
+// The operator's part: a "q" once the recording has ended, a stop is asked
+// or the time allowed has passed.
+class QuitAtEnd final : public Keyboard {
+ public:
+  QuitAtEnd(const InterfaceDevice& device, const std::atomic<bool>& stop, DeviceTime limit)
+      : device_(device), stop_(stop), limit_(limit) {}
+  bool KeyWaiting() override { return stop_.load() || device_.InputEnded() || device_.Now() > limit_; }
+  Key TakeKey() override {
+    if (!KeyWaiting()) return Key{};
+    quitGiven = true;
+    return Key{U'q'};
+  }
+  bool quitGiven = false;
+
+ private:
+  const InterfaceDevice& device_;
+  const std::atomic<bool>& stop_;
+  DeviceTime limit_;
+};
+
+class NoClock final : public TimeOfDay {
+ public:
+  HourMinute Now() override { return {}; }
+};
+class NoSpeaker final : public Speaker {
+ public:
+  void Beep() override {}
+};
+class NoHost final : public Host {
+ public:
+  void EngineActionBegins(EngineActionKind) override {}
+  void EngineActionEnds() override {}
+};
+
+bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
+
+}  // namespace
+
+Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
+                         const std::atomic<bool>& stop, double limitSeconds) {
+  Reception result;
+  result.banks = std::make_unique<Banks>();
+  result.clockPpm = clockPpm;
+  Banks& banks = *result.banks;
+  if (IsFax(engineMode)) BuildFaxGreyMap(banks);
+  else BuildSstvGreyMap(banks);
+  Display display(banks[kFrameBank]);
+  display.SetMode(IsFax(engineMode) ? DisplayMode::Vga12h : DisplayMode::Vga13h);
+  // The segment is played as the operator program plays a recording: a tape
+  // that starts when the routine first listens, on the next instant at which
+  // the sample and clock grids are in phase.
+  auto tape = std::make_unique<TapeSource>(std::make_unique<SegmentSource>(stream, cut), DeviceTime(), std::nullopt,
+                                           CommonPhaseNs(stream.SampleRate()));
+  const TapeSource& playing = *tape;
+  InterfaceDevice device(std::move(tape), MakeNoOutput());
+  device.SetClockPpm(clockPpm);
+  Ports ports;
+  ports.Attach(kPortBase, device);
+  QuitAtEnd keyboard(device, stop, DeviceTime::Seconds(limitSeconds) + TapeLead(stream.SampleRate()));
+  NoClock clock;
+  NoSpeaker speaker;
+  NoHost host;
+  Platform pc{banks, display, keyboard, ports, clock, speaker, host};
+  BankBytes& param = banks[kParamBank];
+  param[0] = engineMode;
+  param[1] = static_cast<std::uint8_t>(kPortBase & 0xFF);
+  param[2] = static_cast<std::uint8_t>(kPortBase >> 8);
+  Engine engine{EngineState{}, pc};
+  RunEngine(engine);
+  result.partial = keyboard.quitGiven;
+  const DeviceTime origin = playing.Origin().value_or(DeviceTime());
+  result.endSample = cut + std::max<std::int64_t>(0, SampleIndexAt(device.Now() - origin, stream.SampleRate()));
+  return result;
+}
+
+DeviceTime TapeLead(int rateHz) {
+  const std::int64_t alignment = CommonPhaseNs(rateHz);
+  return DeviceTime(alignment > 1 ? alignment : 0);
+}
+
+SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds) {
+  constexpr double kStepS = 128e-6;
+  constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500)
+  constexpr double kEdgeS = 1e-3;        // left out of the level measurement at each end
+  SyncScan scan;
+  const int rate = stream.SampleRate();
+  SegmentWindow window(stream, cut);
+  Discriminator discriminator(rate);
+  const double lengthS = static_cast<double>(end - cut) / rate;
+  double runStart = -1, lastInS = 0, lastInHz = 0;
+  std::vector<std::pair<double, double>> runs;  // sync pulses, seconds from the cut
+  for (double t = 0; t < lengthS; t += kStepS) {
+    const DiscriminatorReading r = discriminator.ReadingAt(DeviceTime::Seconds(t), window);
+    const bool inSync = r.amplitude >= kSilenceAmplitude && r.frequencyHz < kSyncBelowHz;
+    if (inSync) {
+      if (runStart < 0) runStart = t;
+      lastInS = t;
+      lastInHz = r.frequencyHz;
+      continue;
+    }
+    if (runStart >= 0) {
+      const double length = lastInS - runStart + kStepS;
+      if (length >= 0.5 * syncSeconds && length <= 2.0 * syncSeconds) {
+        // Where the frequency crossed the threshold, between the two readings.
+        const double span = r.frequencyHz - lastInHz;
+        const double fraction = span > 0 ? std::clamp((kSyncBelowHz - lastInHz) / span, 0.0, 1.0) : 0.5;
+        scan.syncEnds.push_back(lastInS + fraction * kStepS);
+        runs.emplace_back(runStart, lastInS);
+      }
+      runStart = -1;
+    }
+  }
+  // The level inside the sync pulses: a steady 1200 Hz tone plus noise.
+  for (const auto& [from, to] : runs) {
+    const auto first = cut + static_cast<std::int64_t>((from + kEdgeS) * rate);
+    const auto last = cut + static_cast<std::int64_t>((to - kEdgeS) * rate);
+    if (last - first < 8) continue;
+    const float* x = stream.Samples(first - 2, static_cast<int>(last - first + 2));
+    for (std::int64_t i = 2; i < last - first + 2; ++i) {
+      const double d2 = static_cast<double>(x[i]) - 2.0 * x[i - 1] + x[i - 2];
+      scan.power += static_cast<double>(x[i]) * x[i];
+      scan.secondDifferencePower += d2 * d2;
+      ++scan.samples;
+    }
+  }
+  if (scan.samples > 0) {
+    scan.power /= static_cast<double>(scan.samples);
+    scan.secondDifferencePower /= static_cast<double>(scan.samples);
+  }
+  return scan;
+}
+
+ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {
+  constexpr double kKeepWithinS = 1.5e-3;
+  constexpr int kFewestPulses = 10;
+  ClockFit fit;
+  if (syncEnds.size() < kFewestPulses || lineSeconds <= 0) return fit;
+  // Start from the median spacing of neighbouring syncs (the nominal period
+  // when none is near it), through the median offset.
+  double a = syncEnds.front(), b = lineSeconds;
+  {
+    std::vector<double> spacings;
+    for (std::size_t i = 1; i < syncEnds.size(); ++i) {
+      const double d = syncEnds[i] - syncEnds[i - 1];
+      if (d > 0.9 * lineSeconds && d < 1.1 * lineSeconds) spacings.push_back(d);
+    }
+    if (spacings.size() >= kFewestPulses) {
+      std::nth_element(spacings.begin(), spacings.begin() + static_cast<long>(spacings.size() / 2), spacings.end());
+      b = spacings[spacings.size() / 2];
+    }
+    std::vector<double> offsets;
+    for (double t : syncEnds) offsets.push_back(std::remainder(t - syncEnds.front(), b));
+    std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2), offsets.end());
+    a = syncEnds.front() + offsets[offsets.size() / 2];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    double sn = 0, st = 0, snn = 0, snt = 0;
+    int count = 0;
+    std::vector<std::pair<double, double>> kept;
+    for (double t : syncEnds) {
+      const double n = std::round((t - a) / b);
+      if (std::abs(t - (a + n * b)) > kKeepWithinS) continue;
+      kept.emplace_back(n, t);
+      sn += n;
+      st += t;
+      snn += n * n;
+      snt += n * t;
+      ++count;
+    }
+    const double det = count * snn - sn * sn;
+    if (count < kFewestPulses || det <= 0) return ClockFit{};
+    b = (count * snt - sn * st) / det;
+    a = (st - b * sn) / count;
+    double squares = 0;
+    for (const auto& [n, t] : kept) squares += (t - a - n * b) * (t - a - n * b);
+    fit.pulses = count;
+    fit.residualMs = std::sqrt(squares / count) * 1e3;
+  }
+  fit.valid = b > 0;
+  fit.ppm = fit.valid ? (lineSeconds / b - 1.0) * 1e6 : 0;
+  return fit;
+}
+
+double SnrDb(const SyncScan& scan, int rateHz) {
+  // Power through y[n] = x[n] - 2 x[n-1] + x[n-2]: 16 sin^4(pi f / rate) for a
+  // tone, 6 on average for white noise. Two powers, two unknowns.
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kSyncHz = 1200, kBandHz = 2500, kNoiseGain = 6, kCeilingDb = 60;
+  if (scan.samples == 0 || scan.power <= 0) return -kCeilingDb;
+  const double s = std::sin(kPi * kSyncHz / rateHz);
+  const double toneGain = 16 * s * s * s * s;
+  const double noise = std::max(0.0, (scan.secondDifferencePower - toneGain * scan.power) / (kNoiseGain - toneGain));
+  const double signal = std::max(0.0, scan.power - noise);
+  const double noiseInBand = noise * kBandHz / (rateHz / 2.0);
+  if (signal <= 0) return -kCeilingDb;
+  if (noiseInBand <= signal * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
+  return std::clamp(10 * std::log10(signal / noiseInBand), -kCeilingDb, kCeilingDb);
+}
+
+}  // namespace quavel::monitor

@@ -1,0 +1,90 @@
+// The input's sample buffer; see stream_buffer.h.
+#include "app/monitor/stream_buffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace quavel::monitor {
+
+namespace {
+
+constexpr int kBlockFrames = 4096;
+// Dropped samples are removed from the front once this many have gathered.
+constexpr std::int64_t kCompactSamples = 1 << 17;
+// At least this many samples go to the spill file at a time.
+constexpr std::int64_t kSpillSamples = 1 << 16;
+
+}  // namespace
+
+StreamBuffer::StreamBuffer(AudioInput& input, std::int64_t mostHeldSamples)
+    : input_(input), mostHeld_(std::max(mostHeldSamples, 2 * kSampleWindowRetain)) {}
+
+void StreamBuffer::Spill(std::int64_t upTo) {
+  const std::int64_t n = upTo - start_;
+  if (n <= 0) return;
+  if (!spill_) {
+    spill_.reset(std::tmpfile());
+    if (!spill_) return;  // no temporary file: everything stays in memory
+  }
+  if (spillFrom_ == spillEnd_) spillFrom_ = spillEnd_ = start_;
+  const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+  const auto offset = static_cast<off_t>((start_ - spillFrom_) * static_cast<std::int64_t>(sizeof(float)));
+  if (pwrite(fileno(spill_.get()), buffer_.data(), bytes, offset) != static_cast<ssize_t>(bytes)) return;
+  buffer_.erase(buffer_.begin(), buffer_.begin() + n);
+  start_ += n;
+  spillEnd_ = start_;
+}
+
+void StreamBuffer::ReadBlock() {
+  const std::size_t old = buffer_.size();
+  buffer_.resize(old + kBlockFrames);
+  const int got = input_.Read(buffer_.data() + old, kBlockFrames);
+  buffer_.resize(old + static_cast<std::size_t>(std::max(got, 0)));
+  if (got <= 0) eof_ = true;
+}
+
+const float* StreamBuffer::Samples(std::int64_t first, int count) {
+  const std::int64_t end = first + count;
+  while (!eof_ && End() < end) ReadBlock();
+  // Spilled samples nobody needs any more are forgotten.
+  if (keepFrom_ >= spillEnd_) spillFrom_ = spillEnd_ = start_;
+  const std::int64_t drop = std::min(keepFrom_, first) - start_;
+  if (drop > kCompactSamples) {
+    const auto n = std::min<std::int64_t>(drop, static_cast<std::int64_t>(buffer_.size()));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + n);
+    start_ += n;
+    if (spillFrom_ == spillEnd_) spillFrom_ = spillEnd_ = start_;
+  }
+  // Still needed, but far behind the reader: to the spill file.
+  const std::int64_t behind = std::min(first - kSampleWindowRetain, End() - mostHeld_) - start_;
+  if (static_cast<std::int64_t>(buffer_.size()) > mostHeld_ && behind > kSpillSamples && spillEnd_ == start_)
+    Spill(start_ + behind);
+  if (first >= start_ && end <= End()) return &buffer_[static_cast<std::size_t>(first - start_)];
+  scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+  // The spilled part, read back.
+  const std::int64_t fileFrom = std::max(first, spillFrom_), fileTo = std::min(end, spillEnd_);
+  if (fileTo > fileFrom && spill_) {
+    const auto bytes = static_cast<std::size_t>(fileTo - fileFrom) * sizeof(float);
+    const auto offset = static_cast<off_t>((fileFrom - spillFrom_) * static_cast<std::int64_t>(sizeof(float)));
+    if (pread(fileno(spill_.get()), &scratch_[static_cast<std::size_t>(fileFrom - first)], bytes, offset) !=
+        static_cast<ssize_t>(bytes))
+      std::fill(scratch_.begin() + (fileFrom - first), scratch_.begin() + (fileTo - first), 0.0f);
+  }
+  for (std::int64_t n = std::max(first, start_); n < std::min(end, End()); ++n)
+    scratch_[static_cast<std::size_t>(n - first)] = buffer_[static_cast<std::size_t>(n - start_)];
+  return scratch_.data();
+}
+
+const float* SegmentWindow::Samples(std::int64_t first, int count) {
+  if (first >= 0) return stream_.Samples(cut_ + first, count);
+  scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+  const std::int64_t inside = first + count;  // samples at segment index >= 0
+  if (inside > 0) {
+    const float* from = stream_.Samples(cut_, static_cast<int>(inside));
+    std::copy(from, from + inside, scratch_.begin() + (count - inside));
+  }
+  return scratch_.data();
+}
+
+}  // namespace quavel::monitor
