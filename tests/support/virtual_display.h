@@ -28,7 +28,12 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   bool Ready() const { return ready_; }
-  std::string Name() const { return ":" + std::to_string(number_); }
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on ":" + string.
+  std::string Name() const {
+    std::string name = ":";
+    name += std::to_string(number_);
+    return name;
+  }
 
  private:
   int number_ = 0;
