@@ -104,13 +104,13 @@ int WriteFax(const std::string& path) {
 
 struct Score {
   double psnr = 0;
-  double withinOne = -1;  // fax only
+  double withinOne = -1;          // fax only
   int rows = 0, early = 0;        // readable rows
   int allRows = 0, rawEarly = 0;  // readable or not
   int late = 0;                   // readable rows started 3 or more columns late
-  int usual = -1;    // the rows' usual move, as an index from kMinShift
-  int dy = 0;        // lines the picture stands below its place
-  double speed = 0;  // times real time
+  int usual = -1;                 // the rows' usual move, as an index from kMinShift
+  int dy = 0;                     // lines the picture stands below its place
+  double speed = 0;               // times real time
 };
 
 // One received row against its source, tabled for moves of kMinShift ..

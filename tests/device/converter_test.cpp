@@ -66,8 +66,8 @@ TEST_P(SteadyTones, ReadExactlyThroughTheRegisterProtocol) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SteadyTones,
-                         ::testing::Values(RateCase{11025, 1}, RateCase{44100, 1}, RateCase{48000, 1}, RateCase{11025, 2},
-                                           RateCase{48000, 2}),
+                         ::testing::Values(RateCase{11025, 1}, RateCase{44100, 1}, RateCase{48000, 1},
+                                           RateCase{11025, 2}, RateCase{48000, 2}),
                          [](const auto& info) {
                            return std::to_string(info.param.rateHz) + (info.param.channels == 2 ? "Stereo" : "Mono");
                          });
