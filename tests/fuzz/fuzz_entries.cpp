@@ -283,9 +283,9 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// A long 16-bit WAV whose samples repeat `payload`: recordings far longer
-// than a fuzz input, so the reader's window slides, drops its front and seeks.
-std::vector<std::uint8_t> LongWav(Bytes payload, int rateHz, int channels, std::uint32_t frames) {
+}  // namespace
+
+std::vector<std::uint8_t> TiledWav(Bytes payload, int rateHz, int channels, std::uint32_t frames) {
   const std::uint32_t dataBytes = frames * 2u * static_cast<std::uint32_t>(channels);
   std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F'};
   PutLe(wav, 36 + dataBytes, 4);
@@ -305,8 +305,6 @@ std::vector<std::uint8_t> LongWav(Bytes payload, int rateHz, int channels, std::
   return wav;
 }
 
-}  // namespace
-
 // The bytes as a recording file; or, after the tag "QLNG" (then a rate
 // choice, a channel/length byte, and samples), a long WAV of those samples
 // read with strides and jumps the bytes choose.
@@ -320,7 +318,7 @@ Finding AudioFrontEntry(Bytes data) {
     const int channels = 1 + (data[5] & 1);
     const auto seconds = static_cast<std::uint32_t>(4 + (data[5] >> 1) % 12);
     strides = data.subspan(6);
-    file = LongWav(strides, rate, channels, seconds * static_cast<std::uint32_t>(rate));
+    file = TiledWav(strides, rate, channels, seconds * static_cast<std::uint32_t>(rate));
   }
   // The bytes as a file the program opens by name, without touching the disk.
   const int fd = ::memfd_create("quavel-fuzz-recording", 0);

@@ -31,6 +31,11 @@ Finding KeyDeliveryEntry(Bytes data);    // a key script delivered to a program 
 Finding FaxToSstvEntry(Bytes data);      // the bytes as a fax pair converted to SSTV
 Finding FolderScanEntry(Bytes data);     // the bytes as names in a folder, listed and looked up
 
+// A 16-bit PCM WAV of `frames` frames whose samples repeat `payload`:
+// recordings far longer than a fuzz input, so a reader's window slides,
+// drops its front and seeks.
+std::vector<std::uint8_t> TiledWav(Bytes payload, int rateHz, int channels, std::uint32_t frames);
+
 struct Entry {
   std::string_view name;  // the target's name and its corpus folder
   Finding (*run)(Bytes data);

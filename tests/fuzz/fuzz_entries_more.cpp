@@ -68,33 +68,6 @@ std::set<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
-void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// A 16-bit PCM WAV of `frames` frames whose samples repeat `payload`.
-std::vector<std::uint8_t> TiledWav(Bytes payload, int rateHz, int channels, std::uint32_t frames) {
-  const std::uint32_t dataBytes = frames * 2u * static_cast<std::uint32_t>(channels);
-  std::vector<std::uint8_t> wav{'R', 'I', 'F', 'F'};
-  PutLe(wav, 36 + dataBytes, 4);
-  for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));
-  PutLe(wav, 16, 4);
-  PutLe(wav, 1, 2);
-  PutLe(wav, static_cast<std::uint32_t>(channels), 2);
-  PutLe(wav, static_cast<std::uint32_t>(rateHz), 4);
-  PutLe(wav, static_cast<std::uint32_t>(rateHz * channels * 2), 4);
-  PutLe(wav, static_cast<std::uint32_t>(channels * 2), 2);
-  PutLe(wav, 16, 2);
-  for (char c : std::string("data")) wav.push_back(static_cast<std::uint8_t>(c));
-  PutLe(wav, dataBytes, 4);
-  const std::size_t header = wav.size();
-  wav.resize(header + dataBytes, 0);
-  if (!payload.empty()) {
-    for (std::size_t i = 0; i < dataBytes; ++i) wav[header + i] = payload[i % payload.size()];
-  }
-  return wav;
-}
-
 // The bytes as a file the program opens by name, kept in memory.
 class MemoryFile {
  public:
