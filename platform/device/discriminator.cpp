@@ -28,9 +28,9 @@ constexpr float kPreStopDb = 50.0f;
 // Lowest decimated rate: the lag products then resolve |f - centre| up to
 // rate / (2 kLagSteps) = 1378 Hz, and nothing the band-pass passes aliases.
 constexpr double kMinDecimatedRateHz = 11025.0;
-// The interface clock's period: the receivers take one reading per period.
 const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
 const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
+// The interface clock's period: the receivers take one reading per period.
 constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -185,6 +185,7 @@ void Discriminator::ComputeBandPass(std::int64_t i, const float* x) {
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(sumRe) * sumRe + static_cast<double>(sumIm) * sumIm);
   amplitude_[slot] = std::sqrt(power);
+  if (!robust_) return;  // the sums serve only the robust rules
   // Running sums of the envelope's second and fourth powers, for the SNR.
   const auto prev = static_cast<std::size_t>((i - 1) & (kRing - 1));
   power2Sum_[slot] = (restartSums_ ? 0.0 : power2Sum_[prev]) + power;
@@ -202,6 +203,7 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const double im = static_cast<double>(im_[slot]) * re_[prev] - static_cast<double>(re_[slot]) * im_[prev];
   productRe_[slot] = re * centreCos_ + im * centreSin_;
   productIm_[slot] = im * centreCos_ - re * centreSin_;
+  if (!robust_) return;  // the directions serve only the robust rules
   const double magnitude = std::sqrt(productRe_[slot] * productRe_[slot] + productIm_[slot] * productIm_[slot]);
   unitRe_[slot] = magnitude > 0 ? productRe_[slot] / magnitude : 0.0;
   unitIm_[slot] = magnitude > 0 ? productIm_[slot] / magnitude : 0.0;
