@@ -69,8 +69,6 @@ class Keyer final : public KeyerLink {
   void ForceOff();
   std::vector<KeyerNote> TakeNotes(int waitMs = 0) override;
   pid_t Pid() const { return pid_; }
-  // False once the keyer has gone (its socket closed).
-  bool Alive() const { return fd_ >= 0; }
 
  private:
   Keyer(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
