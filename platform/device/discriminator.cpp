@@ -2,7 +2,10 @@
 // Work per reading: new band-pass outputs since the last reading (5.6..6.1
 // per 512 us clock period, PreFilterLength() complex taps each, one complex
 // lag product each), then one video-filter sum of VideoFilterLength() + 1
-// taps over the products and the level, and one atan2.
+// taps over the products and the level, and one atan2. With the robust rules
+// also the directions summed over the sync hold's window behind, the noise
+// estimate from running sums, and, around a sync pulse, the window ahead
+// and the narrow-band detector's tones over it.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
