@@ -22,9 +22,6 @@ constexpr char32_t kMissingGlyph = U'?';
 
 const Font& FontFor(DisplayMode mode) { return mode == DisplayMode::Vga13h ? VgaFont8() : VgaFont16(); }
 
-// 6-bit register value to 8 bits, v * 255 / 63 rounded.
-constexpr std::uint8_t EightBit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
-
 }  // namespace
 
 Display::Display(BankBytes& modeThirteenMemory)

@@ -25,6 +25,9 @@ namespace quavel {
 
 enum class DisplayMode : std::uint8_t { Text80x25, Vga12h, Vga13h };
 
+// A 6-bit register intensity as the 8 bits shown, v * 255 / 63 rounded.
+constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
 // One colour register: 6-bit intensities.
 struct Rgb666 {
   std::uint8_t red = 0, green = 0, blue = 0;

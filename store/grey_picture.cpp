@@ -45,8 +45,7 @@ GreyPicture ReadPictureAsGrey(const std::string& path) {
     throw FileError("Cannot read " + path + (reason.empty() ? "" : " (" + reason + ")"));
   GreyPicture picture = BlankPicture(image->width, image->height, 0);
   for (std::size_t i = 0; i < picture.grey.size(); ++i) {
-    const int r = image->rgb[3 * i], g = image->rgb[3 * i + 1], b = image->rgb[3 * i + 2];
-    picture.grey[i] = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+    picture.grey[i] = Luminance(image->rgb[3 * i], image->rgb[3 * i + 1], image->rgb[3 * i + 2]);
   }
   return picture;
 }

@@ -18,11 +18,16 @@ struct GreyPicture {
   }
 };
 
+// The grey of an 8-bit colour: 0.299 R + 0.587 G + 0.114 B rounded.
+constexpr std::uint8_t Luminance(int r, int g, int b) {
+  return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
 // A picture of `width` x `height` dots, all `grey`.
 GreyPicture BlankPicture(int width, int height, std::uint8_t grey);
 
-// Any PNG (colour or grey, alpha composited on black) as luminance,
-// 0.299 R + 0.587 G + 0.114 B rounded. Throws FileError when unreadable.
+// Any PNG (colour or grey, alpha composited on black) as Luminance. Throws
+// FileError when unreadable.
 GreyPicture ReadPictureAsGrey(const std::string& path);
 
 // The bytes of an 8-bit grey PNG of `picture`; throws FileError naming

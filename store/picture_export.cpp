@@ -11,16 +11,12 @@ namespace {
 
 constexpr int kFaxLineBytes = kFaxPictureWidth / 2;
 
-// The 8-bit grey a 6-bit register intensity shows.
-constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
-
 }  // namespace
 
 std::uint8_t SstvGrey(std::uint8_t v) {
   if (v <= 63) return EightBit(v);
   const Rgb666 c = DefaultPalette(DisplayMode::Vga13h)[v];
-  return static_cast<std::uint8_t>((299 * EightBit(c.red) + 587 * EightBit(c.green) + 114 * EightBit(c.blue) + 500) /
-                                   1000);
+  return Luminance(EightBit(c.red), EightBit(c.green), EightBit(c.blue));
 }
 
 GreyPicture SstvFramePicture(const Banks& banks) {

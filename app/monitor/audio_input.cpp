@@ -1,6 +1,6 @@
-// Audio input for the monitor; see audio_input.h. Channels are mixed as the
-// device model's recordings mix them (sum, then times 1/channels), so a
-// picture is received from exactly the samples the operator program reads.
+// Audio input for the monitor; see audio_input.h. Channels are mixed by the
+// device model's own mixing of recordings, so a picture is received from
+// exactly the samples the operator program reads.
 #include "app/monitor/audio_input.h"
 
 #include <sys/stat.h>
@@ -17,12 +17,6 @@ namespace quavel::monitor {
 namespace {
 
 constexpr int kMaxBlockFrames = 4096;
-
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
 
 std::string Field(const char* text, std::size_t size) {
   std::string s(text, strnlen(text, size));
@@ -55,7 +49,7 @@ AudioInput::AudioInput(const std::string& path) : name_(path == "-" ? "standard 
   SF_INFO info{};
   const bool standardInput = path == "-";
   file_.reset(standardInput ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info));
-  if (!file_) throw AudioError("Cannot read " + name_ + ": " + OneLine(sf_strerror(nullptr)));
+  if (!file_) throw AudioError("Cannot read " + name_ + ": " + SndfileReason(sf_strerror(nullptr)));
   if (info.channels < 1) throw AudioError("Cannot read " + name_ + ": no audio channels");
   if (info.samplerate < 6000 || info.samplerate > 384000)
     throw AudioError("Cannot read " + name_ + ": sample rate " + std::to_string(info.samplerate) +
@@ -111,15 +105,10 @@ int AudioInput::Read(float* out, int frames) {
   const sf_count_t got = sf_readf_float(file_.get(), interleaved_.data(), frames);
   if (got <= 0) {
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR)
-      error_ = "Cannot read " + name_ + ": " + OneLine(sf_strerror(file_.get()));
+      error_ = "Cannot read " + name_ + ": " + SndfileReason(sf_strerror(file_.get()));
     return 0;
   }
-  const float scale = 1.0f / static_cast<float>(channels_);
-  for (sf_count_t f = 0; f < got; ++f) {
-    float sum = 0;
-    for (int c = 0; c < channels_; ++c) sum += interleaved_[static_cast<std::size_t>(f * channels_ + c)];
-    out[f] = sum * scale;
-  }
+  MixToMono(interleaved_.data(), got, channels_, out);
   return static_cast<int>(got);
 }
 

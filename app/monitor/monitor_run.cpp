@@ -208,8 +208,8 @@ class Monitor {
         // random walk.)
         const bool keepAgain = !again.partial || chosen.partial;
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
-                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs; received again" +
-                       (keepAgain ? "" : ", first reception kept (the second lost lines)"),
+                   "fitted " + SignedPpm(fit.ppm) + " ppm over " + std::to_string(fit.pulses) +
+                       " syncs; received again" + (keepAgain ? "" : ", first reception kept (the second lost lines)"),
                    {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", keepAgain}});
         if (keepAgain) chosen = std::move(again);
       } else if (!fit.valid) {
@@ -218,7 +218,7 @@ class Monitor {
                    {{"syncs", static_cast<long long>(scan.syncEnds.size())}, {"again", false}});
       } else {
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
-                   "fitted " + Signed(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs" +
+                   "fitted " + SignedPpm(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs" +
                        (std::abs(fit.ppm) > kClockPpmLimit ? ", beyond the interface clock's range" : ""),
                    {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", false}});
       }
@@ -247,13 +247,6 @@ class Monitor {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.string();
-  }
-
-  static std::string Signed(double ppm) {
-    const long whole = std::lround(ppm);
-    std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
-    text += std::to_string(whole);
-    return text;
   }
 
   void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut) {

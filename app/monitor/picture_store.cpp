@@ -73,14 +73,6 @@ int NumberOf(const std::string& name) {
   return rest[0] == '.' ? number : 0;
 }
 
-// "+12 ppm", "0 ppm" (never "-0").
-std::string PpmText(double ppm) {
-  const long whole = std::lround(ppm);
-  std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
-  text += std::to_string(whole);
-  return text + " ppm";
-}
-
 std::string Duration(double seconds) {
   const long whole = std::lround(seconds);
   char text[32];
@@ -95,6 +87,13 @@ std::string IsoUtc(std::time_t t) {
   gmtime_r(&t, &tm);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+std::string SignedPpm(double ppm) {
+  const long whole = std::lround(ppm);
+  std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
+  text += std::to_string(whole);
   return text;
 }
 
@@ -247,7 +246,8 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
     html += "<dt>time</dt><dd>" + IsoUtc(f.utc) + "</dd>\n";
     html += "<dt>mode</dt><dd>" + HtmlEscaped(f.mode) + (f.partial ? " (partial)" : "") + "</dd>\n";
     html += "<dt>duration</dt><dd>" + Duration(f.durationS) + "</dd>\n";
-    html += "<dt>clock</dt><dd>" + (f.clockPpm ? PpmText(*f.clockPpm) : std::string("not fitted")) + "</dd>\n";
+    html +=
+        "<dt>clock</dt><dd>" + (f.clockPpm ? SignedPpm(*f.clockPpm) + " ppm" : std::string("not fitted")) + "</dd>\n";
     html += "<dt>SNR</dt><dd>" + Fixed(f.snrDb, 0) + " dB</dd>\n";
     html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
   }

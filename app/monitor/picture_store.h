@@ -61,6 +61,9 @@ class PictureStore {
 
 // "2026-12-24T09:45:12Z"
 std::string IsoUtc(std::time_t t);
+// A clock error rounded to whole ppm, with its sign: "+12", "-3", "0" (never
+// "-0").
+std::string SignedPpm(double ppm);
 // The gallery page for `ledger` (in the order saved), newest picture first.
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger);
 

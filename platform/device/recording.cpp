@@ -18,13 +18,6 @@ constexpr int kReadFrames = 4096;
 // Front samples are dropped once this many lie behind the retained window.
 constexpr std::int64_t kCompactSamples = 1 << 16;
 
-// One line: the reason libsndfile gives, without line breaks.
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
-
 class RecordingSource final : public ConverterSource, public SampleWindow {
  public:
   RecordingSource(SndfileHandle file, const SF_INFO& info)
@@ -79,12 +72,7 @@ class RecordingSource final : public ConverterSource, public SampleWindow {
     }
     const std::size_t old = buffer_.size();
     buffer_.resize(old + static_cast<std::size_t>(got));
-    const float scale = 1.0f / static_cast<float>(channels_);
-    for (sf_count_t f = 0; f < got; ++f) {
-      float sum = 0;
-      for (int c = 0; c < channels_; ++c) sum += interleaved_[static_cast<std::size_t>(f * channels_ + c)];
-      buffer_[old + static_cast<std::size_t>(f)] = sum * scale;
-    }
+    MixToMono(interleaved_.data(), got, channels_, buffer_.data() + old);
   }
 
   SndfileHandle file_;
@@ -111,7 +99,7 @@ class SilenceSource final : public ConverterSource {
 std::unique_ptr<ConverterSource> OpenRecording(const std::string& path, RecordingFacts* facts) {
   SF_INFO info{};
   SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) throw AudioError("Cannot read recording " + path + ": " + OneLine(sf_strerror(nullptr)));
+  if (!file) throw AudioError("Cannot read recording " + path + ": " + SndfileReason(sf_strerror(nullptr)));
   if (info.channels < 1) throw AudioError("Cannot read recording " + path + ": no audio channels");
   if (info.samplerate < 6000)
     throw AudioError("Cannot read recording " + path + ": sample rate " + std::to_string(info.samplerate) +

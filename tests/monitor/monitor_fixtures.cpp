@@ -202,6 +202,13 @@ std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out) 
   return events;
 }
 
+std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& out, const std::string& kind) {
+  std::vector<std::map<std::string, std::string>> chosen;
+  for (auto& e : JsonLog(out))
+    if (e["event"] == kind) chosen.push_back(e);
+  return chosen;
+}
+
 std::vector<std::string> QuavelPicture(const std::filesystem::path& wav, const std::string& keys,
                                        const std::vector<std::string>& names, int clockPpm) {
   BinaryRun run;

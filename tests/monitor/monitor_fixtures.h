@@ -48,6 +48,8 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
 // One JSON log line's fields as text (strings unquoted); empty when not JSON.
 std::map<std::string, std::string> JsonFields(const std::string& line);
 std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out);
+// The log's events of one kind ("saved"), in order.
+std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& out, const std::string& kind);
 
 std::string Slurp(const std::filesystem::path& path);
 

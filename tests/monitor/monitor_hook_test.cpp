@@ -18,13 +18,6 @@ void WriteScript(const std::string& name, const std::string& body) {
   chmod(name.c_str(), 0755);
 }
 
-std::vector<std::map<std::string, std::string>> Kind(const std::string& out, const std::string& kind) {
-  std::vector<std::map<std::string, std::string>> chosen;
-  for (auto& e : JsonLog(out))
-    if (e["event"] == kind) chosen.push_back(e);
-  return chosen;
-}
-
 class MonitorHook : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,37 +38,37 @@ TEST_F(MonitorHook, GetsThePathsOfEachPicture) {
   WriteScript("hook.sh", "for a in \"$@\"; do echo \"$a\"; done >> 'args;list.txt'; echo >> 'args;list.txt'");
   const MonitorRun run = Run("./hook.sh");
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto saved = Kind(run.out, "saved");
+  const auto saved = JsonEvents(run.out, "saved");
   ASSERT_EQ(saved.size(), 2u);
   std::string expected;
   for (auto e : saved)
     expected +=
         std::filesystem::absolute(e["png"]).string() + "\n" + std::filesystem::absolute(e["file"]).string() + "\n\n";
   EXPECT_EQ(Slurp("args;list.txt"), expected);
-  EXPECT_TRUE(Kind(run.out, "hook").empty()) << run.out;
+  EXPECT_TRUE(JsonEvents(run.out, "hook").empty()) << run.out;
 }
 
 TEST_F(MonitorHook, FailingMissingAndSlowHooksAreLoggedNotWaitedFor) {
   WriteScript("fails.sh", "exit 3");
   const MonitorRun failing = Run("./fails.sh");
   ASSERT_EQ(failing.status, 0) << failing.err;
-  const auto failed = Kind(failing.out, "hook");
+  const auto failed = JsonEvents(failing.out, "hook");
   ASSERT_EQ(failed.size(), 2u) << failing.out;
   EXPECT_EQ(failed[0].at("error"), "exit status 3");
 
   const MonitorRun missing = Run("./no-such-hook");
   EXPECT_EQ(missing.status, 0) << missing.err;
-  EXPECT_EQ(Kind(missing.out, "saved").size(), 2u);
-  const auto notRun = Kind(missing.out, "hook");
+  EXPECT_EQ(JsonEvents(missing.out, "saved").size(), 2u);
+  const auto notRun = JsonEvents(missing.out, "hook");
   ASSERT_EQ(notRun.size(), 2u);
   EXPECT_NE(notRun[0].at("error").find("cannot run ./no-such-hook"), std::string::npos);
 
   WriteScript("slow.sh", "sleep 8; touch late");
   const MonitorRun slow = Run("./slow.sh");
   EXPECT_EQ(slow.status, 0);
-  EXPECT_EQ(Kind(slow.out, "saved").size(), 2u);
+  EXPECT_EQ(JsonEvents(slow.out, "saved").size(), 2u);
   EXPECT_FALSE(std::filesystem::exists("late")) << "the run waited for its hook";
-  const auto end = Kind(slow.out, "end");
+  const auto end = JsonEvents(slow.out, "end");
   ASSERT_EQ(end.size(), 1u);
   EXPECT_EQ(end[0].at("hooks_running"), "2");
 }

@@ -48,13 +48,6 @@ double MeanLevel(const std::string& stv, int x0, int x1) {
   return sum / n;
 }
 
-std::vector<std::map<std::string, std::string>> Events(const std::string& out, const std::string& kind) {
-  std::vector<std::map<std::string, std::string>> chosen;
-  for (auto& e : JsonLog(out))
-    if (e["event"] == kind) chosen.push_back(e);
-  return chosen;
-}
-
 class MonitorStream : public ::testing::Test {
  protected:
   TempDir dir;
@@ -93,11 +86,11 @@ TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt)
   EXPECT_EQ(order, (std::vector<std::string>{"header Robot 36", "saved Robot 36", "heard Martin 1",
                                              "header Robot B/W 36", "saved Robot B/W 36", "header Scottie 2",
                                              "saved Scottie 2", "fax Fax 480", "saved Fax 480"}));
-  const auto heard = Events(run.out, "heard");
+  const auto heard = JsonEvents(run.out, "heard");
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].at("vis"), "44");
 
-  const auto saved = Events(run.out, "saved");
+  const auto saved = JsonEvents(run.out, "saved");
   ASSERT_EQ(saved.size(), expected.size());
   for (std::size_t i = 0; i < saved.size(); ++i) {
     auto e = saved[i];
@@ -141,7 +134,7 @@ TEST_F(MonitorStream, StandardInputGivesWhatTheFileGives) {
   const MonitorRun fromPipe = RunMonitorBinary(dir.path(), {"--json", "--out", "pipe", "-"}, dir.path() / "in.wav");
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
-  const auto a = Events(fromFile.out, "saved"), b = Events(fromPipe.out, "saved");
+  const auto a = JsonEvents(fromFile.out, "saved"), b = JsonEvents(fromPipe.out, "saved");
   ASSERT_EQ(a.size(), 2u);
   ASSERT_EQ(b.size(), a.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -166,7 +159,7 @@ TEST_F(MonitorStream, CorpusRecordingsInNoiseAndAtOtherRatesAreFound) {
     SCOPED_TRACE(file);
     const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", (corpus / file).string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto saved = Events(run.out, "saved");
+    const auto saved = JsonEvents(run.out, "saved");
     ASSERT_EQ(saved.size(), 1u) << run.out;
     EXPECT_EQ(saved[0].at("mode"), mode);
     EXPECT_EQ(saved[0].at("partial"), "false");
@@ -179,7 +172,8 @@ TEST_F(MonitorStream, NoiseAloneStartsNothing) {
   WriteWav("noise.wav", audio);
   const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "noise.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* kind : {"header", "heard", "fax", "saved"}) EXPECT_TRUE(Events(run.out, kind).empty()) << run.out;
+  for (const char* kind : {"header", "heard", "fax", "saved"})
+    EXPECT_TRUE(JsonEvents(run.out, kind).empty()) << run.out;
 }
 
 TEST_F(MonitorStream, HeaderFollowedBySilenceDoesNotHoldTheMonitor) {
@@ -189,7 +183,7 @@ TEST_F(MonitorStream, HeaderFollowedBySilenceDoesNotHoldTheMonitor) {
   WriteWav("lone.wav", audio);
   const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "lone.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto saved = Events(run.out, "saved");
+  const auto saved = JsonEvents(run.out, "saved");
   ASSERT_EQ(saved.size(), 2u) << run.out;
   EXPECT_EQ(saved[0].at("partial"), "true");
   EXPECT_EQ(saved[1].at("partial"), "false");
@@ -236,12 +230,12 @@ TEST_P(MonitorStop, PictureInProgressIsSavedPartial) {
   close(fds[1]);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const auto saved = Events(Slurp(out), "saved");
+  const auto saved = JsonEvents(Slurp(out), "saved");
   ASSERT_EQ(saved.size(), 1u) << Slurp(out);
   auto e = saved[0];
   EXPECT_EQ(e["partial"], "true");
   EXPECT_NE(e["png"].find("-partial"), std::string::npos);
-  EXPECT_EQ(Events(Slurp(out), "stopped").size(), 1u);
+  EXPECT_EQ(JsonEvents(Slurp(out), "stopped").size(), 1u);
   EXPECT_NE(Slurp(dir.path() / "rx/index.html").find("(partial)"), std::string::npos);
 }
 
