@@ -103,12 +103,6 @@ void Run(const std::vector<std::string>& args) {
   }
 }
 
-// The directory part of `name` ("" for the current one).
-std::string DirectoryOf(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +111,7 @@ int main(int argc, char** argv) {
   // Saves an earlier run could not finish, where this one reads and writes.
   quavel::files::RepairDirectory(".");
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!DirectoryOf(args[i]).empty()) quavel::files::RepairDirectory(DirectoryOf(args[i]));
+    if (args[i].find('/') != std::string::npos) quavel::files::RepairFolderOf(args[i]);
   }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(kUsage, stdout);

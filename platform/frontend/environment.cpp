@@ -11,13 +11,6 @@ namespace quavel {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string NotOneOf(std::string_view variable, std::string_view value, std::string_view accepted) {
   return std::string(variable) + ": \"" + std::string(value) + "\" is not one of " + std::string(accepted);
 }
@@ -60,7 +53,7 @@ std::optional<double> Seconds(std::string_view text) {
 using Refused = std::optional<std::string>;
 
 Refused ParseDisplay(const std::string& value, Config& config) {
-  const std::string v = Lower(value);
+  const std::string v = LowerAscii(value);
   if (v == "window") config.frontEnd = FrontEndKind::Window;
   else if (v == "headless") config.frontEnd = FrontEndKind::Headless;
   else return NotOneOf("QUAVEL_DISPLAY", value, "window, headless");
@@ -68,7 +61,7 @@ Refused ParseDisplay(const std::string& value, Config& config) {
 }
 
 Refused ParsePort(const std::string& value, Config& config) {
-  const std::string p = Lower(value);
+  const std::string p = LowerAscii(value);
   if (p == "03bc") config.portBase = 0x3BC;
   else if (p == "0378") config.portBase = 0x378;
   else if (p == "0278") config.portBase = 0x278;
@@ -134,7 +127,7 @@ Refused ParseClockPpm(const std::string& value, Config& config) {
 }
 
 Refused ParsePace(const std::string& value, Config& config) {
-  const std::string p = Lower(value);
+  const std::string p = LowerAscii(value);
   if (p == "fast") config.pace = PaceKind::Fast;
   else if (p == "realtime") config.pace = PaceKind::Realtime;
   else return NotOneOf("QUAVEL_PACE", value, "fast, realtime");
@@ -191,6 +184,13 @@ constexpr auto kVariables = std::to_array<Variable>({
 });
 
 }  // namespace
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup) {
   Config config;

@@ -71,6 +71,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // no display server.
 StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup);
 
+// `text` with its ASCII capitals made small: the variables' keywords are
+// matched in any case.
+std::string LowerAscii(std::string_view text);
+
 // The process environment as a lookup.
 std::optional<std::string> ProcessEnvironment(std::string_view name);
 

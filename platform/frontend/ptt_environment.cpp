@@ -34,13 +34,6 @@ std::pair<std::string_view, std::optional<std::string_view>> TrailingNumber(std:
   return {rest.substr(0, colon), rest.substr(colon + 1)};
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 RigSetup PttLine(std::string type, std::string path, std::string what) {
   RigSetup rig;
   rig.model = kDummyRigModel;
@@ -65,7 +58,7 @@ StartResult<long> Bounded(const EnvironmentLookup& lookup, const char* name, lon
 StartResult<std::optional<RigSetup>> ParsePttForm(std::string_view value) {
   const Refusal refused{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
   const std::size_t colon = value.find(':');
-  const std::string kind = Lower(value.substr(0, colon));
+  const std::string kind = LowerAscii(value.substr(0, colon));
   const bool hasRest = colon != std::string_view::npos;
   const std::string_view rest = hasRest ? value.substr(colon + 1) : std::string_view{};
 
