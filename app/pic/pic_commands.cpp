@@ -39,9 +39,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The 8-bit grey a 6-bit register intensity shows.
-constexpr std::uint8_t EightBit(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
-
 // The SSTV level 0..60 whose palette grey is nearest to `grey`.
 std::uint8_t NearestSstvLevel(std::uint8_t grey) {
   int best = 0;
