@@ -3,10 +3,12 @@
 the command line, through white noise at 20, 10 and 5 dB SNR (over the whole
 band the file holds, 0 to rate/2; signal peak 0.3 of full scale) and through
 the HF channel model's presets good, moderate, poor and flutter, with fixed
-seeds. Files already in the cache are kept.
+seeds (QUAVEL_RECEPTION_SEED, default 13, picks another set). Files already
+in the cache are kept.
 
   make_recordings.py HFCHANNEL_PY CACHE_DIR CLEAN.wav...
 """
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -16,7 +18,7 @@ import soundfile as sf
 
 NOISE = {"snr20": 20.0, "snr10": 10.0, "snr5": 5.0}
 PRESETS = ["good", "moderate", "poor", "flutter"]
-SEED = 13
+SEED = int(os.environ.get("QUAVEL_RECEPTION_SEED", "13"))
 
 
 def white_noise(src, dst, snr_db, seed):

@@ -2,12 +2,16 @@
 # Reception quality benchmark: makes the noisy and faded recordings once
 # (cached in BUILD/reception-cache, fixed seeds), then receives and scores
 # every one.   bench/reception/run.sh [BUILD_DIR]   (default: build)
+# QUAVEL_RECEPTION_SEED=N makes and scores another set of recordings (in
+# BUILD/reception-cache-N), to check a change on recordings it was not tuned on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 corpus=$root/../shared/corpus
 hfchannel=$root/../shared/tools/hfchannel.py
+seed=${QUAVEL_RECEPTION_SEED:-13}
 cache=$build/reception-cache
+[ "$seed" = 13 ] || cache=$cache-$seed
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 if ! "$python" -c 'import numpy, scipy, soundfile' 2>/dev/null; then
