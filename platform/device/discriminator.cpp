@@ -4,8 +4,9 @@
 // lag product each), then one video-filter sum of VideoFilterLength() + 1
 // taps over the products and the level, and one atan2. With the robust rules
 // also the directions summed over the sync hold's window behind, the noise
-// estimate from running sums, and, around a sync pulse, the window ahead
-// and the narrow-band detector's tones over it.
+// estimate from running sums, and, around a sync pulse, the window ahead,
+// the narrow-band detector's tones over it and, where those let a reading
+// through, one pass over the products of the pulse to locate its end.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -106,12 +107,20 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   syncBehind_ = std::max(1, static_cast<int>(std::lround(kSyncBehindS * decimatedRateHz_)));
   syncAhead_ = std::max(1, static_cast<int>(std::lround(kSyncAheadS * decimatedRateHz_)));
   syncStartAhead_ = std::max(1, static_cast<int>(std::lround(kSyncStartAheadS * decimatedRateHz_)));
+  pulseBehind_ = static_cast<int>(std::lround(kPulseEndBehindS * decimatedRateHz_));
+  pulseAhead_ = std::min(snrHalf_, static_cast<int>(std::lround(kPulseEndAheadS * decimatedRateHz_)));
+  pulseMargin_ = static_cast<int>(std::lround(kPulseEndMargin * kClockPeriodS * decimatedRateHz_));
+  // A product's angle for a tone of f is a(f) = 2 pi (f - centre) lag / rate.
+  const double syncAngle = kTwoPi * (kSyncToneHz - kDiscriminatorCentreHz) / decimatedRateHz_ * kLagSteps;
+  const double blackAngle = kTwoPi * (1500.0 - kDiscriminatorCentreHz) / decimatedRateHz_ * kLagSteps;
+  scoreRe_ = std::cos(syncAngle) - std::cos(blackAngle);
+  scoreIm_ = std::sin(syncAngle) - std::sin(blackAngle);
   // One reading reaches from the window behind to the reading one period on
   // and the end of the noise estimate's window.
   const int longest = banks_.back().length;
   const int ahead =
       std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_)), snrHalf_});
-  const int behind = std::max({syncBehind_, longest / 2, snrHalf_});
+  const int behind = std::max({syncBehind_, longest / 2, snrHalf_, pulseBehind_ + 2});
   if (robust_ ? ahead + behind + kLagSteps + 4 > kRing : longest + kLagSteps + 2 > kRing)
     throw std::invalid_argument("converter windows longer than the ring");
 }
@@ -396,6 +405,36 @@ bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
          PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
 }
 
+std::int64_t Discriminator::LocatedPulseEnd(DeviceTime t, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  std::int64_t from = centre - pulseBehind_;
+  if (pulseStartNs_ >= 0) from = std::max(from, FloorDiv(PhasePosition(DeviceTime(pulseStartNs_)), kPhases) - 2);
+  const std::int64_t to = centre + pulseAhead_;
+  Ensure(from, to, audio);
+  // The end of the largest rise of the running sum: the sync tone scores
+  // above 0, the picture's tones below.
+  double sum = 0, lowest = 0, largestRise = -1;
+  std::int64_t end = from;
+  for (std::int64_t i = from; i <= to; ++i) {
+    const auto slot = static_cast<std::size_t>(i & (kRing - 1));
+    sum += productRe_[slot] * scoreRe_ + productIm_[slot] * scoreIm_;
+    lowest = std::min(lowest, sum);
+    if (sum - lowest > largestRise) largestRise = sum - lowest, end = i;
+  }
+  return end;
+}
+
+bool Discriminator::PulseGoesOn(DeviceTime t, SampleWindow& audio) {
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  // A header bit ahead (1300 Hz, which scores as sync against black): not a
+  // pulse, whatever the sum behind says.
+  const WindowSum ahead = SumWindow(centre + 1, centre + syncAhead_, audio);
+  if (ahead.coherence >= kHeaderToneCoherence && ahead.frequencyHz >= kSyncToneLimitHz &&
+      ahead.frequencyHz < kHeaderToneLimitHz)
+    return false;
+  return LocatedPulseEnd(t, audio) > centre + pulseMargin_;
+}
+
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   // Sync or picture is decided on the base span's reading, so the pulses'
   // edges stay where the base span puts them; picture values come from the
@@ -404,9 +443,11 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   const bool silent = reading.amplitude < kSilenceAmplitude;
   std::uint8_t value = silent ? 0 : ConverterValueForFrequency(reading.frequencyHz);
   const bool afterLow = FollowsLow(t);
+  if (value < kSyncLimit && !afterLow) pulseStartNs_ = t.Nanoseconds();
   if (robust_ && !silent) {
     const bool syncBehind = SteadySyncBehind(t, audio);
-    if (value >= kSyncLimit && HeldAsSync(t, syncBehind, audio)) {
+    if (value >= kSyncLimit &&
+        (HeldAsSync(t, syncBehind, audio) || ((syncBehind || afterLow) && PulseGoesOn(t, audio)))) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = kSyncLimit;

@@ -129,6 +129,19 @@ struct DiscriminatorReading {
 //    over and the pulse ends unless the next clock period would still read
 //    below 16 (no hold through an unclear stretch, which would start the
 //    line late).
+//  - A reading of 16 or more that follows sync and that those rules let
+//    through is still held when the pulse's end, located from the products
+//    of up to kPulseEndBehindS behind (from the pulse's first low reading
+//    on) and up to kPulseEndAheadS ahead, lies more than kPulseEndMargin
+//    clock periods ahead: the end of the largest rise of the summed scores
+//    Re(p e^-i a(1200 Hz)) - Re(p e^-i a(1500 Hz)) of the products p (a(f):
+//    a product's angle for a tone of f). Each product counts by its
+//    magnitude, so the stretches a fade leaves faint count little, and the
+//    whole pulse behind weighs against a few periods that read high inside
+//    it (in multipath and fades these are what start most lines early).
+//    The margin keeps it away from the pulse's true end, where the rules
+//    above decide. A steady header bit ahead (as for the detector) ends it
+//    regardless: 1300 Hz scores as sync against black.
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
@@ -149,6 +162,9 @@ inline constexpr double kSyncSteadyCoherence = 0.6;
 inline constexpr double kSyncCleanSnrDb = 7.5;
 inline constexpr double kSyncSteadySnrDb = 20.0;
 inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
+inline constexpr double kPulseEndBehindS = 4.0e-3;
+inline constexpr double kPulseEndAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
+inline constexpr double kPulseEndMargin = 2.5;     // clock periods
 
 class Discriminator {
  public:
@@ -208,6 +224,12 @@ class Discriminator {
   bool SteadySyncBehind(DeviceTime t, SampleWindow& audio);
   bool HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio);
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
+  // Decimated position where the pulse under way at t most likely ends (see
+  // kPulseEndMargin).
+  std::int64_t LocatedPulseEnd(DeviceTime t, SampleWindow& audio);
+  // True when the pulse under way at t goes on past kPulseEndMargin periods
+  // by LocatedPulseEnd, with no clean tone other than sync ahead.
+  bool PulseGoesOn(DeviceTime t, SampleWindow& audio);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
   void ComputeProduct(std::int64_t i);
@@ -230,6 +252,9 @@ class Discriminator {
   std::int64_t lastReadingNs_ = -1;    // time of the last ValueAt (-1: none yet)
   std::uint8_t lastValue_ = 0;
   std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
+  std::int64_t pulseStartNs_ = -1;  // the first low reading of the latest pulse
+  int pulseBehind_ = 0, pulseAhead_ = 0, pulseMargin_ = 0;  // products, for LocatedPulseEnd
+  double scoreRe_ = 0, scoreIm_ = 0;                        // a product's score: re scoreRe_ + im scoreIm_
 
   static constexpr int kToneBins = 6;                  // the sync tone, then 1500..2300 Hz
   std::array<double, kToneBins> binCos_{}, binSin_{};  // each tone's phase step per decimated sample

@@ -103,36 +103,59 @@ TEST(SyncPulse, ABurstOfNoiseInsideReadsBelowTheSyncLimitThroughout) {
   EXPECT_GT(plainBroken, cases / 2);
 }
 
-// The same pulse through a deep fade: white noise throughout at 20 dB below
-// the tone (over the full band), and the tone 20 dB down for 3 ms centred
-// `fadeMs` into the pulse, so there the readings are mostly noise. A pulse
-// is broken when a reading inside it reaches 16.
-std::vector<float> PulseInFade(double fadeMs, unsigned seed) {
+// The same pulse through a deep fade: white noise throughout, snrDb below
+// the tone (over the full band), and the tone `depth` times its amplitude
+// for lengthMs centred `fadeMs` into the pulse, so there the readings are
+// mostly noise. A pulse is broken when a reading inside it reaches 16.
+struct Fade {
+  double lengthMs = 3, depth = 0.1, snrDb = 20;
+};
+
+std::vector<float> PulseInFade(double fadeMs, unsigned seed, Fade fade = {}) {
   ToneWriterOptions clean;
   clean.amplitude = 0.3;
   std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, clean);
-  const auto from = static_cast<std::size_t>((0.05 + (fadeMs - 1.5) * 1e-3) * kRateHz);
-  const auto to = static_cast<std::size_t>((0.05 + (fadeMs + 1.5) * 1e-3) * kRateHz);
-  for (std::size_t n = from; n < to; ++n) x[n] *= 0.1f;
+  const auto from = static_cast<std::size_t>((0.05 + (fadeMs - fade.lengthMs / 2) * 1e-3) * kRateHz);
+  const auto to = static_cast<std::size_t>((0.05 + (fadeMs + fade.lengthMs / 2) * 1e-3) * kRateHz);
+  for (std::size_t n = from; n < to; ++n) x[n] *= static_cast<float>(fade.depth);
   std::mt19937 rng(seed);
-  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  const double noisePower = clean.amplitude * clean.amplitude / 2 / std::pow(10.0, fade.snrDb / 10);
+  std::normal_distribution<double> noise(0.0, std::sqrt(noisePower));
   for (float& v : x) v += static_cast<float>(noise(rng));
   return x;
 }
 
-TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
-  int broken = 0, cases = 0;
+int BrokenPulses(Fade fade, int& cases) {
+  int broken = 0;
   for (const double fadeMs : {3.0, 4.5, 6.0}) {
     for (unsigned seed = 1; seed <= 16; ++seed) {
-      const PulseReadings r = ReadPulse(PulseInFade(fadeMs, seed), true, static_cast<int>(seed * 41 % 512));
+      const PulseReadings r = ReadPulse(PulseInFade(fadeMs, seed, fade), true, static_cast<int>(seed * 41 % 512));
       ++cases;
       broken += *std::max_element(r.inside.begin(), r.inside.end()) >= kSyncLimit;
     }
   }
+  return broken;
+}
+
+TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
+  int cases = 0;
+  const int broken = BrokenPulses({}, cases);
   std::printf("[ figures  ] %d of %d faded pulses broken\n", broken, cases);
   // A lone high reading in the fade, held only after a steady tone, broke 9
   // of these 48.
   EXPECT_LE(broken, cases / 12);
+}
+
+// Fades of 5 ms, 30 dB deep at 20 dB SNR and 20 dB deep at 10 dB: several
+// periods in a row read high, and the rules that look only a few periods
+// around a reading let through about half of these pulses (44 of 96); the
+// pulse end located from the whole pulse behind holds most of them (26).
+TEST(SyncPulse, ALongDeepFadeIsHeldByThePulseBehindIt) {
+  int cases = 0;
+  const int broken =
+      BrokenPulses({.lengthMs = 5, .depth = 0.03, .snrDb = 20}, cases) + BrokenPulses({.lengthMs = 5, .snrDb = 10}, cases);
+  std::printf("[ figures  ] %d of %d pulses through a long deep fade broken\n", broken, cases);
+  EXPECT_LE(broken, cases / 3);
 }
 
 // ------------------------------------------------------ noise alone on fax
