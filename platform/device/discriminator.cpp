@@ -219,6 +219,9 @@ void Discriminator::ComputeProduct(std::int64_t i) {
   const double magnitude = std::sqrt(productRe_[slot] * productRe_[slot] + productIm_[slot] * productIm_[slot]);
   unitRe_[slot] = magnitude > 0 ? productRe_[slot] / magnitude : 0.0;
   unitIm_[slot] = magnitude > 0 ? productIm_[slot] / magnitude : 0.0;
+  const double root = std::sqrt(magnitude);
+  rootRe_[slot] = magnitude > 0 ? productRe_[slot] / root : 0.0;
+  rootIm_[slot] = magnitude > 0 ? productIm_[slot] / root : 0.0;
 }
 
 void Discriminator::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -323,7 +326,8 @@ DiscriminatorReading Discriminator::ReadingAt(DeviceTime t, SampleWindow& audio)
   return ReadingWith(banks_[BankFor(snr)], t, audio);
 }
 
-DiscriminatorReading Discriminator::ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio) {
+DiscriminatorReading Discriminator::ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio,
+                                                bool rootWeights) {
   const std::int64_t q = PhasePosition(t);
   const std::int64_t half = (bank.protoLength - 1) / 2;
   const std::int64_t top = FloorDiv(q + half, kPhases);
@@ -331,11 +335,13 @@ DiscriminatorReading Discriminator::ReadingWith(const VideoBank& bank, DeviceTim
   Ensure(top - bank.length, top, audio);
 
   const double* taps = &bank.taps[static_cast<std::size_t>(phase * (bank.length + 1))];
+  const std::array<double, kRing>& re = rootWeights ? rootRe_ : productRe_;
+  const std::array<double, kRing>& im = rootWeights ? rootIm_ : productIm_;
   double sumRe = 0, sumIm = 0, amplitude = 0;
   for (int j = 0; j <= bank.length; ++j) {
     const auto slot = static_cast<std::size_t>((top - j) & (kRing - 1));
-    sumRe += taps[j] * productRe_[slot];
-    sumIm += taps[j] * productIm_[slot];
+    sumRe += taps[j] * re[slot];
+    sumIm += taps[j] * im[slot];
     amplitude += taps[j] * amplitude_[slot];
   }
   return {kDiscriminatorCentreHz + FastAtan2(sumIm, sumRe) * hzPerRad_, amplitude};
@@ -454,7 +460,8 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
     } else if (value >= kSyncLimit) {
       const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
       if (const std::size_t bank = BankFor(snr); bank != 0)
-        value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
+        value = std::max(kSyncLimit,
+                         ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio, true).frequencyHz));
     }
   }
   lastReadingNs_ = t.Nanoseconds();

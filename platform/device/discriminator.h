@@ -33,8 +33,10 @@
 //        receivers' sync limit) until the pulse has ended; a lone reading
 //        below 16 in the picture does not start one (see kSyncToneLimitHz);
 //      - picture readings (16 and up) take a longer video span as the noise
-//        grows (kVideoSpanMaxS). Sync and picture are always told apart on
-//        the base span's reading, so pulse edges stay where it puts them.
+//        grows (kVideoSpanMaxS), over which each product counts by the
+//        square root of its magnitude (see kVideoSpanMaxS). Sync and
+//        picture are always told apart on the base span's reading, so pulse
+//        edges stay where it puts them.
 //      Steady tones and noiseless signals read exactly as in 1 to 4: no
 //      rule here changes a reading of a clean signal, and nothing follows
 //      the received frequency (the tune meter shows the true tone).
@@ -81,6 +83,20 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // receivers' count of light-to-dark changes, in 2 to 3% of the count's
 // windows; with the base span, in 26 to 28%). Longer than 2 ms would blur
 // the fax start signal's 4-period light and dark runs.
+// On the longer spans each product counts by the square root of its
+// magnitude, not by the magnitude itself. Two paths carrying different
+// tones (a second path 2 ms late carries the fax start signal's other half
+// cycle) make the magnitude-weighted sum read the power-weighted mean of
+// the two tones, which sits near the light one whenever the late path is
+// not much weaker: dark runs of the start signal then read light and the
+// receivers' count of light-to-dark changes falls short. Counting each
+// product by its direction alone follows the stronger tone (the mean
+// phase advance of two tones is the stronger one's) but lets the products
+// that noise has nearly cancelled count fully; the square root lies
+// between. Measured on the reception benchmark's fax recordings (three
+// seeds, 8 window phases each): on "poor" 18 to 43% of the start signal's
+// count windows pass with the square root, 15 to 32% with the magnitude;
+// pictures in noise 0.1 to 0.9 dB cleaner, none worse.
 inline constexpr double kVideoSpanMaxS = 2.0e-3;
 inline constexpr int kVideoBanks = 6;
 inline constexpr double kFullSpanSnrDb = 30.0;
@@ -216,7 +232,9 @@ class Discriminator {
   double InBandSnr(std::int64_t centre, SampleWindow& audio);
   // The video bank for an in-band SNR (power ratio).
   std::size_t BankFor(double snr) const;
-  DiscriminatorReading ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio);
+  // rootWeights: each product counts by the square root of its magnitude
+  // (the robust rules' longer spans), else by its magnitude.
+  DiscriminatorReading ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio, bool rootWeights = false);
   std::uint8_t PlainValueAt(DeviceTime t, SampleWindow& audio);
   bool FollowsLow(DeviceTime t) const;
   // True when the products of the last kSyncBehindS hold a steady sync tone
@@ -265,6 +283,7 @@ class Discriminator {
   std::array<float, kRing> re_{}, im_{};
   std::array<double, kRing> amplitude_{}, productRe_{}, productIm_{};
   std::array<double, kRing> unitRe_{}, unitIm_{};  // the products' directions
+  std::array<double, kRing> rootRe_{}, rootIm_{};  // the products over the square root of their magnitude
   // Sums of the envelope's squares and fourth powers since the last restart.
   std::array<double, kRing> power2Sum_{}, power4Sum_{};
   bool restartSums_ = false;

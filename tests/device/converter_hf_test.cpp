@@ -188,6 +188,66 @@ TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
   EXPECT_LT(starts, windows / 10);
 }
 
+// ------------------------------------------- fax start over a second path
+
+// The fax start signal (4 periods of white, 4 of black) on two steady paths,
+// the second 2 ms (about 4 periods) late, so that it carries the other half
+// cycle, and `lateGain` as strong, in white noise at `snrDb` over the full
+// band. Returns the share of the receivers' 488-reading windows, over eight
+// window phases, that count 59 to 63 light-to-dark changes.
+double StartWindowsPassing(double lateGain, double snrDb, unsigned seed) {
+  Banks banks;
+  BuildFaxGreyMap(banks);
+  std::vector<ToneSegment> schedule{{1900, 0.3}};
+  for (int cycle = 0; cycle < 1220; ++cycle) {
+    schedule.push_back({2300, 4 * kPeriodS});
+    schedule.push_back({1500, 4 * kPeriodS});
+  }
+  ToneWriterOptions options;
+  options.amplitude = 0.3;
+  const std::vector<float> direct = SynthesiseTones(schedule, options);
+  const auto delay = static_cast<std::size_t>(std::lround(2.0e-3 * kRateHz));
+  std::vector<float> audio(direct);
+  for (std::size_t n = delay; n < audio.size(); ++n) audio[n] += static_cast<float>(lateGain) * direct[n - delay];
+  const double power = options.amplitude * options.amplitude / 2 * (1 + lateGain * lateGain);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(power * std::pow(10.0, -snrDb / 10)));
+  for (float& v : audio) v += static_cast<float>(noise(rng));
+  int windows = 0, passing = 0;
+  for (int phase = 0; phase < 8; ++phase) {
+    VectorWindow window(audio);
+    Discriminator converter(kRateHz);
+    int changes = 0, reading = 0, last = 0;
+    for (double t = 0.35 + phase * 61 * kPeriodS; t < 0.3 + 1220 * 8 * kPeriodS - 0.3; t += kPeriodS) {
+      const int light = banks[kTableBank][converter.ValueAt(DeviceTime::Seconds(t), window)] >= 5;
+      changes += light < last;
+      last = light;
+      if (++reading == 488) {
+        ++windows;
+        passing += changes >= 59 && changes <= 63;
+        reading = changes = last = 0;
+      }
+    }
+  }
+  return static_cast<double>(passing) / windows;
+}
+
+// Read as the power-weighted mean of the two tones, the black half cycles
+// read light once the late path is half as strong, and the count falls
+// short (35%, 0%, 0% and 7% of the windows below); read more after the
+// stronger tone, they count right.
+TEST(FaxStartOverASecondPath, CountsRight) {
+  struct Case {
+    double lateGain, snrDb, leastPassing;
+  };
+  for (const Case& c : {Case{0.5, 12, 0.9}, Case{0.6, 20, 0.9}, Case{0.5, 8, 0.4}, Case{0.4, 5, 0.4}}) {
+    const double passing = StartWindowsPassing(c.lateGain, c.snrDb, 3);
+    std::printf("[ figures  ] late path %.1f, %.0f dB: %.0f%% of the windows pass\n", c.lateGain, c.snrDb,
+                100 * passing);
+    EXPECT_GE(passing, c.leastPassing) << c.lateGain << " " << c.snrDb;
+  }
+}
+
 // ------------------------------------------------------------- look-ahead
 
 // Audio captured so far: samples from `captured` on read as zeros (not yet
