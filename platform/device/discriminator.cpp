@@ -36,6 +36,7 @@ constexpr double kMinDecimatedRateHz = 11025.0;
 const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
 const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
 const double kMissingPulseSnr = std::pow(10.0, kMissingPulseSnrDb / 10);
+const double kStrayStartSnr = std::pow(10.0, kStrayStartSnrDb / 10);
 // The interface clock's period: the receivers take one reading per period.
 constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
@@ -450,6 +451,15 @@ bool Discriminator::FillsMissingPulse(DeviceTime t, SampleWindow& audio) {
   return true;
 }
 
+bool Discriminator::StrayStart(DeviceTime t, SampleWindow& audio) {
+  const std::optional<std::int64_t> end = timing_.PredictedEnd(t.Nanoseconds());
+  if (!end) return false;
+  const std::int64_t now = t.Nanoseconds();
+  if (now >= *end - timing_.PulseNs() - kStrayStartMargin.Nanoseconds() && now <= *end + 2 * kClockPeriod.Nanoseconds())
+    return false;
+  return InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio) < kStrayStartSnr;
+}
+
 void Discriminator::FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, bool filled) {
   const std::int64_t now = t.Nanoseconds();
   if (value < kSyncLimit) {
@@ -487,6 +497,9 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
         value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
     }
   }
+  // However a pulse would start here, it does not when the line timing
+  // expects none near and the signal is weak.
+  if (robust_ && !silent && value < kSyncLimit && !afterLow && !filled && StrayStart(t, audio)) value = kSyncLimit;
   if (robust_) FollowRuns(t, value, afterLow, filled);
   lastReadingNs_ = t.Nanoseconds();
   lastValue_ = value;

@@ -152,6 +152,13 @@ struct DiscriminatorReading {
 //    kMissingPulseSnrDb. A receiver that misses a pulse loses the line and
 //    sets every later line one row off; one filled at its place costs, at
 //    worst, the line it starts.
+//  - While the line timing holds, a low reading that would start a pulse
+//    more than kStrayStartMarginS before the predicted pulse's usual start,
+//    or more than two periods after its end, reads 16 where the in-band SNR
+//    is below kStrayStartSnrDb: in a fade, noise starts such pulses in
+//    mid-line, and a receiver that takes one reads the line from there and
+//    misses the next pulse. A strong signal's pulse is taken wherever it
+//    comes (a new picture, another mode).
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
@@ -176,6 +183,8 @@ inline constexpr double kPulseEndBehindS = 4.0e-3;
 inline constexpr double kPulseEndAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kPulseEndMargin = 2.5;     // clock periods
 inline constexpr double kMissingPulseSnrDb = 3.0;
+inline constexpr double kStrayStartSnrDb = 10.0;
+inline constexpr DeviceTime kStrayStartMargin = DeviceTime::Microseconds(3000);
 
 class Discriminator {
  public:
@@ -244,6 +253,9 @@ class Discriminator {
   // True when the reading at t falls inside a pulse the line timing expects
   // and a deep fade has hidden (see kMissingPulseSnrDb).
   bool FillsMissingPulse(DeviceTime t, SampleWindow& audio);
+  // True when a pulse starting at t would lie far from the one the line
+  // timing expects, in a weak signal (see kStrayStartSnrDb).
+  bool StrayStart(DeviceTime t, SampleWindow& audio);
   // Notes the reading in the run of low readings and the line timing.
   void FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, bool filled);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);

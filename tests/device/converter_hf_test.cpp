@@ -308,15 +308,17 @@ struct LineCount {
 // its samples (up to 1 ms into the next pulse), and the next pulse. A line
 // started early when its pulse was taken to end 3 or more clock periods
 // before it did.
-// The start of every line, found as FollowLines finds them.
-std::vector<double> LineStarts(const std::string& path) {
+// The start of every line, found as FollowLines finds them; after each
+// line's start the follower takes samples for `readS` before it waits for
+// the next pulse.
+std::vector<double> LineStarts(const std::string& path, double readS = kLineS - kSyncS + 0.001) {
   InterfaceDevice device(OpenRecording(path), MakeNoOutput());
   auto waitLineSync = [&]() {
     while (ClockedSample(device) >= kSyncLimit) {}
     while (ClockedSample(device) < kSyncLimit) {}
     return device.Now().Seconds();
   };
-  const int samplesPerLine = static_cast<int>((kLineS - kSyncS + 0.001) / kPeriodS);
+  const int samplesPerLine = static_cast<int>(readS / kPeriodS);
   std::vector<double> starts{waitLineSync()};
   while (starts.back() < kLeadS + (kLines - 1) * kLineS) {
     for (int s = 0; s < samplesPerLine; ++s) ClockedSample(device);
@@ -427,6 +429,39 @@ TEST(LinesOnHf, APulseADeepFadeHidesIsReadAtItsPlace) {
     ASSERT_NE(nearest, starts.end());
     std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
     EXPECT_LE(std::abs(*nearest - end), 8 * kPeriodS) << "line " << line;
+  }
+}
+
+// Lines in white noise 20 dB below the tone, read by a follower that waits
+// for each pulse from 20 ms before it; the last 25 ms before the pulses of
+// lines 40, 70 and 100 fade 40 dB deep, so there the readings are noise
+// alone, and noise starts pulses while the follower waits. None is taken:
+// those lines start within three periods of their pulses' ends.
+TEST(LinesOnHf, NoisePulsesInAFadeBeforeAPulseAreNotTaken) {
+  const std::array<int, 3> faded{40, 70, 100};
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones(Lines(7), clean);
+  for (const int line : faded) {
+    const double pulse = kLeadS + line * kLineS;
+    const auto from = static_cast<std::size_t>((pulse - 0.025) * kRateHz);
+    const auto to = static_cast<std::size_t>((pulse - 0.001) * kRateHz);
+    for (std::size_t n = from; n < to; ++n) x[n] *= 0.01f;
+  }
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+  ScratchDir dir;
+  const std::string path = dir.File("faded.wav");
+  ASSERT_TRUE(WriteMonoWav(path, x, kRateHz));
+  const std::vector<double> starts = LineStarts(path, kLineS - kSyncS - 0.02);
+  for (const int line : faded) {
+    const double end = kLeadS + line * kLineS + kSyncS;
+    const auto nearest = std::min_element(starts.begin(), starts.end(),
+                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
+    ASSERT_NE(nearest, starts.end());
+    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
+    EXPECT_LE(std::abs(*nearest - end), 3 * kPeriodS) << "line " << line;
   }
 }
 
