@@ -477,6 +477,19 @@ void Discriminator::FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, 
   }
 }
 
+std::uint8_t Discriminator::PictureValueAround(DeviceTime t, SampleWindow& audio) {
+  // The reading itself is most likely a click (a low run of one reading, or
+  // a stray one in a weak signal): the median of it and its neighbours one
+  // period either side, each on the span the noise calls for.
+  const std::size_t bank = BankFor(InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio));
+  auto valueAt = [&](DeviceTime u) {
+    return ConverterValueForFrequency(ReadingWith(banks_[bank], u, audio, bank != 0).frequencyHz);
+  };
+  const std::uint8_t before = valueAt(t - kClockPeriod), at = valueAt(t), after = valueAt(t + kClockPeriod);
+  const std::uint8_t median = std::max(std::min(before, after), std::min(std::max(before, after), at));
+  return std::max(kSyncLimit, median);
+}
+
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   // Sync or picture is decided on the base span's reading, so the pulses'
   // edges stay where the base span puts them; picture values come from the
@@ -493,7 +506,7 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
         (HeldAsSync(t, syncBehind, audio) || ((syncBehind || afterLow) && PulseGoesOn(t, audio)))) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
-      value = kSyncLimit;
+      value = PictureValueAround(t, audio);
     } else if (value >= kSyncLimit && FillsMissingPulse(t, audio)) {
       value = kSyncLimit - 1;
       filled = true;
@@ -506,7 +519,8 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   }
   // However a pulse would start here, it does not when the line timing
   // expects none near and the signal is weak.
-  if (robust_ && !silent && value < kSyncLimit && !afterLow && !filled && StrayStart(t, audio)) value = kSyncLimit;
+  if (robust_ && !silent && value < kSyncLimit && !afterLow && !filled && StrayStart(t, audio))
+    value = PictureValueAround(t, audio);
   if (robust_) FollowRuns(t, value, afterLow, filled);
   lastReadingNs_ = t.Nanoseconds();
   lastValue_ = value;

@@ -133,7 +133,7 @@ struct DiscriminatorReading {
 //  - A reading below 16 after one of 16 or more, with no sync behind it,
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
-//    otherwise it reads 16 (black, like every value up to 65).
+//    otherwise it reads as picture (see the last rule).
 //  - A narrow-band detector over the same kSyncAheadS window compares the
 //    energy at the sync tone (1200 Hz) with the strongest of the picture
 //    band's tones (1500 to 2300 Hz in 200 Hz steps; over 2 ms the sync tone
@@ -170,11 +170,22 @@ struct DiscriminatorReading {
 //    worst, the line it starts.
 //  - While the line timing holds, a low reading that would start a pulse
 //    more than kStrayStartMarginS before the predicted pulse's usual start,
-//    or more than two periods after its end, reads 16 where the in-band SNR
-//    is below kStrayStartSnrDb: in a fade, noise starts such pulses in
-//    mid-line, and a receiver that takes one reads the line from there and
-//    misses the next pulse. A strong signal's pulse is taken wherever it
-//    comes (a new picture, another mode).
+//    or more than two periods after its end, reads as picture where the
+//    in-band SNR is below kStrayStartSnrDb: in a fade, noise starts such
+//    pulses in mid-line, and a receiver that takes one reads the line from
+//    there and misses the next pulse. A strong signal's pulse is taken
+//    wherever it comes (a new picture, another mode).
+//  - A reading below 16 that those rules keep from starting a pulse is most
+//    likely a click (noise that nearly cancelled the signal for a moment):
+//    it reads the median of the picture readings (on the span the noise
+//    calls for) one period before, at and one after it, at least 16, not
+//    16 itself: in a light area a click no longer leaves a black dot. On the
+//    reception benchmark's recordings in noise and fading this gives 0.1 to
+//    0.3 dB (fax on "poor" +0.2), at most 0.1 dB less on any; the fax start
+//    signal's count windows pass a little less often on "poor" (16 to 41%
+//    against 18 to 43%: a dark run that noise cut down to one low reading
+//    between light ones now reads light), still more than with
+//    magnitude weights on the longer spans.
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
@@ -256,6 +267,8 @@ class Discriminator {
   // (the robust rules' longer spans), else by its magnitude.
   DiscriminatorReading ReadingWith(const VideoBank& bank, DeviceTime t, SampleWindow& audio, bool rootWeights = false);
   std::uint8_t PlainValueAt(DeviceTime t, SampleWindow& audio);
+  // The value of a reading below 16 that starts no pulse (see kSyncLimit).
+  std::uint8_t PictureValueAround(DeviceTime t, SampleWindow& audio);
   bool FollowsLow(DeviceTime t) const;
   // True when the products of the last kSyncBehindS hold a steady sync tone
   // (and notes the time).

@@ -251,6 +251,38 @@ TEST(FaxStartOverASecondPath, CountsRight) {
   }
 }
 
+// ------------------------------------------------------- clicks in a light area
+
+// White (2300 Hz) in white noise, read once a period: a click that takes a
+// lone reading below 16 reads as the picture around it, not black (read as
+// 16, 11, 31 and 107 of the readings below were black). Each case: the
+// full-band SNR and the most readings, per thousand, that may read black
+// (fax level 0, converter values up to 71; at 1 dB noise alone starts a few
+// pulses, which stay below 16).
+TEST(ClicksInALightArea, LeaveFewBlackReadings) {
+  struct Case {
+    double snrDb, mostPerThousand;
+  };
+  for (const Case& c : {Case{3, 0.1}, Case{2, 0.1}, Case{1, 0.5}}) {
+    ToneWriterOptions options;
+    options.amplitude = 0.3;
+    options.snrDb = c.snrDb;
+    options.seed = 11;
+    const std::vector<float> audio = SynthesiseTones({{2300, 20.0}}, options);
+    VectorWindow window(audio);
+    Discriminator converter(kRateHz);
+    int readings = 0, black = 0, low = 0;
+    for (double t = 0.1; t < 19.9; t += kPeriodS) {
+      const int value = converter.ValueAt(DeviceTime::Seconds(t), window);
+      ++readings;
+      black += value <= 71;
+      low += value < kSyncLimit;
+    }
+    std::printf("[ figures  ] %.0f dB: %d of %d readings black, %d below 16\n", c.snrDb, black, readings, low);
+    EXPECT_LE(black, c.mostPerThousand * readings / 1000) << c.snrDb << " dB";
+  }
+}
+
 // ------------------------------------------------------------- look-ahead
 
 // Audio captured so far: samples from `captured` on read as zeros (not yet
