@@ -7,7 +7,9 @@
 // estimate from running sums, and, around a sync pulse, the window ahead,
 // the narrow-band detector's tones over it and, where those let a reading
 // through, one pass over the products of the pulse to locate its end. The
-// line timing is refitted once per pulse end (a few thousand operations).
+// line timing is refitted once per pulse end (a few thousand operations). A
+// low reading that starts no pulse (about one in a hundred on a poor
+// channel) takes four more video-filter sums around it.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -118,12 +120,12 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   const double blackAngle = kTwoPi * (1500.0 - kDiscriminatorCentreHz) / decimatedRateHz_ * kLagSteps;
   scoreRe_ = std::cos(syncAngle) - std::cos(blackAngle);
   scoreIm_ = std::sin(syncAngle) - std::sin(blackAngle);
-  // One reading reaches from the window behind to the reading one period on
-  // and the end of the noise estimate's window.
+  // One reading reaches from the window behind to the readings a few periods
+  // on (a click's neighbours) and the end of the noise estimate's window.
   const int longest = banks_.back().length;
-  const int ahead =
-      std::max({syncAhead_, longest / 2 + static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_)), snrHalf_});
-  const int behind = std::max({syncBehind_, longest / 2, snrHalf_, pulseBehind_ + 2});
+  const int clickReach = static_cast<int>(std::ceil((kClickNearPeriods + 1) * kClockPeriodS * decimatedRateHz_));
+  const int ahead = std::max({syncAhead_, longest / 2 + clickReach, snrHalf_});
+  const int behind = std::max({syncBehind_, longest / 2 + clickReach, snrHalf_, pulseBehind_ + 2});
   if (robust_ ? ahead + behind + kLagSteps + 4 > kRing : longest + kLagSteps + 2 > kRing)
     throw std::invalid_argument("converter windows longer than the ring");
 }
@@ -154,10 +156,11 @@ Discriminator::VideoBank Discriminator::MakeVideoBank(double spanS) const {
 std::int64_t Discriminator::LookaheadSamples() const {
   // Centre of the newest product used, in input samples: half the longest
   // video span; when robust, also the sync hold's window ahead, the readings
-  // up to two periods on and half the noise estimate's window.
+  // up to kClickNearPeriods + 1 periods on and half the noise estimate's
+  // window (the longest of these).
   const int longest = banks_.back().length;
-  const int twoPeriods = static_cast<int>(std::ceil(2 * kClockPeriodS * decimatedRateHz_));
-  const int ahead = robust_ ? std::max({syncAhead_ + 1, longest / 2 + 2 + twoPeriods, snrHalf_ + 1}) : longest / 2 + 2;
+  const int clickReach = static_cast<int>(std::ceil((kClickNearPeriods + 1) * kClockPeriodS * decimatedRateHz_));
+  const int ahead = robust_ ? std::max({syncAhead_ + 1, longest / 2 + 2 + clickReach, snrHalf_ + 1}) : longest / 2 + 2;
   return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ + static_cast<std::int64_t>(preDelaySamples_) +
          1;
 }
@@ -479,15 +482,19 @@ void Discriminator::FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, 
 
 std::uint8_t Discriminator::PictureValueAround(DeviceTime t, SampleWindow& audio) {
   // The reading itself is most likely a click (a low run of one reading, or
-  // a stray one in a weak signal): the median of it and its neighbours one
-  // period either side, each on the span the noise calls for.
+  // a stray one in a weak signal), and the video filter spreads a click over
+  // its span, so the readings from kClickNearPeriods on either side stand
+  // for the picture: the median of the four at kClickNearPeriods and one
+  // period further, each on the span the noise calls for.
   const std::size_t bank = BankFor(InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio));
-  auto valueAt = [&](DeviceTime u) {
-    return ConverterValueForFrequency(ReadingWith(banks_[bank], u, audio, bank != 0).frequencyHz);
+  auto valueAt = [&](int periods) {
+    const DeviceTime u(t.Nanoseconds() + periods * kClockPeriod.Nanoseconds());
+    return static_cast<int>(ConverterValueForFrequency(ReadingWith(banks_[bank], u, audio, bank != 0).frequencyHz));
   };
-  const std::uint8_t before = valueAt(t - kClockPeriod), at = valueAt(t), after = valueAt(t + kClockPeriod);
-  const std::uint8_t median = std::max(std::min(before, after), std::min(std::max(before, after), at));
-  return std::max(kSyncLimit, median);
+  std::array<int, 4> around{valueAt(-kClickNearPeriods - 1), valueAt(-kClickNearPeriods), valueAt(kClickNearPeriods),
+                            valueAt(kClickNearPeriods + 1)};
+  std::sort(around.begin(), around.end());
+  return static_cast<std::uint8_t>(std::max<int>(kSyncLimit, (around[1] + around[2] + 1) / 2));
 }
 
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {

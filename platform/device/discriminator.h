@@ -176,20 +176,25 @@ struct DiscriminatorReading {
 //    there and misses the next pulse. A strong signal's pulse is taken
 //    wherever it comes (a new picture, another mode).
 //  - A reading below 16 that those rules keep from starting a pulse is most
-//    likely a click (noise that nearly cancelled the signal for a moment):
-//    it reads the median of the picture readings (on the span the noise
-//    calls for) one period before, at and one after it, at least 16, not
-//    16 itself: in a light area a click no longer leaves a black dot. On the
-//    reception benchmark's recordings in noise and fading this gives 0.1 to
-//    0.3 dB (fax on "poor" +0.2), at most 0.1 dB less on any; the fax start
-//    signal's count windows pass a little less often on "poor" (16 to 41%
-//    against 18 to 43%: a dark run that noise cut down to one low reading
-//    between light ones now reads light), still more than with
-//    magnitude weights on the longer spans.
+//    likely a click (noise that nearly cancelled the signal for a moment),
+//    and the video filter spreads a click over its span (up to 2 ms, two
+//    periods either side), pulling the readings next to it the same way: it
+//    reads the median of the picture readings (on the span the noise calls
+//    for) kClickNearPeriods and kClickNearPeriods + 1 periods before and
+//    after it, at least 16, not 16 itself: in a light area a click no
+//    longer leaves a black dash. On the reception benchmark's recordings
+//    this gives 0.3 to 0.6 dB on "poor" (fax +0.5 to +0.7) and up to 0.5 dB
+//    on the other channels, at most 0.1 dB less on any (the median of the
+//    reading and its next neighbours gives less than half of that); the
+//    fax start signal's count windows on "poor" pass in 16 to 42% (18 to
+//    43% reading 16: a dark run that noise cut down to one low reading
+//    between light ones now reads light), still more than with magnitude
+//    weights on the longer spans.
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
 inline constexpr std::uint8_t kSyncLimit = 16;
+inline constexpr int kClickNearPeriods = 2;
 inline constexpr double kSyncToneLimitHz = 1250.0;
 inline constexpr double kSyncToneHz = 1200.0;
 // A steady tone ahead (coherence from kHeaderToneCoherence) reading from
