@@ -117,6 +117,14 @@ struct DiscriminatorReading {
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
 //    otherwise it reads 16 (black, like every value up to 65).
+//  - No pulse starts (neither by a reading below 16 nor by a hold right
+//    after one of 16 or more) where the next kHeaderBitAheadS hold a steady
+//    header bit: coherence from kHeaderToneCoherence, kSyncToneLimitHz to
+//    kHeaderBitLimitHz. A 1300 Hz bit reads 20, so in a fade noise takes
+//    single readings of it below 16 (or the 1.5 ms behind below
+//    kSyncToneLimitHz); the receivers take each pulse found there for a line
+//    and stand the picture a line or two off. Over 3 ms the bit's frequency
+//    is sure to a few tens of hertz where the 1 ms window is not.
 //  - A narrow-band detector over the same kSyncAheadS window compares the
 //    energy at the sync tone (1200 Hz) with the strongest of the picture
 //    band's tones (1500 to 2300 Hz in 200 Hz steps; over 2 ms the sync tone
@@ -165,6 +173,9 @@ inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
 inline constexpr double kPulseEndBehindS = 4.0e-3;
 inline constexpr double kPulseEndAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kPulseEndMargin = 2.5;     // clock periods
+// Header bits in noise: see the sync hold's rules.
+inline constexpr double kHeaderBitAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
+inline constexpr double kHeaderBitLimitHz = 1400.0;  // below black (1500 Hz): no picture tone
 
 class Discriminator {
  public:
@@ -224,6 +235,8 @@ class Discriminator {
   bool SteadySyncBehind(DeviceTime t, SampleWindow& audio);
   bool HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio);
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
+  // True when the next kHeaderBitAheadS hold a steady header bit.
+  bool HeaderBitAhead(DeviceTime t, SampleWindow& audio);
   // Decimated position where the pulse under way at t most likely ends (see
   // kPulseEndMargin).
   std::int64_t LocatedPulseEnd(DeviceTime t, SampleWindow& audio);
@@ -254,6 +267,7 @@ class Discriminator {
   std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
   std::int64_t pulseStartNs_ = -1;  // the first low reading of the latest pulse
   int pulseBehind_ = 0, pulseAhead_ = 0, pulseMargin_ = 0;  // products, for LocatedPulseEnd
+  int headerBitAhead_ = 0;                                  // products in HeaderBitAhead's window
   double scoreRe_ = 0, scoreIm_ = 0;                        // a product's score: re scoreRe_ + im scoreIm_
 
   static constexpr int kToneBins = 6;                  // the sync tone, then 1500..2300 Hz
