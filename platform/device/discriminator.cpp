@@ -6,7 +6,8 @@
 // also the directions summed over the sync hold's window behind, the noise
 // estimate from running sums, and, around a sync pulse, the window ahead,
 // the narrow-band detector's tones over it and, where those let a reading
-// through, one pass over the products of the pulse to locate its end.
+// through, one pass over the products of the pulse to locate its end; at a
+// pulse's start, the directions over the header-bit window ahead.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -405,6 +406,14 @@ bool Discriminator::HeaderBitAhead(DeviceTime t, SampleWindow& audio) {
          bit.frequencyHz < kHeaderBitLimitHz;
 }
 
+bool Discriminator::MixedWithSync(DeviceTime t, SampleWindow& audio) {
+  // Two paths, the first turned to the picture, the second still on sync.
+  const std::uint8_t next = PlainValueAt(t + kClockPeriod, audio);
+  if (next < kSyncLimit || next >= kMixedLimit || HeaderBitAhead(t, audio)) return false;
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  return SyncToneRatio(centre + 1, centre + syncAhead_, audio) > kMixedToneRatio;
+}
+
 bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
   if (HeaderBitAhead(t, audio)) return false;
@@ -461,6 +470,8 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
     // header bit either.
     if (value >= kSyncLimit && !(!afterLow && syncBehind && HeaderBitAhead(t, audio)) &&
         (HeldAsSync(t, syncBehind, audio) || ((syncBehind || afterLow) && PulseGoesOn(t, audio)))) {
+      value = kSyncLimit - 1;
+    } else if (value >= kSyncLimit && value < kMixedLimit && afterLow && MixedWithSync(t, audio)) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = kSyncLimit;

@@ -150,6 +150,14 @@ struct DiscriminatorReading {
 //    The margin keeps it away from the pulse's true end, where the rules
 //    above decide. A steady header bit ahead (as for the detector) ends it
 //    regardless: 1300 Hz scores as sync against black.
+//  - A reading from 16 up to below kMixedLimit right after a low reading
+//    reads 15 when the next period's would read in that range too, the
+//    narrow-band detector over the next kSyncAheadS finds the sync tone
+//    above kMixedToneRatio of the strongest picture tone, and no header bit
+//    lies ahead. On two paths (0.5 to 2 ms apart on HF) the first path's
+//    pulse ends first, and while the second still carries sync the two
+//    tones read between them; the picture after the pulse is the paths'
+//    mix too, so a line started on the first path's end starts early.
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
@@ -176,6 +184,9 @@ inline constexpr double kPulseEndMargin = 2.5;     // clock periods
 // Header bits in noise: see the sync hold's rules.
 inline constexpr double kHeaderBitAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kHeaderBitLimitHz = 1400.0;  // below black (1500 Hz): no picture tone
+// Mixed readings at a pulse's end: see the sync hold's rules.
+inline constexpr std::uint8_t kMixedLimit = 40;  // 1389 Hz
+inline constexpr double kMixedToneRatio = 0.3;   // a black tone alone gives 0.25
 
 class Discriminator {
  public:
@@ -237,6 +248,9 @@ class Discriminator {
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
   // True when the next kHeaderBitAheadS hold a steady header bit.
   bool HeaderBitAhead(DeviceTime t, SampleWindow& audio);
+  // True when the reading at t (from 16, below kMixedLimit) is a mix of a
+  // picture tone and a sync tone still arriving (see kMixedLimit).
+  bool MixedWithSync(DeviceTime t, SampleWindow& audio);
   // Decimated position where the pulse under way at t most likely ends (see
   // kPulseEndMargin).
   std::int64_t LocatedPulseEnd(DeviceTime t, SampleWindow& audio);

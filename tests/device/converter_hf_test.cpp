@@ -205,6 +205,39 @@ TEST(HeaderBit, NoiseInsideStartsFewPulses) {
   }
 }
 
+// ------------------------------------------------------ two paths
+
+// A sync pulse then a 1500 Hz porch over two paths of equal strength, the
+// second's pulse ending 0.9 to 1.1 ms later: while the first has turned to
+// the porch and the second still carries sync, the mixed tone reads between
+// the two (about 31). The picture after it is the paths' mix too, so a
+// pulse taken to end within the first third of the overlap starts the line
+// early. Read that early in 10 of these 24 cases when mixed readings were
+// not held, 2 now.
+TEST(TwoPaths, APulseEndsLaterThanTheFirstPathsEnd) {
+  int early = 0, cases = 0;
+  for (const double lagMs : {0.9, 1.0, 1.1}) {
+    ToneWriterOptions options;
+    options.amplitude = 0.15;
+    const std::vector<float> a = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, options);
+    const std::vector<float> b = SynthesiseTones({{1500, 0.05}, {1200, 0.009 + lagMs * 1e-3}, {1500, 0.05}}, options);
+    std::vector<float> both(std::min(a.size(), b.size()));
+    for (std::size_t n = 0; n < both.size(); ++n) both[n] = a[n] + b[n];
+    for (int phaseUs = 0; phaseUs < 512; phaseUs += 64) {
+      VectorWindow window(both);
+      Discriminator converter(kRateHz);
+      double end = -1;
+      for (double t = 0.02 + phaseUs * 1e-6; t < 0.09 && end < 0; t += kPeriodS)
+        if (t > 0.052 && converter.ValueAt(DeviceTime::Seconds(t), window) >= kSyncLimit) end = t;
+      ++cases;
+      ASSERT_GT(end, 0.059 - kPeriodS) << lagMs << " ms, phase " << phaseUs << " us";
+      early += end - 0.059 < lagMs * 1e-3 / 3;
+    }
+  }
+  std::printf("[ figures  ] %d of %d pulse ends read in the first third of the paths' overlap\n", early, cases);
+  EXPECT_LE(early, 3);
+}
+
 // ------------------------------------------------------ noise alone on fax
 
 // The fax receivers take a start signal from 59 to 63 light-to-dark changes
