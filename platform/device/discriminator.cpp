@@ -7,7 +7,8 @@
 // estimate from running sums, and, around a sync pulse, the window ahead,
 // the narrow-band detector's tones over it and, where those let a reading
 // through, one pass over the products of the pulse to locate its end; at a
-// pulse's start, the directions over the header-bit window ahead.
+// pulse's start, the directions over the header-bit window ahead. The line
+// timing is refitted once per pulse end (a few thousand operations).
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -35,6 +36,8 @@ constexpr float kPreStopDb = 50.0f;
 constexpr double kMinDecimatedRateHz = 11025.0;
 const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
 const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
+const double kMissingPulseSnr = std::pow(10.0, kMissingPulseSnrDb / 10);
+const double kStrayStartSnr = std::pow(10.0, kStrayStartSnrDb / 10);
 // The interface clock's period: the receivers take one reading per period.
 constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
@@ -455,6 +458,39 @@ bool Discriminator::PulseGoesOn(DeviceTime t, SampleWindow& audio) {
   return LocatedPulseEnd(t, audio) > centre + pulseMargin_;
 }
 
+bool Discriminator::FillsMissingPulse(DeviceTime t, SampleWindow& audio) {
+  const std::optional<std::int64_t> end = timing_.PredictedEnd(t.Nanoseconds());
+  if (!end) return false;
+  const std::int64_t now = t.Nanoseconds(), period = kClockPeriod.Nanoseconds();
+  if (now < *end - timing_.PulseNs() + period || now > *end - period * 3 / 2) return false;
+  if (fillingEndNs_ == *end) return true;
+  // A pulse of its own (however short) is there: the other rules read it.
+  if (lastOwnLowNs_ >= 0 && lastOwnLowNs_ > *end - timing_.PulseNs() - 3 * period) return false;
+  if (InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio) >= kMissingPulseSnr) return false;
+  fillingEndNs_ = *end;
+  return true;
+}
+
+bool Discriminator::StrayStart(DeviceTime t, SampleWindow& audio) {
+  const std::optional<std::int64_t> end = timing_.PredictedEnd(t.Nanoseconds());
+  if (!end) return false;
+  const std::int64_t now = t.Nanoseconds();
+  if (now >= *end - timing_.PulseNs() - kStrayStartMargin.Nanoseconds() && now <= *end + 2 * kClockPeriod.Nanoseconds())
+    return false;
+  return InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio) < kStrayStartSnr;
+}
+
+void Discriminator::FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, bool filled) {
+  const std::int64_t now = t.Nanoseconds();
+  if (value < kSyncLimit) {
+    if (lastReadingNs_ < 0 || lastValue_ >= kSyncLimit || !afterLow) runStartNs_ = now;
+    if (!filled) lastOwnLowNs_ = now;
+  } else if (lastReadingNs_ >= 0 && lastValue_ < kSyncLimit && runStartNs_ >= 0 &&
+             now - runStartNs_ >= 4 * kClockPeriod.Nanoseconds() && steadySyncNs_ >= runStartNs_) {
+    timing_.NoteEnd(now, now - runStartNs_);
+  }
+}
+
 std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   // Sync or picture is decided on the base span's reading, so the pulses'
   // edges stay where the base span puts them; picture values come from the
@@ -463,6 +499,7 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   const bool silent = reading.amplitude < kSilenceAmplitude;
   std::uint8_t value = silent ? 0 : ConverterValueForFrequency(reading.frequencyHz);
   const bool afterLow = FollowsLow(t);
+  bool filled = false;
   if (value < kSyncLimit && !afterLow) pulseStartNs_ = t.Nanoseconds();
   if (robust_ && !silent) {
     const bool syncBehind = SteadySyncBehind(t, audio);
@@ -475,12 +512,19 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = kSyncLimit;
+    } else if (value >= kSyncLimit && FillsMissingPulse(t, audio)) {
+      value = kSyncLimit - 1;
+      filled = true;
     } else if (value >= kSyncLimit) {
       const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
       if (const std::size_t bank = BankFor(snr); bank != 0)
         value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio).frequencyHz));
     }
   }
+  // However a pulse would start here, it does not when the line timing
+  // expects none near and the signal is weak.
+  if (robust_ && !silent && value < kSyncLimit && !afterLow && !filled && StrayStart(t, audio)) value = kSyncLimit;
+  if (robust_) FollowRuns(t, value, afterLow, filled);
   lastReadingNs_ = t.Nanoseconds();
   lastValue_ = value;
   return value;

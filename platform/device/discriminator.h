@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "platform/device/device_time.h"
+#include "platform/device/line_pulse_timing.h"
 #include "platform/device/sample_window.h"
 
 namespace quavel {
@@ -158,6 +159,22 @@ struct DiscriminatorReading {
 //    pulse ends first, and while the second still carries sync the two
 //    tones read between them; the picture after the pulse is the paths'
 //    mix too, so a line started on the first path's end starts early.
+//  - A pulse that a deep fade hides altogether is read at its place: while
+//    the ends of the recent pulses keep to one line period
+//    (LinePulseTiming: only pulses with a steady sync tone in them count),
+//    readings from the predicted pulse's usual start (plus one period) to
+//    1.5 periods before its predicted end read 15, provided no reading of
+//    its own was low and the in-band SNR where it begins is below
+//    kMissingPulseSnrDb. A receiver that misses a pulse loses the line and
+//    sets every later line one row off; one filled at its place costs, at
+//    worst, the line it starts.
+//  - While the line timing holds, a low reading that would start a pulse
+//    more than kStrayStartMarginS before the predicted pulse's usual start,
+//    or more than two periods after its end, reads 16 where the in-band SNR
+//    is below kStrayStartSnrDb: in a fade, noise starts such pulses in
+//    mid-line, and a receiver that takes one reads the line from there and
+//    misses the next pulse. A strong signal's pulse is taken wherever it
+//    comes (a new picture, another mode).
 // On a noiseless signal the window ahead has turned and the next periods
 // read high at a pulse's true end, and a pulse's first low reading has more
 // low ones after it, so noiseless readings are unchanged.
@@ -187,6 +204,9 @@ inline constexpr double kHeaderBitLimitHz = 1400.0;  // below black (1500 Hz): n
 // Mixed readings at a pulse's end: see the sync hold's rules.
 inline constexpr std::uint8_t kMixedLimit = 40;  // 1389 Hz
 inline constexpr double kMixedToneRatio = 0.3;   // a black tone alone gives 0.25
+inline constexpr double kMissingPulseSnrDb = 3.0;
+inline constexpr double kStrayStartSnrDb = 10.0;
+inline constexpr DeviceTime kStrayStartMargin = DeviceTime::Microseconds(3000);
 
 class Discriminator {
  public:
@@ -257,6 +277,14 @@ class Discriminator {
   // True when the pulse under way at t goes on past kPulseEndMargin periods
   // by LocatedPulseEnd, with no clean tone other than sync ahead.
   bool PulseGoesOn(DeviceTime t, SampleWindow& audio);
+  // True when the reading at t falls inside a pulse the line timing expects
+  // and a deep fade has hidden (see kMissingPulseSnrDb).
+  bool FillsMissingPulse(DeviceTime t, SampleWindow& audio);
+  // True when a pulse starting at t would lie far from the one the line
+  // timing expects, in a weak signal (see kStrayStartSnrDb).
+  bool StrayStart(DeviceTime t, SampleWindow& audio);
+  // Notes the reading in the run of low readings and the line timing.
+  void FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, bool filled);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
   void ComputeProduct(std::int64_t i);
@@ -278,11 +306,15 @@ class Discriminator {
   int syncStartAhead_;                 // products in the window ahead of a sync's start
   std::int64_t lastReadingNs_ = -1;    // time of the last ValueAt (-1: none yet)
   std::uint8_t lastValue_ = 0;
-  std::int64_t steadySyncNs_ = -1;  // last reading with a steady sync tone behind it
-  std::int64_t pulseStartNs_ = -1;  // the first low reading of the latest pulse
+  std::int64_t steadySyncNs_ = -1;                          // last reading with a steady sync tone behind it
+  std::int64_t pulseStartNs_ = -1;                          // the first low reading of the latest pulse
   int pulseBehind_ = 0, pulseAhead_ = 0, pulseMargin_ = 0;  // products, for LocatedPulseEnd
   int headerBitAhead_ = 0;                                  // products in HeaderBitAhead's window
   double scoreRe_ = 0, scoreIm_ = 0;                        // a product's score: re scoreRe_ + im scoreIm_
+  LinePulseTiming timing_;
+  std::int64_t runStartNs_ = -1;    // the first reading of the run of low readings under way
+  std::int64_t lastOwnLowNs_ = -1;  // the last low reading not filled in
+  std::int64_t fillingEndNs_ = -1;  // the predicted end of the pulse being filled in
 
   static constexpr int kToneBins = 6;                  // the sync tone, then 1500..2300 Hz
   std::array<double, kToneBins> binCos_{}, binSin_{};  // each tone's phase step per decimated sample

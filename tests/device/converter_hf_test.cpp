@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/device/audio_backends.h"
@@ -152,8 +155,8 @@ TEST(SyncPulse, AFadeInsideSeldomEndsIt) {
 // pulse end located from the whole pulse behind holds most of them (26).
 TEST(SyncPulse, ALongDeepFadeIsHeldByThePulseBehindIt) {
   int cases = 0;
-  const int broken =
-      BrokenPulses({.lengthMs = 5, .depth = 0.03, .snrDb = 20}, cases) + BrokenPulses({.lengthMs = 5, .snrDb = 10}, cases);
+  const int broken = BrokenPulses({.lengthMs = 5, .depth = 0.03, .snrDb = 20}, cases) +
+                     BrokenPulses({.lengthMs = 5, .snrDb = 10}, cases);
   std::printf("[ figures  ] %d of %d pulses through a long deep fade broken\n", broken, cases);
   EXPECT_LE(broken, cases / 3);
 }
@@ -385,6 +388,25 @@ struct LineCount {
 // its samples (up to 1 ms into the next pulse), and the next pulse. A line
 // started early when its pulse was taken to end 3 or more clock periods
 // before it did.
+// The start of every line, found as FollowLines finds them; after each
+// line's start the follower takes samples for `readS` before it waits for
+// the next pulse.
+std::vector<double> LineStarts(const std::string& path, double readS = kLineS - kSyncS + 0.001) {
+  InterfaceDevice device(OpenRecording(path), MakeNoOutput());
+  auto waitLineSync = [&]() {
+    while (ClockedSample(device) >= kSyncLimit) {}
+    while (ClockedSample(device) < kSyncLimit) {}
+    return device.Now().Seconds();
+  };
+  const int samplesPerLine = static_cast<int>(readS / kPeriodS);
+  std::vector<double> starts{waitLineSync()};
+  while (starts.back() < kLeadS + (kLines - 1) * kLineS) {
+    for (int s = 0; s < samplesPerLine; ++s) ClockedSample(device);
+    starts.push_back(waitLineSync());
+  }
+  return starts;
+}
+
 LineCount FollowLines(const std::string& path) {
   InterfaceDevice device(OpenRecording(path), MakeNoOutput());
   auto waitLineSync = [&]() {
@@ -443,6 +465,85 @@ INSTANTIATE_TEST_SUITE_P(Conditions, LinesOnHf,
                                            Condition{"Moderate", {2, 1.0, 0.5, 15, 6}, 0.05},
                                            Condition{"Poor", {2, 2.0, 1.0, 10, 7}, 0.10}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Lines in white noise 20 dB below the tone, with three pulses (lines 40,
+// 70 and 100) hidden in fades 40 dB deep from 3 ms before the pulse to 3 ms
+// after it, where the readings are noise alone. Missed, each loses a line.
+// Lines in white noise 20 dB below the tone, where three pulses (lines 40,
+// 70 and 100) and 60 ms either side of them fade 40 dB deep under noise in
+// the picture band (1500 to 2300 Hz, as loud as the tone), so there the
+// readings show no pulse at all. Each of those lines still starts within a
+// few clock periods of its pulse's end; missed, its pulse would start the
+// line a whole line late or early.
+TEST(LinesOnHf, APulseADeepFadeHidesIsReadAtItsPlace) {
+  constexpr double kFadeS = 0.06;
+  const std::array<int, 3> faded{40, 70, 100};
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones(Lines(7), clean);
+  for (const int line : faded) {
+    const double pulse = kLeadS + line * kLineS;
+    const auto from = static_cast<std::size_t>((pulse - kFadeS) * kRateHz);
+    const auto to = static_cast<std::size_t>((pulse + kSyncS + kFadeS) * kRateHz);
+    std::mt19937 tones(static_cast<unsigned>(line));
+    std::uniform_real_distribution<double> hz(1500, 2300), phase(0, 2 * std::numbers::pi);
+    std::vector<std::pair<double, double>> band(400);
+    for (auto& [f, p] : band) f = hz(tones), p = phase(tones);
+    for (std::size_t n = from; n < to; ++n) {
+      double v = 0;
+      for (const auto& [f, p] : band) v += std::sin(2 * std::numbers::pi * f * static_cast<double>(n) / kRateHz + p);
+      x[n] = 0.01f * x[n] + static_cast<float>(clean.amplitude * v / std::sqrt(static_cast<double>(band.size())));
+    }
+  }
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+  ScratchDir dir;
+  const std::string path = dir.File("faded.wav");
+  ASSERT_TRUE(WriteMonoWav(path, x, kRateHz));
+  const std::vector<double> starts = LineStarts(path);
+  for (const int line : faded) {
+    const double end = kLeadS + line * kLineS + kSyncS;
+    const auto nearest = std::min_element(starts.begin(), starts.end(),
+                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
+    ASSERT_NE(nearest, starts.end());
+    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
+    EXPECT_LE(std::abs(*nearest - end), 8 * kPeriodS) << "line " << line;
+  }
+}
+
+// Lines in white noise 20 dB below the tone, read by a follower that waits
+// for each pulse from 20 ms before it; the last 25 ms before the pulses of
+// lines 40, 70 and 100 fade 40 dB deep, so there the readings are noise
+// alone, and noise starts pulses while the follower waits. None is taken:
+// those lines start within three periods of their pulses' ends.
+TEST(LinesOnHf, NoisePulsesInAFadeBeforeAPulseAreNotTaken) {
+  const std::array<int, 3> faded{40, 70, 100};
+  ToneWriterOptions clean;
+  clean.amplitude = 0.3;
+  std::vector<float> x = SynthesiseTones(Lines(7), clean);
+  for (const int line : faded) {
+    const double pulse = kLeadS + line * kLineS;
+    const auto from = static_cast<std::size_t>((pulse - 0.025) * kRateHz);
+    const auto to = static_cast<std::size_t>((pulse - 0.001) * kRateHz);
+    for (std::size_t n = from; n < to; ++n) x[n] *= 0.01f;
+  }
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+  ScratchDir dir;
+  const std::string path = dir.File("faded.wav");
+  ASSERT_TRUE(WriteMonoWav(path, x, kRateHz));
+  const std::vector<double> starts = LineStarts(path, kLineS - kSyncS - 0.02);
+  for (const int line : faded) {
+    const double end = kLeadS + line * kLineS + kSyncS;
+    const auto nearest = std::min_element(starts.begin(), starts.end(),
+                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
+    ASSERT_NE(nearest, starts.end());
+    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
+    EXPECT_LE(std::abs(*nearest - end), 3 * kPeriodS) << "line " << line;
+  }
+}
 
 }  // namespace
 }  // namespace quavel::test
