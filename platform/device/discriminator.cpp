@@ -6,10 +6,11 @@
 // also the directions summed over the sync hold's window behind, the noise
 // estimate from running sums, and, around a sync pulse, the window ahead,
 // the narrow-band detector's tones over it and, where those let a reading
-// through, one pass over the products of the pulse to locate its end. The
-// line timing is refitted once per pulse end (a few thousand operations). A
-// low reading that starts no pulse (about one in a hundred on a poor
-// channel) takes four more video-filter sums around it.
+// through, one pass over the products of the pulse to locate its end; at a
+// pulse's start, the directions over the header-bit window ahead. The line
+// timing is refitted once per pulse end (a few thousand operations). A low
+// reading that starts no pulse (about one in a hundred on a poor channel)
+// takes four more video-filter sums around it.
 #include "platform/device/discriminator.h"
 
 #include <liquid/liquid.h>
@@ -114,6 +115,7 @@ Discriminator::Discriminator(int sampleRateHz, double videoSpanS, bool robust)
   syncStartAhead_ = std::max(1, static_cast<int>(std::lround(kSyncStartAheadS * decimatedRateHz_)));
   pulseBehind_ = static_cast<int>(std::lround(kPulseEndBehindS * decimatedRateHz_));
   pulseAhead_ = std::min(snrHalf_, static_cast<int>(std::lround(kPulseEndAheadS * decimatedRateHz_)));
+  headerBitAhead_ = std::min(snrHalf_, static_cast<int>(std::lround(kHeaderBitAheadS * decimatedRateHz_)));
   pulseMargin_ = static_cast<int>(std::lround(kPulseEndMargin * kClockPeriodS * decimatedRateHz_));
   // A product's angle for a tone of f is a(f) = 2 pi (f - centre) lag / rate.
   const double syncAngle = kTwoPi * (kSyncToneHz - kDiscriminatorCentreHz) / decimatedRateHz_ * kLagSteps;
@@ -407,8 +409,26 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
          PlainValueAt(t + kClockPeriod + kClockPeriod, audio) < kSyncLimit;
 }
 
+bool Discriminator::HeaderBitAhead(DeviceTime t, SampleWindow& audio) {
+  // A 1300 Hz bit reads 20, a few values above the sync limit, so noise takes
+  // single readings of it below; over the longer window its frequency is sure.
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  const WindowSum bit = SumWindow(centre + 1, centre + headerBitAhead_, audio);
+  return bit.coherence >= kHeaderToneCoherence && bit.frequencyHz >= kSyncToneLimitHz &&
+         bit.frequencyHz < kHeaderBitLimitHz;
+}
+
+bool Discriminator::MixedWithSync(DeviceTime t, SampleWindow& audio) {
+  // Two paths, the first turned to the picture, the second still on sync.
+  const std::uint8_t next = PlainValueAt(t + kClockPeriod, audio);
+  if (next < kSyncLimit || next >= kMixedLimit || HeaderBitAhead(t, audio)) return false;
+  const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  return SyncToneRatio(centre + 1, centre + syncAhead_, audio) > kMixedToneRatio;
+}
+
 bool Discriminator::SyncStarts(DeviceTime t, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
+  if (HeaderBitAhead(t, audio)) return false;
   // Late in a pulse (sync behind): a start, however weak the pulse.
   if (SumWindow(centre - syncBehind_ + 1, centre, audio).frequencyHz < kSyncToneLimitHz) return true;
   const WindowSum ahead = SumWindow(centre + 1, centre + syncStartAhead_, audio);
@@ -509,8 +529,12 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
   if (value < kSyncLimit && !afterLow) pulseStartNs_ = t.Nanoseconds();
   if (robust_ && !silent) {
     const bool syncBehind = SteadySyncBehind(t, audio);
-    if (value >= kSyncLimit &&
+    // A hold right after a reading of 16 or more starts a pulse: not in a
+    // header bit either.
+    if (value >= kSyncLimit && !(!afterLow && syncBehind && HeaderBitAhead(t, audio)) &&
         (HeldAsSync(t, syncBehind, audio) || ((syncBehind || afterLow) && PulseGoesOn(t, audio)))) {
+      value = kSyncLimit - 1;
+    } else if (value >= kSyncLimit && value < kMixedLimit && afterLow && MixedWithSync(t, audio)) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = PictureValueAround(t, audio);

@@ -134,6 +134,14 @@ struct DiscriminatorReading {
 //    starts a pulse only when the next kSyncStartAheadS hold no steady
 //    picture tone and one of the next two periods reads below 16 as well;
 //    otherwise it reads as picture (see the last rule).
+//  - No pulse starts (neither by a reading below 16 nor by a hold right
+//    after one of 16 or more) where the next kHeaderBitAheadS hold a steady
+//    header bit: coherence from kHeaderToneCoherence, kSyncToneLimitHz to
+//    kHeaderBitLimitHz. A 1300 Hz bit reads 20, so in a fade noise takes
+//    single readings of it below 16 (or the 1.5 ms behind below
+//    kSyncToneLimitHz); the receivers take each pulse found there for a line
+//    and stand the picture a line or two off. Over 3 ms the bit's frequency
+//    is sure to a few tens of hertz where the 1 ms window is not.
 //  - A narrow-band detector over the same kSyncAheadS window compares the
 //    energy at the sync tone (1200 Hz) with the strongest of the picture
 //    band's tones (1500 to 2300 Hz in 200 Hz steps; over 2 ms the sync tone
@@ -159,6 +167,14 @@ struct DiscriminatorReading {
 //    The margin keeps it away from the pulse's true end, where the rules
 //    above decide. A steady header bit ahead (as for the detector) ends it
 //    regardless: 1300 Hz scores as sync against black.
+//  - A reading from 16 up to below kMixedLimit right after a low reading
+//    reads 15 when the next period's would read in that range too, the
+//    narrow-band detector over the next kSyncAheadS finds the sync tone
+//    above kMixedToneRatio of the strongest picture tone, and no header bit
+//    lies ahead. On two paths (0.5 to 2 ms apart on HF) the first path's
+//    pulse ends first, and while the second still carries sync the two
+//    tones read between them; the picture after the pulse is the paths'
+//    mix too, so a line started on the first path's end starts early.
 //  - A pulse that a deep fade hides altogether is read at its place: while
 //    the ends of the recent pulses keep to one line period
 //    (LinePulseTiming: only pulses with a steady sync tone in them count),
@@ -214,6 +230,12 @@ inline constexpr DeviceTime kSyncBurstHold = DeviceTime::Microseconds(1500);
 inline constexpr double kPulseEndBehindS = 4.0e-3;
 inline constexpr double kPulseEndAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kPulseEndMargin = 2.5;     // clock periods
+// Header bits in noise: see the sync hold's rules.
+inline constexpr double kHeaderBitAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
+inline constexpr double kHeaderBitLimitHz = 1400.0;  // below black (1500 Hz): no picture tone
+// Mixed readings at a pulse's end: see the sync hold's rules.
+inline constexpr std::uint8_t kMixedLimit = 40;  // 1389 Hz
+inline constexpr double kMixedToneRatio = 0.3;   // a black tone alone gives 0.25
 inline constexpr double kMissingPulseSnrDb = 3.0;
 inline constexpr double kStrayStartSnrDb = 10.0;
 inline constexpr DeviceTime kStrayStartMargin = DeviceTime::Microseconds(3000);
@@ -280,6 +302,11 @@ class Discriminator {
   bool SteadySyncBehind(DeviceTime t, SampleWindow& audio);
   bool HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio);
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
+  // True when the next kHeaderBitAheadS hold a steady header bit.
+  bool HeaderBitAhead(DeviceTime t, SampleWindow& audio);
+  // True when the reading at t (from 16, below kMixedLimit) is a mix of a
+  // picture tone and a sync tone still arriving (see kMixedLimit).
+  bool MixedWithSync(DeviceTime t, SampleWindow& audio);
   // Decimated position where the pulse under way at t most likely ends (see
   // kPulseEndMargin).
   std::int64_t LocatedPulseEnd(DeviceTime t, SampleWindow& audio);
@@ -318,6 +345,7 @@ class Discriminator {
   std::int64_t steadySyncNs_ = -1;                          // last reading with a steady sync tone behind it
   std::int64_t pulseStartNs_ = -1;                          // the first low reading of the latest pulse
   int pulseBehind_ = 0, pulseAhead_ = 0, pulseMargin_ = 0;  // products, for LocatedPulseEnd
+  int headerBitAhead_ = 0;                                  // products in HeaderBitAhead's window
   double scoreRe_ = 0, scoreIm_ = 0;                        // a product's score: re scoreRe_ + im scoreIm_
   LinePulseTiming timing_;
   std::int64_t runStartNs_ = -1;    // the first reading of the run of low readings under way

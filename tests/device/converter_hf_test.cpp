@@ -161,6 +161,86 @@ TEST(SyncPulse, ALongDeepFadeIsHeldByThePulseBehindIt) {
   EXPECT_LE(broken, cases / 3);
 }
 
+// ------------------------------------------------------ header bits in noise
+
+// A header's 1300 Hz bit reads 20, only a few values above the sync limit:
+// in noise single readings of it fall below 16, and the receivers take each
+// pulse found there for a line. 90 ms of 1300 Hz between stretches of
+// 1900 Hz in white noise (SNR over the full band), then a 9 ms sync pulse,
+// which still starts where it does without the noise. Started in 16 bits
+// when a low reading or a hold could start a pulse there: 13 at 12 dB and
+// 42 at 10 dB.
+TEST(HeaderBit, NoiseInsideStartsFewPulses) {
+  struct Case {
+    double snrDb;
+    int mostStarts;
+  };
+  const std::vector<ToneSegment> tones{{1900, 0.05}, {1300, 0.09}, {1900, 0.03}, {1200, 0.009}, {1500, 0.05}};
+  auto pulseStarts = [&](const ToneWriterOptions& options, double& syncStartS) {
+    VectorWindow window(SynthesiseTones(tones, options));
+    Discriminator converter(kRateHz);
+    int inBit = 0, last = 255;
+    syncStartS = -1;
+    for (double t = 0.02 + options.seed * 37e-6; t < 0.2; t += kPeriodS) {
+      const int value = converter.ValueAt(DeviceTime::Seconds(t), window);
+      if (value < kSyncLimit && last >= kSyncLimit) {
+        inBit += t > 0.051 && t < 0.139;
+        if (t > 0.165 && syncStartS < 0) syncStartS = t;
+      }
+      last = value;
+    }
+    return inBit;
+  };
+  for (const Case c : {Case{12, 0}, Case{10, 12}}) {
+    int starts = 0;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+      ToneWriterOptions options;
+      options.amplitude = 0.3;
+      options.seed = seed;
+      double cleanStartS = 0, noisyStartS = 0;
+      pulseStarts(options, cleanStartS);
+      options.snrDb = c.snrDb;
+      starts += pulseStarts(options, noisyStartS);
+      EXPECT_NEAR(noisyStartS, cleanStartS, 1.01 * kPeriodS) << c.snrDb << " dB, seed " << seed;
+    }
+    std::printf("[ figures  ] %.0f dB: %d pulses started in 16 noisy header bits\n", c.snrDb, starts);
+    EXPECT_LE(starts, c.mostStarts) << c.snrDb << " dB";
+  }
+}
+
+// ------------------------------------------------------ two paths
+
+// A sync pulse then a 1500 Hz porch over two paths of equal strength, the
+// second's pulse ending 0.9 to 1.1 ms later: while the first has turned to
+// the porch and the second still carries sync, the mixed tone reads between
+// the two (about 31). The picture after it is the paths' mix too, so a
+// pulse taken to end within the first third of the overlap starts the line
+// early. Read that early in 10 of these 24 cases when mixed readings were
+// not held, 2 now.
+TEST(TwoPaths, APulseEndsLaterThanTheFirstPathsEnd) {
+  int early = 0, cases = 0;
+  for (const double lagMs : {0.9, 1.0, 1.1}) {
+    ToneWriterOptions options;
+    options.amplitude = 0.15;
+    const std::vector<float> a = SynthesiseTones({{1500, 0.05}, {1200, 0.009}, {1500, 0.05}}, options);
+    const std::vector<float> b = SynthesiseTones({{1500, 0.05}, {1200, 0.009 + lagMs * 1e-3}, {1500, 0.05}}, options);
+    std::vector<float> both(std::min(a.size(), b.size()));
+    for (std::size_t n = 0; n < both.size(); ++n) both[n] = a[n] + b[n];
+    for (int phaseUs = 0; phaseUs < 512; phaseUs += 64) {
+      VectorWindow window(both);
+      Discriminator converter(kRateHz);
+      double end = -1;
+      for (double t = 0.02 + phaseUs * 1e-6; t < 0.09 && end < 0; t += kPeriodS)
+        if (t > 0.052 && converter.ValueAt(DeviceTime::Seconds(t), window) >= kSyncLimit) end = t;
+      ++cases;
+      ASSERT_GT(end, 0.059 - kPeriodS) << lagMs << " ms, phase " << phaseUs << " us";
+      early += end - 0.059 < lagMs * 1e-3 / 3;
+    }
+  }
+  std::printf("[ figures  ] %d of %d pulse ends read in the first third of the paths' overlap\n", early, cases);
+  EXPECT_LE(early, 3);
+}
+
 // ------------------------------------------------------ noise alone on fax
 
 // The fax receivers take a start signal from 59 to 63 light-to-dark changes
