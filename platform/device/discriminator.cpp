@@ -480,6 +480,14 @@ bool Discriminator::FillsMissingPulse(DeviceTime t, SampleWindow& audio) {
   return true;
 }
 
+bool Discriminator::HoldOutlastsTiming(DeviceTime t, SampleWindow& audio) {
+  const std::optional<std::int64_t> end = timing_.PredictedEnd(t.Nanoseconds());
+  if (!end) return false;
+  const std::int64_t now = t.Nanoseconds();
+  if (now <= *end + kHoldPastEndPeriods * kClockPeriod.Nanoseconds() || now > *end + timing_.PulseNs()) return false;
+  return InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio) < kStrayStartSnr;
+}
+
 bool Discriminator::StrayStart(DeviceTime t, SampleWindow& audio) {
   const std::optional<std::int64_t> end = timing_.PredictedEnd(t.Nanoseconds());
   if (!end) return false;
@@ -531,10 +539,12 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
     const bool syncBehind = SteadySyncBehind(t, audio);
     // A hold right after a reading of 16 or more starts a pulse: not in a
     // header bit either.
-    if (value >= kSyncLimit && !(!afterLow && syncBehind && HeaderBitAhead(t, audio)) &&
+    // No hold outlasts the pulse the line timing expects (in a weak signal).
+    const bool overlong = HoldOutlastsTiming(t, audio);
+    if (value >= kSyncLimit && !overlong && !(!afterLow && syncBehind && HeaderBitAhead(t, audio)) &&
         (HeldAsSync(t, syncBehind, audio) || ((syncBehind || afterLow) && PulseGoesOn(t, audio)))) {
       value = kSyncLimit - 1;
-    } else if (value >= kSyncLimit && value < kMixedLimit && afterLow && MixedWithSync(t, audio)) {
+    } else if (value >= kSyncLimit && !overlong && value < kMixedLimit && afterLow && MixedWithSync(t, audio)) {
       value = kSyncLimit - 1;
     } else if (value < kSyncLimit && !afterLow && !SyncStarts(t, audio)) {
       value = PictureValueAround(t, audio);

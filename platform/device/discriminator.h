@@ -191,6 +191,18 @@ struct DiscriminatorReading {
 //    pulses in mid-line, and a receiver that takes one reads the line from
 //    there and misses the next pulse. A strong signal's pulse is taken
 //    wherever it comes (a new picture, another mode).
+//  - While the line timing holds, no reading is held (by the rules above
+//    that keep a pulse going) more than kHoldPastEndPeriods periods past
+//    the predicted pulse's end and up to one pulse length on, where the
+//    in-band SNR is below kStrayStartSnrDb: a second path still on sync,
+//    noise or dark pixels after the pulse otherwise hold it on, and a
+//    receiver that starts the line that late reads over the next pulse and
+//    loses the line. On the reception benchmark: fax on "poor" +0.1 to
+//    +0.7 dB, fax on "good" and "moderate" up to +1.2 dB, 0.13 dB more on
+//    average over the noisy rows, none less; rows started late fall, early
+//    ones grow on Robot 8 s moderate and poor seed 41 by 2 to 3 points
+//    (ending one period past the end: +0.23 dB on average but up to 3.5
+//    points more rows early).
 //  - A reading below 16 that those rules keep from starting a pulse is most
 //    likely a click (noise that nearly cancelled the signal for a moment),
 //    and the video filter spreads a click over its span (up to 2 ms, two
@@ -239,6 +251,7 @@ inline constexpr double kMixedToneRatio = 0.3;   // a black tone alone gives 0.2
 inline constexpr double kMissingPulseSnrDb = 3.0;
 inline constexpr double kStrayStartSnrDb = 10.0;
 inline constexpr DeviceTime kStrayStartMargin = DeviceTime::Microseconds(3000);
+inline constexpr int kHoldPastEndPeriods = 2;  // the line timing's own tolerance
 
 class Discriminator {
  public:
@@ -319,6 +332,9 @@ class Discriminator {
   // True when a pulse starting at t would lie far from the one the line
   // timing expects, in a weak signal (see kStrayStartSnrDb).
   bool StrayStart(DeviceTime t, SampleWindow& audio);
+  // True when the line timing puts the end of the pulse under way more than
+  // kHoldPastEndPeriods periods behind t, in a weak signal.
+  bool HoldOutlastsTiming(DeviceTime t, SampleWindow& audio);
   // Notes the reading in the run of low readings and the line timing.
   void FollowRuns(DeviceTime t, std::uint8_t value, bool afterLow, bool filled);
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
