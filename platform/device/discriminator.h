@@ -211,9 +211,9 @@ struct DiscriminatorReading {
 //    for) kClickNearPeriods and kClickNearPeriods + 1 periods before and
 //    after it, at least 16, not 16 itself: in a light area a click no
 //    longer leaves a black dash. On the reception benchmark's recordings
-//    this gives 0.3 to 0.6 dB on "poor" (fax +0.5 to +0.7) and up to 0.5 dB
-//    on the other channels, at most 0.1 dB less on any (the median of the
-//    reading and its next neighbours gives less than half of that); the
+//    this gives 0.35 to 0.85 dB on "poor" (fax +0.67 to +0.84) and 0.26 dB
+//    on average over the noisy rows, at most 0.04 dB less on any (the
+//    median of the reading and its next neighbours gives under half); the
 //    fax start signal's count windows on "poor" pass in 16 to 42% (18 to
 //    43% reading 16: a dark run that noise cut down to one low reading
 //    between light ones now reads light), still more than with magnitude
