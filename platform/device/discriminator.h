@@ -50,8 +50,8 @@
 // side of the strobe: one period before or after a black-to-white step a
 // reading is within 4 converter values of its level (2.4% of the swing),
 // from 1.5 periods on within 1. In noise the span is longer: with the
-// longest (2 ms, at 5 dB SNR over the full band) the mean reading 1.5
-// periods from a black-to-white step is within 7 values of its level, and
+// longest (2.2 ms, at 5 dB SNR over the full band) the mean reading 1.5
+// periods from a black-to-white step is within 10 values of its level, and
 // from 2 periods on within 2 (the noise's own bias).
 #pragma once
 
@@ -82,8 +82,12 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // kVideoBanks steps), at most kVideoSpanMaxS, also in a deep fade and on
 // noise alone (white noise smoothed so passes for a fax start signal, by the
 // receivers' count of light-to-dark changes, in 2 to 3% of the count's
-// windows; with the base span, in 26 to 28%). Longer than 2 ms would blur
-// the fax start signal's 4-period light and dark runs.
+// windows; with the base span, in 26 to 28%). Longer spans blur the fax
+// start signal's 4-period light and dark runs: over a second path 2 ms late
+// at 5 and 8 dB SNR the receivers' count passes in 48 and 51% of its windows
+// at 2.2 ms, 36 and 38% at 2.4 ms, and the fax start on the reception
+// benchmark's "poor" recordings is lost from 2.8 ms on. (2 ms: 64 and 59%;
+// 2.2 ms gives fax on "poor" 0.2 dB more.)
 // On the longer spans each product counts by the square root of its
 // magnitude, not by the magnitude itself. Two paths carrying different
 // tones (a second path 2 ms late carries the fax start signal's other half
@@ -98,7 +102,7 @@ inline constexpr double kVideoSpanS = 1.17e-3;
 // seeds, 8 window phases each): on "poor" 18 to 43% of the start signal's
 // count windows pass with the square root, 15 to 32% with the magnitude;
 // pictures in noise 0.1 to 0.9 dB cleaner, none worse.
-inline constexpr double kVideoSpanMaxS = 2.0e-3;
+inline constexpr double kVideoSpanMaxS = 2.2e-3;
 inline constexpr int kVideoBanks = 6;
 inline constexpr double kFullSpanSnrDb = 30.0;
 inline constexpr double kSnrWindowS = 6.0e-3;
@@ -205,8 +209,8 @@ struct DiscriminatorReading {
 //    points more rows early).
 //  - A reading below 16 that those rules keep from starting a pulse is most
 //    likely a click (noise that nearly cancelled the signal for a moment),
-//    and the video filter spreads a click over its span (up to 2 ms, two
-//    periods either side), pulling the readings next to it the same way: it
+//    and the video filter spreads a click over its span (up to 2.2 ms,
+//    about two periods either side), pulling the readings next to it the same way: it
 //    reads the median of the picture readings (on the span the noise calls
 //    for) kClickNearPeriods and kClickNearPeriods + 1 periods before and
 //    after it, at least 16, not 16 itself: in a light area a click no
@@ -243,7 +247,7 @@ inline constexpr double kPulseEndBehindS = 4.0e-3;
 inline constexpr double kPulseEndAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kPulseEndMargin = 2.5;     // clock periods
 // Header bits in noise: see the sync hold's rules.
-inline constexpr double kHeaderBitAheadS = 3.0e-3;  // at most half kSnrWindowS: inside the look-ahead
+inline constexpr double kHeaderBitAheadS = 3.0e-3;   // at most half kSnrWindowS: inside the look-ahead
 inline constexpr double kHeaderBitLimitHz = 1400.0;  // below black (1500 Hz): no picture tone
 // Mixed readings at a pulse's end: see the sync hold's rules.
 inline constexpr std::uint8_t kMixedLimit = 40;  // 1389 Hz

@@ -422,7 +422,7 @@ TEST(Lookahead, ReadingsNeedNoAudioBeyondIt) {
 
 // A 1500 -> 2300 Hz step in white noise at 5 dB SNR over the full band (the
 // longest span): the mean of many readings one and a half clock periods
-// either side of the step is within 7 values of the level, from two periods
+// either side of the step is within 10 values of the level, from two periods
 // on within 2 (the noise's own bias near the ends of the scale; the mean
 // shows the edge, single readings scatter with the noise).
 TEST(PixelStepInNoise, TheLongSpanSettlesWithinItsStatedFigures) {
@@ -432,7 +432,7 @@ TEST(PixelStepInNoise, TheLongSpanSettlesWithinItsStatedFigures) {
     double periods;
     int allowed;
   };
-  for (const Offset& o : {Offset{1.5, 7}, Offset{2.0, 2}, Offset{2.5, 2}}) {
+  for (const Offset& o : {Offset{1.5, 10}, Offset{2.0, 2}, Offset{2.5, 2}}) {
     for (const int side : {-1, 1}) {
       double sum = 0;
       for (unsigned seed = 1; seed <= kSeeds; ++seed) {
@@ -636,7 +636,6 @@ TEST(LinesOnHf, NoisePulsesInAFadeBeforeAPulseAreNotTaken) {
     EXPECT_LE(std::abs(*nearest - end), 3 * kPeriodS) << "line " << line;
   }
 }
-
 
 // Lines whose first 24 pixels after the porch are black.
 std::vector<ToneSegment> DarkStartedLines(unsigned seed) {
