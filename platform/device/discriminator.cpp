@@ -374,6 +374,11 @@ bool Discriminator::SteadySyncBehind(DeviceTime t, SampleWindow& audio) {
   return steady;
 }
 
+bool Discriminator::IsHeaderTone(const WindowSum& window) {
+  return window.coherence >= kHeaderToneCoherence && window.frequencyHz >= kSyncToneLimitHz &&
+         window.frequencyHz < kHeaderToneLimitHz;
+}
+
 bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
   const bool afterLow = FollowsLow(t);
@@ -388,8 +393,7 @@ bool Discriminator::HeldAsSync(DeviceTime t, bool syncBehind, SampleWindow& audi
   // 1300 Hz bits: a steady tone that reads above the sync limit but below
   // kHeaderToneLimitHz is such a bit, not a pulse.
   const double toneRatio = SyncToneRatio(centre + 1, centre + syncAhead_, audio);
-  const bool headerTone = ahead.coherence >= kHeaderToneCoherence && ahead.frequencyHz < kHeaderToneLimitHz;
-  if (toneRatio > kSyncToneHoldRatio && !headerTone) return true;
+  if (toneRatio > kSyncToneHoldRatio && !IsHeaderTone(ahead)) return true;
   if (toneRatio < kSyncToneEndRatio) return PlainValueAt(t + kClockPeriod, audio) < kSyncLimit;
   // No clean tone ahead (a burst of noise, a fade) shortly after a steady
   // pulse: held.
@@ -460,10 +464,7 @@ bool Discriminator::PulseGoesOn(DeviceTime t, SampleWindow& audio) {
   const std::int64_t centre = FloorDiv(PhasePosition(t), kPhases);
   // A header bit ahead (1300 Hz, which scores as sync against black): not a
   // pulse, whatever the sum behind says.
-  const WindowSum ahead = SumWindow(centre + 1, centre + syncAhead_, audio);
-  if (ahead.coherence >= kHeaderToneCoherence && ahead.frequencyHz >= kSyncToneLimitHz &&
-      ahead.frequencyHz < kHeaderToneLimitHz)
-    return false;
+  if (IsHeaderTone(SumWindow(centre + 1, centre + syncAhead_, audio))) return false;
   return LocatedPulseEnd(t, audio) > centre + pulseMargin_;
 }
 
@@ -554,8 +555,7 @@ std::uint8_t Discriminator::ValueAt(DeviceTime t, SampleWindow& audio) {
     } else if (value >= kSyncLimit) {
       const double snr = InBandSnr(FloorDiv(PhasePosition(t), kPhases), audio);
       if (const std::size_t bank = BankFor(snr); bank != 0)
-        value = std::max(kSyncLimit,
-                         ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio, true).frequencyHz));
+        value = std::max(kSyncLimit, ConverterValueForFrequency(ReadingWith(banks_[bank], t, audio, true).frequencyHz));
     }
   }
   // However a pulse would start here, it does not when the line timing

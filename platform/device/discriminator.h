@@ -321,6 +321,9 @@ class Discriminator {
   bool SyncStarts(DeviceTime t, SampleWindow& audio);
   // True when the next kHeaderBitAheadS hold a steady header bit.
   bool HeaderBitAhead(DeviceTime t, SampleWindow& audio);
+  // A steady tone from kSyncToneLimitHz to kHeaderToneLimitHz over a window
+  // (a header bit, which the 2 ms windows cannot tell from sync by energy).
+  static bool IsHeaderTone(const WindowSum& window);
   // True when the reading at t (from 16, below kMixedLimit) is a mix of a
   // picture tone and a sync tone still arriving (see kMixedLimit).
   bool MixedWithSync(DeviceTime t, SampleWindow& audio);

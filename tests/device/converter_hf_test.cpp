@@ -244,31 +244,42 @@ TEST(TwoPaths, APulseEndsLaterThanTheFirstPathsEnd) {
 // ------------------------------------------------------ noise alone on fax
 
 // The fax receivers take a start signal from 59 to 63 light-to-dark changes
-// in 488 readings (light: grey level 5 and up). White noise alone, read
-// once a period, passes that count in few windows (26 to 28% when deep
-// fades and noise kept the base span, 2 to 3% now).
-TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
+// in 488 readings (light: grey level 5 and up).
+struct StartWindows {
+  int windows = 0, passing = 0;
+};
+
+// Counts the windows of readings once a period from `fromS` to `toS` as the
+// receivers count them.
+void CountStartWindows(const std::vector<float>& audio, double fromS, double toS, StartWindows& count) {
   Banks banks;
   BuildFaxGreyMap(banks);
-  std::mt19937 rng(5);
-  std::normal_distribution<double> noise(0.0, 0.1);
-  std::vector<float> audio(static_cast<std::size_t>(60 * kRateHz));
-  for (float& v : audio) v = static_cast<float>(noise(rng));
   VectorWindow window(audio);
   Discriminator converter(kRateHz);
-  int windows = 0, starts = 0, changes = 0, reading = 0, last = 0;
-  for (double t = 0; t < 59.5; t += kPeriodS) {
+  int changes = 0, reading = 0, last = 0;
+  for (double t = fromS; t < toS; t += kPeriodS) {
     const int light = banks[kTableBank][converter.ValueAt(DeviceTime::Seconds(t), window)] >= 5;
     changes += light < last;
     last = light;
     if (++reading == 488) {
-      ++windows;
-      starts += changes >= 59 && changes <= 63;
+      ++count.windows;
+      count.passing += changes >= 59 && changes <= 63;
       reading = changes = last = 0;
     }
   }
-  std::printf("[ figures  ] %d of %d windows pass for a fax start\n", starts, windows);
-  EXPECT_LT(starts, windows / 10);
+}
+
+// White noise alone, read once a period, passes that count in few windows
+// (26 to 28% when deep fades and noise kept the base span, 2 to 3% now).
+TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  std::vector<float> audio(static_cast<std::size_t>(60 * kRateHz));
+  for (float& v : audio) v = static_cast<float>(noise(rng));
+  StartWindows count;
+  CountStartWindows(audio, 0, 59.5, count);
+  std::printf("[ figures  ] %d of %d windows pass for a fax start\n", count.passing, count.windows);
+  EXPECT_LT(count.passing, count.windows / 10);
 }
 
 // ------------------------------------------- fax start over a second path
@@ -279,8 +290,6 @@ TEST(NoiseAlone, SeldomCountsAsAFaxStart) {
 // band. Returns the share of the receivers' 488-reading windows, over eight
 // window phases, that count 59 to 63 light-to-dark changes.
 double StartWindowsPassing(double lateGain, double snrDb, unsigned seed) {
-  Banks banks;
-  BuildFaxGreyMap(banks);
   std::vector<ToneSegment> schedule{{1900, 0.3}};
   for (int cycle = 0; cycle < 1220; ++cycle) {
     schedule.push_back({2300, 4 * kPeriodS});
@@ -296,23 +305,10 @@ double StartWindowsPassing(double lateGain, double snrDb, unsigned seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, std::sqrt(power * std::pow(10.0, -snrDb / 10)));
   for (float& v : audio) v += static_cast<float>(noise(rng));
-  int windows = 0, passing = 0;
-  for (int phase = 0; phase < 8; ++phase) {
-    VectorWindow window(audio);
-    Discriminator converter(kRateHz);
-    int changes = 0, reading = 0, last = 0;
-    for (double t = 0.35 + phase * 61 * kPeriodS; t < 0.3 + 1220 * 8 * kPeriodS - 0.3; t += kPeriodS) {
-      const int light = banks[kTableBank][converter.ValueAt(DeviceTime::Seconds(t), window)] >= 5;
-      changes += light < last;
-      last = light;
-      if (++reading == 488) {
-        ++windows;
-        passing += changes >= 59 && changes <= 63;
-        reading = changes = last = 0;
-      }
-    }
-  }
-  return static_cast<double>(passing) / windows;
+  StartWindows count;
+  for (int phase = 0; phase < 8; ++phase)
+    CountStartWindows(audio, 0.35 + phase * 61 * kPeriodS, 0.3 + 1220 * 8 * kPeriodS - 0.3, count);
+  return static_cast<double>(count.passing) / count.windows;
 }
 
 // Read as the power-weighted mean of the two tones, the black half cycles
@@ -459,14 +455,15 @@ constexpr double kLineS = kSyncS + kPorchS + kPixels * kPixelS;
 constexpr int kLines = 120;
 constexpr double kLeadS = 0.3;
 
-std::vector<ToneSegment> Lines(unsigned seed) {
+// The first `blackPixels` pixels of each line are black.
+std::vector<ToneSegment> Lines(unsigned seed, int blackPixels = 0) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> level(0, 15);
   std::vector<ToneSegment> s{{1900, kLeadS}};
   for (int line = 0; line < kLines; ++line) {
     s.push_back({1200, kSyncS});
     s.push_back({1500, kPorchS});
-    for (int p = 0; p < kPixels; ++p) s.push_back({1500 + level(rng) * 800.0 / 15, kPixelS});
+    for (int p = 0; p < kPixels; ++p) s.push_back({p < blackPixels ? 1500.0 : 1500 + level(rng) * 800.0 / 15, kPixelS});
   }
   s.push_back({1500, 0.2});
   return s;
@@ -476,43 +473,41 @@ struct LineCount {
   int lines = 0, early = 0, lost = 0;
 };
 
-// Finds the line pulses as a receiver does: one pulse, then for each line
-// its samples (up to 1 ms into the next pulse), and the next pulse. A line
-// started early when its pulse was taken to end 3 or more clock periods
-// before it did.
-// The start of every line, found as FollowLines finds them; after each
-// line's start the follower takes samples for `readS` before it waits for
-// the next pulse.
+// A receiver's wait for a line: a reading below 16, then one of 16 or more;
+// the time the line starts.
+double WaitLineSync(InterfaceDevice& device) {
+  while (ClockedSample(device) >= kSyncLimit) {}
+  while (ClockedSample(device) < kSyncLimit) {}
+  return device.Now().Seconds();
+}
+
+// The start of every line, found as a receiver finds them: after each line's
+// start the follower takes samples for `readS` (by default up to 1 ms into
+// the next pulse) before it waits for the next pulse.
 std::vector<double> LineStarts(const std::string& path, double readS = kLineS - kSyncS + 0.001) {
   InterfaceDevice device(OpenRecording(path), MakeNoOutput());
-  auto waitLineSync = [&]() {
-    while (ClockedSample(device) >= kSyncLimit) {}
-    while (ClockedSample(device) < kSyncLimit) {}
-    return device.Now().Seconds();
-  };
   const int samplesPerLine = static_cast<int>(readS / kPeriodS);
-  std::vector<double> starts{waitLineSync()};
+  std::vector<double> starts{WaitLineSync(device)};
   while (starts.back() < kLeadS + (kLines - 1) * kLineS) {
     for (int s = 0; s < samplesPerLine; ++s) ClockedSample(device);
-    starts.push_back(waitLineSync());
+    starts.push_back(WaitLineSync(device));
   }
   return starts;
 }
 
+// Finds the line pulses as a receiver does: one pulse, then for each line
+// its samples (up to 1 ms into the next pulse), and the next pulse. A line
+// started early when its pulse was taken to end 3 or more clock periods
+// before it did.
 LineCount FollowLines(const std::string& path) {
   InterfaceDevice device(OpenRecording(path), MakeNoOutput());
-  auto waitLineSync = [&]() {
-    while (ClockedSample(device) >= kSyncLimit) {}
-    while (ClockedSample(device) < kSyncLimit) {}
-    return device.Now().Seconds();
-  };
   const int samplesPerLine = static_cast<int>((kLineS - kSyncS + 0.001) / kPeriodS);
   LineCount count;
-  double start = waitLineSync();
+  double start = WaitLineSync(device);
   for (int line = 1; line < kLines - 1; ++line) {
     for (int s = 0; s < samplesPerLine; ++s) ClockedSample(device);
     const double expected = start + kLineS;
-    start = waitLineSync();
+    start = WaitLineSync(device);
     // The pulse end nearest to the start found.
     const double k = std::round((start - kLeadS - kSyncS) / kLineS);
     const double end = kLeadS + k * kLineS + kSyncS;
@@ -558,9 +553,25 @@ INSTANTIATE_TEST_SUITE_P(Conditions, LinesOnHf,
                                            Condition{"Poor", {2, 2.0, 1.0, 10, 7}, 0.10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Lines in white noise 20 dB below the tone, with three pulses (lines 40,
-// 70 and 100) hidden in fades 40 dB deep from 3 ms before the pulse to 3 ms
-// after it, where the readings are noise alone. Missed, each loses a line.
+// Lines with white noise 20 dB below the tone added.
+void AddNoise20DbDown(std::vector<float>& x, double amplitude, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(amplitude * amplitude / 2 / 100));
+  for (float& v : x) v += static_cast<float>(noise(rng));
+}
+
+// Each of `lines` starts within `mostPeriods` clock periods of its pulse's end.
+void ExpectStartsAtTheirPulses(const std::vector<double>& starts, const std::array<int, 3>& lines, double mostPeriods) {
+  for (const int line : lines) {
+    const double end = kLeadS + line * kLineS + kSyncS;
+    const auto nearest = std::min_element(starts.begin(), starts.end(),
+                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
+    ASSERT_NE(nearest, starts.end());
+    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
+    EXPECT_LE(std::abs(*nearest - end), mostPeriods * kPeriodS) << "line " << line;
+  }
+}
+
 // Lines in white noise 20 dB below the tone, where three pulses (lines 40,
 // 70 and 100) and 60 ms either side of them fade 40 dB deep under noise in
 // the picture band (1500 to 2300 Hz, as loud as the tone), so there the
@@ -587,21 +598,11 @@ TEST(LinesOnHf, APulseADeepFadeHidesIsReadAtItsPlace) {
       x[n] = 0.01f * x[n] + static_cast<float>(clean.amplitude * v / std::sqrt(static_cast<double>(band.size())));
     }
   }
-  std::mt19937 rng(5);
-  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
-  for (float& v : x) v += static_cast<float>(noise(rng));
+  AddNoise20DbDown(x, clean.amplitude, 5);
   ScratchDir dir;
   const std::string path = dir.File("faded.wav");
   ASSERT_TRUE(WriteMonoWav(path, x, kRateHz));
-  const std::vector<double> starts = LineStarts(path);
-  for (const int line : faded) {
-    const double end = kLeadS + line * kLineS + kSyncS;
-    const auto nearest = std::min_element(starts.begin(), starts.end(),
-                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
-    ASSERT_NE(nearest, starts.end());
-    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
-    EXPECT_LE(std::abs(*nearest - end), 8 * kPeriodS) << "line " << line;
-  }
+  ExpectStartsAtTheirPulses(LineStarts(path), faded, 8);
 }
 
 // Lines in white noise 20 dB below the tone, read by a follower that waits
@@ -620,39 +621,15 @@ TEST(LinesOnHf, NoisePulsesInAFadeBeforeAPulseAreNotTaken) {
     const auto to = static_cast<std::size_t>((pulse - 0.001) * kRateHz);
     for (std::size_t n = from; n < to; ++n) x[n] *= 0.01f;
   }
-  std::mt19937 rng(3);
-  std::normal_distribution<double> noise(0.0, std::sqrt(clean.amplitude * clean.amplitude / 2 / 100));
-  for (float& v : x) v += static_cast<float>(noise(rng));
+  AddNoise20DbDown(x, clean.amplitude, 3);
   ScratchDir dir;
   const std::string path = dir.File("faded.wav");
   ASSERT_TRUE(WriteMonoWav(path, x, kRateHz));
-  const std::vector<double> starts = LineStarts(path, kLineS - kSyncS - 0.02);
-  for (const int line : faded) {
-    const double end = kLeadS + line * kLineS + kSyncS;
-    const auto nearest = std::min_element(starts.begin(), starts.end(),
-                                          [&](double a, double b) { return std::abs(a - end) < std::abs(b - end); });
-    ASSERT_NE(nearest, starts.end());
-    std::printf("[ figures  ] line %d started %+.2f periods from its pulse's end\n", line, (*nearest - end) / kPeriodS);
-    EXPECT_LE(std::abs(*nearest - end), 3 * kPeriodS) << "line " << line;
-  }
+  ExpectStartsAtTheirPulses(LineStarts(path, kLineS - kSyncS - 0.02), faded, 3);
 }
 
-// Lines whose first 24 pixels after the porch are black.
-std::vector<ToneSegment> DarkStartedLines(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> level(0, 15);
-  std::vector<ToneSegment> s{{1900, kLeadS}};
-  for (int line = 0; line < kLines; ++line) {
-    s.push_back({1200, kSyncS});
-    s.push_back({1500, kPorchS});
-    for (int p = 0; p < kPixels; ++p) s.push_back({p < 24 ? 1500.0 : 1500 + level(rng) * 800.0 / 15, kPixelS});
-  }
-  s.push_back({1500, 0.2});
-  return s;
-}
-
-// On a fading two-path channel (2 ms, 1 Hz, 10 dB SNR) a pulse followed by
-// black is held on into the black; once the line timing has locked, no hold
+// Lines whose first 24 pixels are black. On a fading two-path channel
+// (2 ms, 1 Hz, 10 dB SNR) a pulse followed by black is held on into the black; once the line timing has locked, no hold
 // outlasts the pulse it expects, so few lines are lost (8 of 706 without
 // that rule).
 TEST(DarkStartedLinesOnHf, AHoldIntoTheBlackSeldomCostsTheLine) {
@@ -660,7 +637,7 @@ TEST(DarkStartedLinesOnHf, AHoldIntoTheBlackSeldomCostsTheLine) {
   for (unsigned seed = 7; seed <= 12; ++seed) {
     ScratchDir dir;
     const std::string path = dir.File("lines.wav");
-    ASSERT_TRUE(WriteMonoWav(path, PassThroughHf(DarkStartedLines(seed), {2, 2.0, 1.0, 10, seed}, kRateHz), kRateHz));
+    ASSERT_TRUE(WriteMonoWav(path, PassThroughHf(Lines(seed, 24), {2, 2.0, 1.0, 10, seed}, kRateHz), kRateHz));
     const LineCount n = FollowLines(path);
     lines += n.lines;
     lost += n.lost;
