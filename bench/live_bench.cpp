@@ -21,7 +21,7 @@
 #include "platform/device/live_window.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/wall_clock.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/ptt_keyer.h"
-#include "platform/device/ptt_keying.h"
+#include "platform/radio/ptt_keyer.h"
+#include "platform/radio/ptt_keying.h"
 
 namespace quavel {
 namespace {

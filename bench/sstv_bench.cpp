@@ -20,7 +20,7 @@
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 
 namespace quavel {
 namespace {

@@ -15,7 +15,7 @@
 #include "display/frames.h"
 #include "display/working_copy.h"
 #include "platform/picture_geometry.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "store/sstv_files.h"
 
 namespace quavel {

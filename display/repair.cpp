@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "platform/files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 
 namespace quavel {
 

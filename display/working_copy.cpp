@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "platform/file_error.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "store/sstv_files.h"
 
 namespace quavel {

@@ -19,7 +19,7 @@
 #include "print/fax_print.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 
 namespace quavel {
 

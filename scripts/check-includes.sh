@@ -1,43 +1,53 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." of the program points down its floors, the
-# same order the libraries link in (CMakeLists.txt):
+# same order the libraries link in (CMakeLists.txt). A file's floor is the
+# folder it stands in, nothing else:
 #
-#   programs   app/
-#   screens    shell/ interface/ store/ display/ print/
-#   console    console/
-#   store      the store/ files of QUAVEL_STORE_FILES in CMakeLists.txt
-#   engine     engine/
-#   frontend   platform/frontend/
-#   device     platform/device/
-#   platform   platform/
+#   floor      folders                                   may include
+#   platform   platform/                                 platform
+#   dsp        platform/dsp/                             + dsp
+#   device     platform/device/                          + dsp device
+#   radio      platform/radio/                           + dsp device radio
+#   frontend   platform/frontend/                        + dsp device radio frontend
+#   engine     engine/                                   platform engine
+#   formats    store/formats/                            platform formats
+#   console    console/                                  platform engine console
+#   screens    shell/ interface/ store/ display/ print/  platform engine formats console screens
+#   common     app/common/                               the floors below but frontend and the screens
+#   quavel     app/quavel/                               every floor but the other programs
+#   pic        app/pic/                                  common and below it, no screens
+#   monitor    app/monitor/                              common and below it, no screens
 #
-# A file may include its own floor and the floors its floor stands on (see
-# `allowed` below); nothing of the program includes tests/ or bench/. Headers
-# not in the tree (libraries') are not checked. Prints one line per include
-# that points up and exits 1 when there is one.
+# A file in a folder of the program that is in no floor is refused too, so a
+# new folder is given its floor here before anything in it passes. Nothing of
+# the program includes tests/ or bench/. Headers not in the tree (libraries')
+# are not checked. Prints one line per include that points up and exits 1
+# when there is one.
 #
 # Usage: scripts/check-includes.sh [source folder]   (default: this checkout)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-# The store floor's files, as the build names them: "store/memory_image.cpp"
-# stands for store/memory_image.* (its header too).
-store_files=" $(sed -n 's/^set(QUAVEL_STORE_FILES \(.*\))$/\1/p' CMakeLists.txt 2>/dev/null | sed 's/\.cpp//g') "
-
-# The floor of a file of the tree, or "other" (tests, benchmarks, ...).
+# The floor of a file of the tree from its folder; "other" for tests,
+# benchmarks and the rest, "none" for a program folder without a floor.
 floor_of() {
-  case $store_files in
-    *" ${1%.*} "*) echo store; return ;;
-  esac
-  case $1 in
-    platform/frontend/*) echo frontend ;;
-    platform/device/*) echo device ;;
-    platform/*) echo platform ;;
-    engine/*) echo engine ;;
-    console/*) echo console ;;
-    shell/* | interface/* | store/* | display/* | print/*) echo screens ;;
-    app/*) echo programs ;;
+  case ${1%/*} in
+    platform) echo platform ;;
+    platform/dsp) echo dsp ;;
+    platform/device) echo device ;;
+    platform/radio) echo radio ;;
+    platform/frontend) echo frontend ;;
+    engine) echo engine ;;
+    store/formats) echo formats ;;
+    console) echo console ;;
+    shell | interface | store | display | print) echo screens ;;
+    app/common) echo common ;;
+    app/quavel) echo quavel ;;
+    app/pic) echo pic ;;
+    app/monitor) echo monitor ;;
+    platform/* | engine/* | store/* | console/* | shell/* | interface/* | display/* | print/* | app | app/*)
+      echo none ;;
     *) echo other ;;
   esac
 }
@@ -46,13 +56,18 @@ floor_of() {
 allowed() {
   case $1 in
     platform) echo "platform" ;;
-    device) echo "platform device" ;;
-    frontend) echo "platform device frontend" ;;
+    dsp) echo "platform dsp" ;;
+    device) echo "platform dsp device" ;;
+    radio) echo "platform dsp device radio" ;;
+    frontend) echo "platform dsp device radio frontend" ;;
     engine) echo "platform engine" ;;
-    store) echo "platform store" ;;
+    formats) echo "platform formats" ;;
     console) echo "platform engine console" ;;
-    screens) echo "platform engine store console screens" ;;
-    programs) echo "platform device frontend engine store console screens programs" ;;
+    screens) echo "platform engine formats console screens" ;;
+    common) echo "platform dsp device radio engine formats common" ;;
+    quavel) echo "platform dsp device radio frontend engine formats console screens common quavel" ;;
+    pic) echo "platform dsp device radio engine formats common pic" ;;
+    monitor) echo "platform dsp device radio engine formats common monitor" ;;
   esac
 }
 
@@ -60,6 +75,11 @@ status=0
 while IFS= read -r file; do
   floor=$(floor_of "$file")
   [ "$floor" = other ] && continue
+  if [ "$floor" = none ]; then
+    echo "$file: stands in ${file%/*}/, which is in no floor"
+    status=1
+    continue
+  fi
   may=" $(allowed "$floor") "
   while IFS=: read -r line header; do
     [ -f "$header" ] || continue

@@ -9,7 +9,7 @@
 #include "display/frames.h"
 #include "engine/engine_mode.h"
 #include "interface/registers.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 
 namespace quavel {
 

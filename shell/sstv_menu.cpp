@@ -17,8 +17,8 @@
 #include "engine/engine_mode.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
-#include "store/grey_maps.h"
-#include "store/memory_image.h"
+#include "store/formats/grey_maps.h"
+#include "store/formats/memory_image.h"
 #include "store/sstv_files.h"
 
 namespace quavel {

@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/picture_geometry.h"
 #include "store/ask_line.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 
 namespace quavel {
 

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 
 namespace quavel {
 

@@ -12,7 +12,7 @@
 #include "display/working_copy.h"
 #include "store/ask_line.h"
 #include "store/list_files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 
 namespace quavel {
 

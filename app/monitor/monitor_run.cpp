@@ -23,7 +23,7 @@
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/stream_buffer.h"
-#include "platform/device/discriminator.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/file_error.h"
 

@@ -6,12 +6,12 @@
 
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/discriminator.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/tape.h"
 #include "platform/display.h"
 #include "platform/platform.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 
 namespace quavel::monitor {
 

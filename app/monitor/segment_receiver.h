@@ -11,7 +11,7 @@
 
 #include "app/monitor/stream_buffer.h"
 #include "platform/banks.h"
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 
 namespace quavel::monitor {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/monitor/audio_input.h"
-#include "platform/device/sample_window.h"
+#include "platform/dsp/sample_window.h"
 
 namespace quavel::monitor {
 

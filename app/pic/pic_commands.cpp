@@ -18,9 +18,9 @@
 #include "platform/display.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
-#include "store/grey_picture.h"
-#include "store/memory_image.h"
-#include "store/picture_export.h"
+#include "store/formats/grey_picture.h"
+#include "store/formats/memory_image.h"
+#include "store/formats/picture_export.h"
 
 namespace quavel::pic {
 

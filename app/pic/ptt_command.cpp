@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device/ptt_keyer.h"
-#include "platform/frontend/ptt_environment.h"
+#include "platform/radio/ptt_keyer.h"
+#include "app/common/ptt_environment.h"
 
 namespace quavel::pic {
 

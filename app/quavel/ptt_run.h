@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/device/interface_device.h"
-#include "platform/device/ptt_keyer.h"
-#include "platform/device/ptt_keying.h"
-#include "platform/device/ptt_port.h"
-#include "platform/device/ptt_settings.h"
+#include "platform/radio/ptt_keyer.h"
+#include "platform/radio/ptt_keying.h"
+#include "platform/radio/ptt_port.h"
+#include "platform/radio/ptt_settings.h"
 #include "platform/device/wall_clock.h"
 #include "platform/start_result.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/device/interface_device.h"
-#include "platform/device/ptt_keying.h"
+#include "platform/radio/ptt_keying.h"
 #include "platform/files.h"
 
 namespace quavel {

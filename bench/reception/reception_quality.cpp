@@ -33,11 +33,11 @@
 #include "engine/engine.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/discriminator.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
 #include "platform/png_file.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 
 namespace quavel {
 namespace {

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 #include "platform/ports.h"
 
 namespace quavel {

@@ -22,7 +22,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/wall_clock.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/discriminator.h"
-#include "platform/device/sample_window.h"
+#include "platform/dsp/discriminator.h"
+#include "platform/dsp/sample_window.h"
 #include "platform/device/tone_renderer.h"
 
 namespace quavel {

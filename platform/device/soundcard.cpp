@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/discriminator.h"
-#include "platform/device/sample_window.h"
+#include "platform/dsp/discriminator.h"
+#include "platform/dsp/sample_window.h"
 #include "platform/device/tone_codes.h"
 #include "platform/device/tone_renderer.h"
 #include "platform/device/wall_clock.h"

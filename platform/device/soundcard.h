@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
-#include "platform/device/sample_window.h"
+#include "platform/dsp/sample_window.h"
 
 namespace quavel {
 

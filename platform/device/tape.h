@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
 
 namespace quavel {

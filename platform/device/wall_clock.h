@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 
 namespace quavel {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/device_time.h"
+#include "platform/device_time.h"
 
 namespace quavel {
 

@@ -21,7 +21,7 @@
 #include "platform/banks.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
-#include "platform/device/ppdev_port.h"
+#include "platform/radio/ppdev_port.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"

@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 #include "tests/device/device_test_util.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/test_rig.h"

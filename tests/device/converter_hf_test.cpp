@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/discriminator.h"
-#include "store/grey_maps.h"
+#include "platform/dsp/discriminator.h"
+#include "store/formats/grey_maps.h"
 #include "tests/device/device_test_util.h"
 #include "tests/device/hf_channel.h"
 #include "tests/support/tone_writer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
-#include "platform/device/fast_atan2.h"
+#include "platform/dsp/fast_atan2.h"
 #include "platform/device/tone_codes.h"
 #include "tests/device/device_test_util.h"
 

@@ -16,7 +16,7 @@
 #include "display/frames.h"
 #include "platform/file_error.h"
 #include "shell/screen_loop.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

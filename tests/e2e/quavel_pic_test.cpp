@@ -13,7 +13,7 @@
 
 #include "platform/png_file.h"
 #include "print/fax_print.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/run_pic.h"

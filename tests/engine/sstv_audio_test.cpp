@@ -21,7 +21,7 @@
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
 #include "platform/png_file.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {

@@ -14,7 +14,7 @@
 #include "platform/commit_journal.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/fault/fault_rig.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"

@@ -24,7 +24,7 @@
 
 #include "display/frames.h"
 #include "platform/file_faults.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/fault/fault_rig.h"
 #include "tests/store/store_helpers.h"
 

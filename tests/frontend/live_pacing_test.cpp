@@ -10,7 +10,7 @@
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/frontend/wall_pacer.h"
-#include "store/grey_maps.h"
+#include "store/formats/grey_maps.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/test_rig.h"

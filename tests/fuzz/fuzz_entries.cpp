@@ -20,11 +20,11 @@
 #include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/file_error.h"
-#include "platform/frontend/environment.h"
+#include "app/common/environment.h"
 #include "platform/frontend/key_script.h"
 #include "platform/png_file.h"
 #include "shell/screen_loop.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::fuzz {

@@ -25,7 +25,7 @@
 #include "platform/frontend/script_keyboard.h"
 #include "platform/program_end.h"
 #include "shell/screen_loop.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/support/test_rig.h"
 

@@ -12,11 +12,11 @@ failures=0
 tree() {
   rm -rf "$work/tree" && mkdir -p "$work/tree"
   for header in shell/menu.h console/program.h engine/engine.h platform/files.h platform/device/device.h \
-    platform/frontend/window.h store/memory_image.h store/ask_line.h display/frames.h app/quavel/run.h \
-    app/pic/tool.h tests/support/rig.h; do
+    platform/dsp/stage.h platform/radio/keyer.h platform/frontend/window.h store/formats/memory_image.h \
+    store/ask_line.h display/frames.h app/common/station.h app/quavel/run.h app/pic/tool.h \
+    app/monitor/log.h tests/support/rig.h; do
     mkdir -p "$work/tree/$(dirname "$header")" && : > "$work/tree/$header"
   done
-  echo 'set(QUAVEL_STORE_FILES store/memory_image.cpp store/grey_maps.cpp)' > "$work/tree/CMakeLists.txt"
   mkdir -p "$work/tree/$(dirname "$1")"
   printf '// a file\n#include <vector>\n#include "%s"\n' "$2" > "$work/tree/$1"
 }
@@ -41,27 +41,50 @@ expect fail engine/fax.cpp console/program.h
 expect fail engine/fax.cpp platform/device/device.h
 expect fail platform/files.cpp app/quavel/run.h
 expect fail platform/files.cpp platform/device/device.h
+expect fail platform/files.cpp platform/dsp/stage.h
+expect fail platform/dsp/stage.cpp platform/device/device.h
+expect fail platform/device/device.cpp platform/radio/keyer.h
 expect fail platform/device/device.cpp platform/frontend/window.h
 expect fail platform/frontend/window.cpp console/program.h
-expect fail store/memory_image.cpp console/program.h
-expect fail store/memory_image.cpp store/ask_line.h
+expect fail store/formats/memory_image.cpp console/program.h
+expect fail store/formats/memory_image.cpp store/ask_line.h
 expect fail console/console.cpp shell/menu.h
 expect fail display/frames.cpp app/pic/tool.h
 expect fail shell/menu.cpp tests/support/rig.h
+expect fail app/common/station.cpp platform/frontend/window.h
+expect fail app/common/station.cpp app/monitor/log.h
+expect fail app/monitor/log.cpp shell/menu.h
+expect fail app/monitor/log.cpp console/program.h
+expect fail app/monitor/log.cpp app/pic/tool.h
+expect fail app/pic/tool.cpp display/frames.h
 expect fail app/pic/tool.cpp tests/support/rig.h
 
 expect pass engine/fax.cpp platform/files.h
-expect pass store/memory_image.cpp platform/files.h
+expect pass store/formats/memory_image.cpp platform/files.h
+expect pass platform/device/device.cpp platform/dsp/stage.h
+expect pass platform/radio/keyer.cpp platform/device/device.h
 expect pass console/console.cpp engine/engine.h
-expect pass shell/menu.cpp store/memory_image.h
+expect pass shell/menu.cpp store/formats/memory_image.h
 expect pass store/ask_line.cpp display/frames.h
 expect pass store/ask_line.cpp console/program.h
 expect pass display/frames.cpp store/ask_line.h
 expect pass platform/frontend/window.cpp platform/device/device.h
+expect pass app/common/station.cpp engine/engine.h
+expect pass app/monitor/log.cpp app/common/station.h
+expect pass app/monitor/log.cpp store/formats/memory_image.h
 expect pass app/quavel/run.cpp platform/frontend/window.h
 expect pass app/quavel/run.cpp shell/menu.h
 expect pass engine/fax.cpp stb_image.h
 expect pass tests/engine/fax_test.cpp app/quavel/run.h
+
+# A file in a program folder that is in no floor is refused, whatever it includes.
+tree platform/extra/thing.cpp platform/files.h
+rc=0
+out=$(bash "$check" "$work/tree" 2>&1) || rc=$?
+if [ $rc -ne 1 ] || ! grep -q "^platform/extra/thing.cpp: stands in platform/extra/, which is in no floor" <<<"$out"; then
+  echo "FAILED: a file outside every floor should be refused; got ($rc): $out"
+  failures=$((failures + 1))
+fi
 
 [ $failures -eq 0 ] && echo "all cases as expected"
 exit $(( failures > 0 ))

@@ -12,7 +12,7 @@
 #include "platform/file_error.h"
 #include "shell/screen_loop.h"
 #include "store/fax_files.h"
-#include "store/memory_image.h"
+#include "store/formats/memory_image.h"
 #include "tests/store/store_helpers.h"
 #include "tests/support/test_rig.h"
 

@@ -1,0 +1,149 @@
+// Parsing of the keying variables into PttSettings; see ptt_environment.h.
+#include "app/common/ptt_environment.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace quavel {
+
+namespace {
+
+constexpr int kDummyRigModel = 1;    // Hamlib's dummy rig: no CAT, keying by the PTT line only
+constexpr int kRigctldRigModel = 2;  // Hamlib's network client of a rigctld
+constexpr const char* kRigctldDefaultHost = "localhost";
+constexpr const char* kRigctldDefaultPort = "4532";
+constexpr int kCm108DefaultGpio = 3;
+constexpr std::array kSerialRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// A whole decimal number of at most 9 digits, no sign.
+std::optional<long> Digits(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Splits "rest" at its last ':' when what follows is all digits.
+std::pair<std::string_view, std::optional<std::string_view>> TrailingNumber(std::string_view rest) {
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string_view::npos || !Digits(rest.substr(colon + 1))) return {rest, std::nullopt};
+  return {rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
+RigSetup PttLine(std::string type, std::string path, std::string what) {
+  RigSetup rig;
+  rig.model = kDummyRigModel;
+  rig.conf = {{"ptt_type", std::move(type)}, {"ptt_pathname", std::move(path)}};
+  rig.what = std::move(what);
+  return rig;
+}
+
+// A whole number from `lo` to `hi`, or the refusal line.
+StartResult<long> Bounded(const EnvironmentLookup& lookup, const char* name, long fallback, long lo, long hi) {
+  const auto text = lookup(name);
+  if (!text) return fallback;
+  const auto value = Digits(*text);
+  if (!value || *value < lo || *value > hi)
+    return Refusal{std::string(name) + ": \"" + *text + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                   std::to_string(hi)};
+  return *value;
+}
+
+}  // namespace
+
+StartResult<std::optional<RigSetup>> ParsePttForm(std::string_view value) {
+  const Refusal refused{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
+  const std::size_t colon = value.find(':');
+  const std::string kind = LowerAscii(value.substr(0, colon));
+  const bool hasRest = colon != std::string_view::npos;
+  const std::string_view rest = hasRest ? value.substr(colon + 1) : std::string_view{};
+
+  if (kind == "none" && !hasRest) return std::optional<RigSetup>{};
+
+  if (kind == "rigctld") {
+    std::string host = kRigctldDefaultHost;
+    std::string port = kRigctldDefaultPort;
+    if (hasRest) {
+      const std::size_t second = rest.find(':');
+      host = std::string(rest.substr(0, second));
+      if (host.empty()) return refused;
+      if (second != std::string_view::npos) {
+        const auto number = Digits(rest.substr(second + 1));
+        if (!number || *number < 1 || *number > 65535) return refused;
+        port = std::to_string(*number);
+      }
+    }
+    RigSetup rig;
+    rig.model = kRigctldRigModel;
+    rig.conf = {{"rig_pathname", host + ":" + port}};
+    rig.what = "rigctld at " + host + ":" + port;
+    return std::optional<RigSetup>{std::move(rig)};
+  }
+
+  if (kind == "cat" && hasRest) {
+    const std::size_t second = rest.find(':');
+    const auto model = Digits(rest.substr(0, second));
+    if (!model || *model < 1 || second == std::string_view::npos) return refused;
+    auto [device, baud] = TrailingNumber(rest.substr(second + 1));
+    if (device.empty()) return refused;
+    RigSetup rig;
+    rig.model = static_cast<int>(*model);
+    rig.conf = {{"rig_pathname", std::string(device)}};
+    if (baud) {
+      const long rate = *Digits(*baud);
+      if (std::find(kSerialRates.begin(), kSerialRates.end(), rate) == kSerialRates.end()) return refused;
+      rig.conf.emplace_back("serial_speed", std::to_string(rate));
+    }
+    rig.conf.emplace_back("ptt_type", "RIG");
+    rig.what = "rig model " + std::to_string(*model) + " on " + std::string(device);
+    return std::optional<RigSetup>{std::move(rig)};
+  }
+
+  if ((kind == "rts" || kind == "dtr") && !rest.empty()) {
+    const std::string line = kind == "rts" ? "RTS" : "DTR";
+    return std::optional<RigSetup>{PttLine(line, std::string(rest), "the " + line + " line of " + std::string(rest))};
+  }
+
+  if (kind == "cm108" && !rest.empty()) {
+    auto [device, gpioText] = TrailingNumber(rest);
+    long gpio = kCm108DefaultGpio;
+    if (gpioText) gpio = *Digits(*gpioText);
+    if (device.empty() || gpio < 1 || gpio > 8) return refused;
+    RigSetup rig = PttLine("CM108", std::string(device),
+                           "GPIO " + std::to_string(gpio) + " of the CM108 interface " + std::string(device));
+    rig.conf.emplace_back("ptt_bitnum", std::to_string(gpio - 1));  // Hamlib counts the bits from 0
+    return std::optional<RigSetup>{std::move(rig)};
+  }
+
+  if ((kind == "gpio" || kind == "gpion") && hasRest) {
+    const auto line = Digits(rest);
+    if (!line || *line > 9999) return refused;
+    const bool low = kind == "gpion";
+    return std::optional<RigSetup>{PttLine(low ? "GPION" : "GPIO", std::to_string(*line),
+                                           "GPIO line " + std::to_string(*line) + (low ? " (active low)" : ""))};
+  }
+
+  return refused;
+}
+
+StartResult<PttSettings> ParsePttEnvironment(const EnvironmentLookup& lookup) {
+  PttSettings settings;
+  if (const auto value = lookup("QUAVEL_PTT")) {
+    auto form = ParsePttForm(*value);
+    if (auto* error = std::get_if<Refusal>(&form)) return *error;
+    settings.rig = std::get<std::optional<RigSetup>>(std::move(form));
+  }
+  const auto tail = Bounded(lookup, "QUAVEL_PTT_TAIL_MS", kDefaultPttTail.Nanoseconds() / 1'000'000, 0, 1000);
+  if (auto* error = std::get_if<Refusal>(&tail)) return *error;
+  settings.tail = DeviceTime::Microseconds(std::get<long>(tail) * 1000);
+  const auto limit = Bounded(lookup, "QUAVEL_PTT_LIMIT_S", kDefaultPttLimit.Nanoseconds() / 1'000'000'000, 10, 3600);
+  if (auto* error = std::get_if<Refusal>(&limit)) return *error;
+  settings.limit = DeviceTime::Microseconds(std::get<long>(limit) * 1'000'000);
+  return settings;
+}
+
+}  // namespace quavel

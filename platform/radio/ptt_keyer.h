@@ -1,0 +1,84 @@
+// The keyer: a small process of its own that owns the Hamlib connection and
+// keys the transmitter on request. The program talks to it over a socket
+// pair; when the program's end closes for any reason (a normal exit, a
+// signal, SIGKILL, a crash) the keyer unkeys the rig and exits. It runs in
+// a session of its own and ignores SIGINT, SIGTERM and SIGHUP, so a Ctrl-C,
+// a closed terminal or a kill of the program's process group cannot take it
+// down with the rig keyed.
+//
+//   program -> keyer   "K"       key now (cancels a pending release)
+//                      "U MS"    release after MS ms of wall time (0: now)
+//                      "O"       unkey whatever the keyer thinks (a rig left keyed)
+//   keyer -> program   "K S"     keyed; S what the rig reads back: 1, 0, ? (cannot tell)
+//                      "R S"     released; S as above
+//                      "T"       released by the keyer's own time-out (wall clock)
+//                      "E TEXT"  a command failed: TEXT says why
+//
+// The keyer's own time-out (the limit plus a second) stands behind the
+// program's, for a program that hangs while keyed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/radio/ptt_settings.h"
+#include "platform/start_result.h"
+
+namespace quavel {
+
+// What the rig reads back after a keying command.
+enum class PttReadback : std::uint8_t { Keyed, NotKeyed, Unknown };
+
+struct KeyerNote {
+  enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed } kind = Kind::Failed;
+  PttReadback readback = PttReadback::Unknown;
+  std::string text;  // with Failed: why
+};
+
+// The keyer as the tone generator's keying uses it (tests put a double here).
+class KeyerLink {
+ public:
+  virtual ~KeyerLink() = default;
+  virtual void Key() = 0;
+  // Release after `afterMs` of wall time; 0: now.
+  virtual void Release(std::int64_t afterMs) = 0;
+  // The notes that have arrived; waits up to `waitMs` for the first one when
+  // none has.
+  virtual std::vector<KeyerNote> TakeNotes(int waitMs = 0) = 0;
+};
+
+class Keyer final : public KeyerLink {
+ public:
+  // Starts the keyer process, which opens the rig; the one line saying why
+  // it cannot. `wallLimit`: the keyer's own time-out for a key-down. Call
+  // it before the program starts threads (it forks).
+  static StartResult<std::unique_ptr<Keyer>> Start(const RigSetup& rig, DeviceTime wallLimit);
+  ~Keyer() override;
+  Keyer(const Keyer&) = delete;
+  Keyer& operator=(const Keyer&) = delete;
+
+  void Key() override;
+  void Release(std::int64_t afterMs) override;
+  // Unkeys whatever state the rig is in.
+  void ForceOff();
+  std::vector<KeyerNote> TakeNotes(int waitMs = 0) override;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  Keyer(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+  void Send(const std::string& line);
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::string pending_;  // a partial line received
+};
+
+// The text of a readback for lines: "keyed", "not keyed", "cannot tell".
+std::string Describe(PttReadback readback);
+
+}  // namespace quavel

@@ -1,0 +1,145 @@
+// The keyer process against Hamlib's dummy rig behind a real rigctld: it
+// keys and unkeys as told and reports what the rig reads back, releases
+// after a delay and by its own time-out, ignores the terminal's signals, and
+// unkeys when the program's end of its socket closes. Skipped without rigctld.
+#include "platform/radio/ptt_keyer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/common/ptt_environment.h"
+#include "tests/support/rigctld_server.h"
+
+namespace quavel {
+namespace {
+
+using test::RigctldServer;
+using Kind = KeyerNote::Kind;
+
+RigSetup SetupFor(const RigctldServer& rig) {
+  auto form = ParsePttForm(rig.PttSetting());
+  return *std::get<std::optional<RigSetup>>(form);
+}
+
+std::unique_ptr<Keyer> StartKeyer(const RigctldServer& rig, DeviceTime limit = DeviceTime::Seconds(60.0)) {
+  auto started = Keyer::Start(SetupFor(rig), limit);
+  if (auto* refused = std::get_if<Refusal>(&started)) {
+    ADD_FAILURE() << refused->line;
+    return nullptr;
+  }
+  return std::get<std::unique_ptr<Keyer>>(std::move(started));
+}
+
+// The next note within `ms`, or a Failed note saying none came.
+KeyerNote NextNote(Keyer& keyer, int ms = 2000) {
+  auto notes = keyer.TakeNotes(ms);
+  if (notes.empty()) return KeyerNote{Kind::Failed, PttReadback::Unknown, "no note"};
+  EXPECT_EQ(notes.size(), 1u);
+  return notes.front();
+}
+
+class KeyerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    rig_ = RigctldServer::Start(whyNot);
+    if (!rig_) GTEST_SKIP() << whyNot;
+  }
+  std::unique_ptr<RigctldServer> rig_;
+};
+
+TEST_F(KeyerTest, KeysAndReleasesWithTheRigsReadBack) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  EXPECT_EQ(rig_->Keyed(), false);
+  keyer->Key();
+  const KeyerNote keyed = NextNote(*keyer);
+  EXPECT_EQ(keyed.kind, Kind::Keyed) << keyed.text;
+  EXPECT_EQ(keyed.readback, PttReadback::Keyed);
+  EXPECT_EQ(rig_->Keyed(), true);
+
+  keyer->Release(0);
+  const KeyerNote released = NextNote(*keyer);
+  EXPECT_EQ(released.kind, Kind::Released) << released.text;
+  EXPECT_EQ(released.readback, PttReadback::NotKeyed);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+TEST_F(KeyerTest, ADelayedReleaseHoldsUntilItsTimeAndAKeyCancelsIt) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+
+  const auto start = std::chrono::steady_clock::now();
+  keyer->Release(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(rig_->Keyed(), true) << "released before its delay";
+  EXPECT_EQ(NextNote(*keyer, 3000).kind, Kind::Released);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(rig_->Keyed(), false);
+
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+  keyer->Release(1000);
+  keyer->Key();  // the tone came back: no release
+  EXPECT_TRUE(keyer->TakeNotes(1500).empty());
+  EXPECT_EQ(rig_->Keyed(), true);
+}
+
+TEST_F(KeyerTest, ItsOwnTimeOutReleasesAKeyDownThatIsNeverEnded) {
+  // The keyer's limit stands one second behind the one it is given.
+  auto keyer = StartKeyer(*rig_, DeviceTime::Seconds(0.2));
+  ASSERT_TRUE(keyer);
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+  EXPECT_EQ(NextNote(*keyer, 3000).kind, Kind::TimedOut);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+TEST_F(KeyerTest, ForceOffUnkeysARigKeyedBySomethingElse) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  ASSERT_TRUE(rig_->SetKeyed(true));
+  keyer->ForceOff();
+  const KeyerNote released = NextNote(*keyer);
+  EXPECT_EQ(released.kind, Kind::Released);
+  EXPECT_EQ(released.readback, PttReadback::NotKeyed);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+TEST_F(KeyerTest, SignalsDoNotStopItAndTheClosedSocketUnkeys) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) kill(keyer->Pid(), sig);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(keyer->TakeNotes(0).empty()) << "the keyer ended on a signal";
+  EXPECT_EQ(rig_->Keyed(), true);
+  keyer.reset();  // the program's end closes
+  EXPECT_TRUE(rig_->WaitFor(false, 1000));
+}
+
+TEST_F(KeyerTest, ARigThatDoesNotOpenIsOneLine) {
+  RigSetup absent = SetupFor(*rig_);
+  rig_.reset();  // nothing listens on the port now
+  auto started = Keyer::Start(absent, DeviceTime::Seconds(60.0));
+  ASSERT_TRUE(std::holds_alternative<Refusal>(started));
+  const std::string& line = std::get<Refusal>(started).line;
+  EXPECT_TRUE(line.starts_with("QUAVEL_PTT: cannot open rigctld at 127.0.0.1:")) << line;
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+
+  RigSetup unknown;
+  unknown.model = 999999;
+  unknown.what = "rig model 999999";
+  auto none = Keyer::Start(unknown, DeviceTime::Seconds(60.0));
+  ASSERT_TRUE(std::holds_alternative<Refusal>(none));
+  EXPECT_EQ(std::get<Refusal>(none).line, "QUAVEL_PTT: Hamlib knows no rig model 999999");
+}
+
+}  // namespace
+}  // namespace quavel

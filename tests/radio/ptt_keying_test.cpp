@@ -1,0 +1,298 @@
+// The tone generator's keying over a recording keyer double: key-down at the
+// first tone after silence, release after the tail once the audio has been
+// played (at once for a file, after the live playback's lag), one key-down
+// across a short pause, the time-out that silences the output and ends the
+// device's waits, the rig's read-back reported, and the release at the end.
+#include "platform/radio/ptt_keying.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "platform/device/audio_backends.h"
+#include "platform/radio/ptt_port.h"
+
+namespace quavel {
+namespace {
+
+constexpr std::uint8_t kOff = 0xFF;
+constexpr DeviceTime kTail = DeviceTime::Microseconds(50'000);
+constexpr DeviceTime kLimit = DeviceTime::Seconds(10.0);
+
+DeviceTime Ms(std::int64_t ms) { return DeviceTime::Microseconds(ms * 1000); }
+
+struct FakeKeyer : KeyerLink {
+  std::vector<std::string> sent;  // "K", "U 50", ...
+  std::deque<KeyerNote> notes;
+  void Key() override { sent.push_back("K"); }
+  void Release(std::int64_t afterMs) override { sent.push_back("U " + std::to_string(afterMs)); }
+  std::vector<KeyerNote> TakeNotes(int) override {
+    std::vector<KeyerNote> out(notes.begin(), notes.end());
+    notes.clear();
+    return out;
+  }
+};
+
+struct ToneLog : ToneSink {
+  std::vector<std::pair<DeviceTime, std::uint8_t>>* tones;
+  bool* finished;
+  ToneLog(std::vector<std::pair<DeviceTime, std::uint8_t>>* t, bool* f) : tones(t), finished(f) {}
+  void ToneAt(DeviceTime t, std::uint8_t code) override { tones->emplace_back(t, code); }
+  void AdvanceTo(DeviceTime) override {}
+  void Finish(DeviceTime) override { *finished = true; }
+};
+
+struct FakeWall : WallClock {
+  std::int64_t now = 0;
+  std::int64_t slept = 0;
+  WallTime Now() override { return WallTime{WallDuration{now}}; }
+  void Sleep(WallDuration span) override {
+    now += span.count();
+    slept += span.count();
+  }
+};
+
+struct FakePlayback : LiveStream {
+  std::optional<DeviceTime> playing;
+  std::optional<DeviceTime> CaptureLimit() override { return std::nullopt; }
+  std::optional<DeviceTime> PlaybackPosition() override { return playing; }
+};
+
+struct Rig {
+  FakeKeyer keyer;
+  FakeWall wall;
+  std::vector<std::pair<DeviceTime, std::uint8_t>> tones;
+  bool finished = false;
+  std::vector<std::string> said;
+  int timeouts = 0;
+  std::unique_ptr<KeyingSink> sink;
+
+  explicit Rig(LiveStream* playback = nullptr) {
+    PttSettings settings;
+    settings.tail = kTail;
+    settings.limit = kLimit;
+    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; }};
+    sink = std::make_unique<KeyingSink>(std::make_unique<ToneLog>(&tones, &finished), keyer, settings, "the rig",
+                                        playback, std::move(hooks), wall);
+  }
+  const std::vector<KeyingSpan>& Spans() const { return sink->Spans(); }
+};
+
+TEST(Keying, KeysAtTheFirstToneAndReleasesATailAfterTheLast) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(5), kOff);  // silence on silence: nothing
+  EXPECT_TRUE(rig.keyer.sent.empty());
+  rig.sink->ToneAt(Ms(10), 0);  // the preparation's code 0 is a tone
+  rig.sink->ToneAt(Ms(272), 149);
+  rig.sink->ToneAt(Ms(900), 48);
+  rig.sink->ToneAt(Ms(1000), kOff);
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 50"}));
+  ASSERT_EQ(rig.Spans().size(), 1u);
+  EXPECT_EQ(rig.Spans()[0].keyDown, Ms(10));
+  EXPECT_FALSE(rig.Spans()[0].release.has_value()) << "released before the tail";
+
+  rig.sink->AdvanceTo(Ms(1049));
+  EXPECT_FALSE(rig.Spans()[0].release.has_value());
+  rig.sink->AdvanceTo(Ms(1050));
+  EXPECT_EQ(rig.Spans()[0].release, Ms(1050));
+  EXPECT_EQ(rig.keyer.sent.back(), "U 0");
+  // Every code still reaches the output as written.
+  EXPECT_EQ(rig.tones.size(), 5u);
+  EXPECT_EQ(rig.timeouts, 0);
+}
+
+TEST(Keying, APauseShorterThanTheTailKeepsOneKeyDown) {
+  const struct {
+    std::int64_t pauseMs;
+    std::size_t keyDowns;
+  } cases[] = {{0, 1}, {49, 1}, {50, 2}, {400, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pauseMs);
+    Rig rig;
+    rig.sink->ToneAt(Ms(100), 89);
+    rig.sink->ToneAt(Ms(200), kOff);
+    rig.sink->ToneAt(Ms(200 + c.pauseMs), 149);
+    rig.sink->ToneAt(Ms(300 + c.pauseMs), kOff);
+    rig.sink->Finish(Ms(1000 + c.pauseMs));
+    ASSERT_EQ(rig.Spans().size(), c.keyDowns);
+    if (c.keyDowns == 2) {
+      EXPECT_EQ(rig.Spans()[0].release, Ms(250));
+      EXPECT_EQ(rig.Spans()[1].keyDown, Ms(200 + c.pauseMs));
+    }
+    EXPECT_EQ(rig.Spans().back().release, Ms(350 + c.pauseMs));
+  }
+}
+
+// The key-downs are counted in the device's time; the keyer, which may have
+// released by the wall clock while the device's time stood still (a menu),
+// is asked to key again.
+TEST(Keying, ATonesReturnBeforeTheDevicesReleaseKeysTheKeyerAgain) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(100), 149);
+  rig.sink->ToneAt(Ms(200), kOff);
+  rig.wall.now += 10 * kTail.Nanoseconds();
+  rig.sink->ToneAt(Ms(201), 149);
+  rig.sink->ToneAt(Ms(300), kOff);
+  rig.sink->Finish(Ms(400));
+  ASSERT_EQ(rig.Spans().size(), 1u);
+  EXPECT_EQ(rig.Spans()[0].release, Ms(350));
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 50", "K", "U 50", "U 0"}));
+}
+
+TEST(Keying, ALivePlaybackReleasesAfterItHasPlayedTheLastTone) {
+  FakePlayback playback;
+  Rig rig(&playback);
+  rig.sink->ToneAt(Ms(100), 149);
+  playback.playing = Ms(1920);  // the queue holds 80 ms
+  rig.sink->ToneAt(Ms(2000), kOff);
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 130"}));
+  rig.sink->AdvanceTo(Ms(2129));
+  EXPECT_FALSE(rig.Spans()[0].release.has_value());
+  rig.sink->AdvanceTo(Ms(2130));
+  EXPECT_EQ(rig.Spans()[0].release, Ms(2130));
+}
+
+TEST(Keying, TheTimeOutReleasesSilencesAndEndsTheTransmission) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(1000), 149);
+  rig.sink->ToneAt(Ms(10'999), 89);
+  EXPECT_EQ(rig.timeouts, 0);
+  rig.sink->ToneAt(Ms(11'003), 149);  // past the limit
+  EXPECT_EQ(rig.timeouts, 1);
+  ASSERT_EQ(rig.Spans().size(), 1u);
+  EXPECT_TRUE(rig.Spans()[0].timedOut);
+  EXPECT_EQ(rig.Spans()[0].release, Ms(11'000));
+  EXPECT_EQ(rig.keyer.sent.back(), "U 0");
+  ASSERT_EQ(rig.said.size(), 1u);
+  EXPECT_EQ(rig.said[0], "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped");
+
+  // Silent from the time-out until the program writes FFh; no new key-down.
+  rig.sink->ToneAt(Ms(11'010), 48);
+  rig.sink->ToneAt(Ms(11'020), kOff);
+  const std::vector<std::pair<DeviceTime, std::uint8_t>> tail(rig.tones.end() - 4, rig.tones.end());
+  EXPECT_EQ(tail, (std::vector<std::pair<DeviceTime, std::uint8_t>>{
+                      {Ms(11'000), kOff}, {Ms(11'003), kOff}, {Ms(11'010), kOff}, {Ms(11'020), kOff}}));
+  EXPECT_EQ(rig.Spans().size(), 1u);
+  // The next tone after FFh keys again.
+  rig.sink->ToneAt(Ms(12'000), 149);
+  EXPECT_EQ(rig.Spans().size(), 2u);
+  EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(12'000), 149}));
+}
+
+TEST(Keying, TheKeyersNotesBecomeLines) {
+  Rig rig;
+  rig.keyer.notes = {{KeyerNote::Kind::Keyed, PttReadback::NotKeyed, ""},
+                     {KeyerNote::Kind::Keyed, PttReadback::Keyed, ""},
+                     {KeyerNote::Kind::Keyed, PttReadback::Unknown, ""},
+                     {KeyerNote::Kind::Failed, PttReadback::Unknown, "cannot key the rig (IO error)"},
+                     {KeyerNote::Kind::Released, PttReadback::Keyed, ""}};
+  rig.sink->ToneAt(Ms(100), 149);
+  EXPECT_EQ(rig.said, (std::vector<std::string>{"QUAVEL_PTT: the rig reports it is not keyed",
+                                                "QUAVEL_PTT: cannot key the rig (IO error)",
+                                                "QUAVEL_PTT: the rig reports it is still keyed after the release"}));
+  // The keyer's own time-out is a time-out of the device's too.
+  rig.keyer.notes = {{KeyerNote::Kind::TimedOut, PttReadback::Unknown, ""}};
+  rig.sink->AdvanceTo(Ms(200));
+  EXPECT_EQ(rig.timeouts, 1);
+  EXPECT_TRUE(rig.Spans()[0].timedOut);
+  EXPECT_EQ(rig.Spans()[0].release, Ms(200));
+}
+
+TEST(Keying, TheEndReleasesAtOnceOrAfterThePendingTail) {
+  {
+    Rig sounding;
+    sounding.sink->ToneAt(Ms(100), 149);
+    sounding.sink->Finish(Ms(700));
+    EXPECT_TRUE(sounding.finished);
+    EXPECT_EQ(sounding.Spans()[0].release, Ms(700));
+    EXPECT_EQ(sounding.wall.slept, 0);
+    EXPECT_EQ(sounding.keyer.sent.back(), "U 0");
+  }
+  {
+    Rig pending;
+    pending.sink->ToneAt(Ms(100), 149);
+    pending.wall.now = 1'000'000'000;
+    pending.sink->ToneAt(Ms(700), kOff);
+    pending.wall.now += 20'000'000;
+    pending.sink->Finish(Ms(710));
+    EXPECT_EQ(pending.wall.slept, 30'000'000) << "the rest of the tail in wall time";
+    EXPECT_EQ(pending.Spans()[0].release, Ms(750));
+  }
+  {
+    Rig never;
+    never.sink->Finish(Ms(700));
+    EXPECT_TRUE(never.Spans().empty());
+    EXPECT_TRUE(never.keyer.sent.empty());
+  }
+}
+
+TEST(Keying, TheDevicesWaitsEndUntilTheProgramWritesNoTone) {
+  InterfaceDevice device(MakeSilence(), MakeNoOutput());
+  device.Write(0, 149);
+  device.StopUntilSilence();
+  EXPECT_FALSE(device.PollUntil(1, 0x08, 0x08).has_value());
+  EXPECT_FALSE(device.PollUntil(1, 0x08, 0x00).has_value());
+  device.Write(0, 48);
+  EXPECT_FALSE(device.PollUntil(1, 0x08, 0x00).has_value()) << "a tone does not end the hold";
+  device.Write(0, kOff);
+  EXPECT_TRUE(device.PollUntil(1, 0x08, 0x08).has_value());
+  EXPECT_TRUE(device.PollUntil(1, 0x08, 0x00).has_value());
+}
+
+// The real interface: every access passes through, data writes key by the
+// wall clock, and a time-out silences the real tone generator and ends the
+// waits until the program writes FFh.
+TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
+  struct FakePort : PortDevice {
+    std::vector<std::pair<int, PortValue>> writes;
+    int polls = 0;
+    PortValue Read(int) override { return 0x08; }
+    void Write(int offset, PortValue value) override { writes.emplace_back(offset, value); }
+    std::optional<PortValue> PollUntil(int, PortValue, PortValue want) override {
+      ++polls;
+      return want;
+    }
+  } real;
+  FakeKeyer keyer;
+  FakeWall wall;
+  wall.now = 5'000'000'000;
+  PttSettings settings;
+  settings.tail = kTail;
+  settings.limit = kLimit;
+  int timeouts = 0;
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }}, wall);
+
+  port.Write(2, 0x0D);
+  port.Write(0, 0);
+  wall.now += 300'000'000;
+  port.Write(0, 149);
+  EXPECT_EQ(port.PollUntil(1, 0x08, 0x08), PortValue{0x08});
+  port.Write(0, kOff);
+  EXPECT_EQ(real.writes, (std::vector<std::pair<int, PortValue>>{{2, 0x0D}, {0, 0}, {0, 149}, {0, kOff}}));
+  EXPECT_EQ(keyer.sent, (std::vector<std::string>{"K", "U 50"}));
+  ASSERT_EQ(port.Spans().size(), 1u);
+  EXPECT_EQ(port.Spans()[0].keyDown, Ms(0));
+  wall.now += 60'000'000;
+  EXPECT_EQ(port.Read(1), PortValue{0x08});
+  EXPECT_EQ(port.Spans()[0].release, Ms(350));
+
+  // A tone held past the limit.
+  port.Write(0, 89);
+  wall.now += kLimit.Nanoseconds() + 1'000'000;
+  EXPECT_FALSE(port.PollUntil(1, 0x08, 0x00).has_value());
+  EXPECT_EQ(timeouts, 1);
+  EXPECT_EQ(real.writes.back(), (std::pair<int, PortValue>{0, kOff})) << "the real tone was not stopped";
+  const int polls = real.polls;
+  port.Write(0, 48);  // still silenced
+  EXPECT_EQ(real.writes.back(), (std::pair<int, PortValue>{0, kOff}));
+  EXPECT_FALSE(port.PollUntil(1, 0x08, 0x08).has_value());
+  EXPECT_EQ(real.polls, polls) << "a wait went on after the time-out";
+  port.Write(0, kOff);
+  EXPECT_TRUE(port.PollUntil(1, 0x08, 0x08).has_value());
+  port.Finish();
+  EXPECT_EQ(port.Spans().size(), 2u);
+  EXPECT_TRUE(port.Spans()[1].timedOut);
+}
+
+}  // namespace
+}  // namespace quavel
