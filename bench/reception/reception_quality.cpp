@@ -47,6 +47,7 @@ constexpr double kPeriodMs = 0.512;
 
 // The operator's q once the recording has been used up, as a batch run gives
 // it (a reception that lost lines would otherwise wait for ever).
+// Transmissions get no q: their input is silence, which has always ended.
 struct QuitAtEnd : Keyboard {
   const InterfaceDevice* device = nullptr;
   bool KeyWaiting() override { return device != nullptr && device->InputEnded(); }
@@ -93,6 +94,7 @@ int WriteFax(const std::string& path) {
       const auto b = static_cast<std::uint8_t>(FaxLevel(x, y) * 16 + FaxLevel(x + 1, y));
       (i < 65536 ? st->banks[kFaxBankLow][i] : st->banks[kFaxBankHigh][i - 65536]) = b;
     }
+  st->keys.device = nullptr;
   PrepareToneGenerator(st->ports, kBase);
   st->Run(3);
   WriteTone(st->ports, kBase, iface::kNoTone);
