@@ -53,81 +53,107 @@ StartResult<long> Bounded(const EnvironmentLookup& lookup, const char* name, lon
   return *value;
 }
 
+// One form of QUAVEL_PTT after its kind: the rig it names, or nullopt when
+// the rest does not fit the form. `rest` is nullopt when no ':' followed the kind.
+using FormParser = std::optional<RigSetup> (*)(std::string_view kind, std::optional<std::string_view> rest);
+
+// rigctld[:HOST[:PORT]]
+std::optional<RigSetup> RigctldForm(std::string_view, std::optional<std::string_view> rest) {
+  std::string host = kRigctldDefaultHost;
+  std::string port = kRigctldDefaultPort;
+  if (rest) {
+    const std::size_t second = rest->find(':');
+    host = std::string(rest->substr(0, second));
+    if (host.empty()) return std::nullopt;
+    if (second != std::string_view::npos) {
+      const auto number = Digits(rest->substr(second + 1));
+      if (!number || *number < 1 || *number > 65535) return std::nullopt;
+      port = std::to_string(*number);
+    }
+  }
+  RigSetup rig;
+  rig.model = kRigctldRigModel;
+  rig.conf = {{"rig_pathname", host + ":" + port}};
+  rig.what = "rigctld at " + host + ":" + port;
+  return rig;
+}
+
+// cat:MODEL:DEVICE[:BAUD]
+std::optional<RigSetup> CatForm(std::string_view, std::optional<std::string_view> rest) {
+  if (!rest) return std::nullopt;
+  const std::size_t second = rest->find(':');
+  const auto model = Digits(rest->substr(0, second));
+  if (!model || *model < 1 || second == std::string_view::npos) return std::nullopt;
+  auto [device, baud] = TrailingNumber(rest->substr(second + 1));
+  if (device.empty()) return std::nullopt;
+  RigSetup rig;
+  rig.model = static_cast<int>(*model);
+  rig.conf = {{"rig_pathname", std::string(device)}};
+  if (baud) {
+    const long rate = *Digits(*baud);
+    if (std::find(kSerialRates.begin(), kSerialRates.end(), rate) == kSerialRates.end()) return std::nullopt;
+    rig.conf.emplace_back("serial_speed", std::to_string(rate));
+  }
+  rig.conf.emplace_back("ptt_type", "RIG");
+  rig.what = "rig model " + std::to_string(*model) + " on " + std::string(device);
+  return rig;
+}
+
+// rts:DEVICE, dtr:DEVICE
+std::optional<RigSetup> SerialLineForm(std::string_view kind, std::optional<std::string_view> rest) {
+  if (!rest || rest->empty()) return std::nullopt;
+  const std::string line = kind == "rts" ? "RTS" : "DTR";
+  return PttLine(line, std::string(*rest), "the " + line + " line of " + std::string(*rest));
+}
+
+// cm108:DEVICE[:GPIO]
+std::optional<RigSetup> Cm108Form(std::string_view, std::optional<std::string_view> rest) {
+  if (!rest || rest->empty()) return std::nullopt;
+  auto [device, gpioText] = TrailingNumber(*rest);
+  long gpio = kCm108DefaultGpio;
+  if (gpioText) gpio = *Digits(*gpioText);
+  if (device.empty() || gpio < 1 || gpio > 8) return std::nullopt;
+  RigSetup rig = PttLine("CM108", std::string(device),
+                         "GPIO " + std::to_string(gpio) + " of the CM108 interface " + std::string(device));
+  rig.conf.emplace_back("ptt_bitnum", std::to_string(gpio - 1));  // Hamlib counts the bits from 0
+  return rig;
+}
+
+// gpio:N, gpion:N (active low)
+std::optional<RigSetup> GpioForm(std::string_view kind, std::optional<std::string_view> rest) {
+  if (!rest) return std::nullopt;
+  const auto line = Digits(*rest);
+  if (!line || *line > 9999) return std::nullopt;
+  const bool low = kind == "gpion";
+  return PttLine(low ? "GPION" : "GPIO", std::to_string(*line),
+                 "GPIO line " + std::to_string(*line) + (low ? " (active low)" : ""));
+}
+
+struct PttForm {
+  std::string_view kind;
+  FormParser parse;
+};
+
+constexpr std::array kPttFormParsers{
+    PttForm{"rigctld", RigctldForm}, PttForm{"cat", CatForm},     PttForm{"rts", SerialLineForm},
+    PttForm{"dtr", SerialLineForm},  PttForm{"cm108", Cm108Form}, PttForm{"gpio", GpioForm},
+    PttForm{"gpion", GpioForm},
+};
+
 }  // namespace
 
 StartResult<std::optional<RigSetup>> ParsePttForm(std::string_view value) {
-  const Refusal refused{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
   const std::size_t colon = value.find(':');
   const std::string kind = LowerAscii(value.substr(0, colon));
-  const bool hasRest = colon != std::string_view::npos;
-  const std::string_view rest = hasRest ? value.substr(colon + 1) : std::string_view{};
-
-  if (kind == "none" && !hasRest) return std::optional<RigSetup>{};
-
-  if (kind == "rigctld") {
-    std::string host = kRigctldDefaultHost;
-    std::string port = kRigctldDefaultPort;
-    if (hasRest) {
-      const std::size_t second = rest.find(':');
-      host = std::string(rest.substr(0, second));
-      if (host.empty()) return refused;
-      if (second != std::string_view::npos) {
-        const auto number = Digits(rest.substr(second + 1));
-        if (!number || *number < 1 || *number > 65535) return refused;
-        port = std::to_string(*number);
-      }
-    }
-    RigSetup rig;
-    rig.model = kRigctldRigModel;
-    rig.conf = {{"rig_pathname", host + ":" + port}};
-    rig.what = "rigctld at " + host + ":" + port;
-    return std::optional<RigSetup>{std::move(rig)};
+  const std::optional<std::string_view> rest =
+      colon != std::string_view::npos ? std::optional(value.substr(colon + 1)) : std::nullopt;
+  if (kind == "none" && !rest) return std::optional<RigSetup>{};
+  for (const PttForm& form : kPttFormParsers) {
+    if (form.kind != kind) continue;
+    if (auto rig = form.parse(kind, rest)) return std::optional<RigSetup>{std::move(*rig)};
+    break;
   }
-
-  if (kind == "cat" && hasRest) {
-    const std::size_t second = rest.find(':');
-    const auto model = Digits(rest.substr(0, second));
-    if (!model || *model < 1 || second == std::string_view::npos) return refused;
-    auto [device, baud] = TrailingNumber(rest.substr(second + 1));
-    if (device.empty()) return refused;
-    RigSetup rig;
-    rig.model = static_cast<int>(*model);
-    rig.conf = {{"rig_pathname", std::string(device)}};
-    if (baud) {
-      const long rate = *Digits(*baud);
-      if (std::find(kSerialRates.begin(), kSerialRates.end(), rate) == kSerialRates.end()) return refused;
-      rig.conf.emplace_back("serial_speed", std::to_string(rate));
-    }
-    rig.conf.emplace_back("ptt_type", "RIG");
-    rig.what = "rig model " + std::to_string(*model) + " on " + std::string(device);
-    return std::optional<RigSetup>{std::move(rig)};
-  }
-
-  if ((kind == "rts" || kind == "dtr") && !rest.empty()) {
-    const std::string line = kind == "rts" ? "RTS" : "DTR";
-    return std::optional<RigSetup>{PttLine(line, std::string(rest), "the " + line + " line of " + std::string(rest))};
-  }
-
-  if (kind == "cm108" && !rest.empty()) {
-    auto [device, gpioText] = TrailingNumber(rest);
-    long gpio = kCm108DefaultGpio;
-    if (gpioText) gpio = *Digits(*gpioText);
-    if (device.empty() || gpio < 1 || gpio > 8) return refused;
-    RigSetup rig = PttLine("CM108", std::string(device),
-                           "GPIO " + std::to_string(gpio) + " of the CM108 interface " + std::string(device));
-    rig.conf.emplace_back("ptt_bitnum", std::to_string(gpio - 1));  // Hamlib counts the bits from 0
-    return std::optional<RigSetup>{std::move(rig)};
-  }
-
-  if ((kind == "gpio" || kind == "gpion") && hasRest) {
-    const auto line = Digits(rest);
-    if (!line || *line > 9999) return refused;
-    const bool low = kind == "gpion";
-    return std::optional<RigSetup>{PttLine(low ? "GPION" : "GPIO", std::to_string(*line),
-                                           "GPIO line " + std::to_string(*line) + (low ? " (active low)" : ""))};
-  }
-
-  return refused;
+  return Refusal{"QUAVEL_PTT: \"" + std::string(value) + "\" is not one of " + kPttForms};
 }
 
 StartResult<PttSettings> ParsePttEnvironment(const EnvironmentLookup& lookup) {
