@@ -112,6 +112,39 @@ Screen ConversionMenu(Program& p) {
   }
 }
 
+namespace {
+
+// The dump's 512 picture columns of each of its 480 lines into FaxPlane,
+// two pixels a byte, with the line counter shown as each line ends.
+void PackDumpIntoFaxPlane(Program& p, const std::vector<std::uint8_t>& dump) {
+  Display& d = p.pc.display;
+  BankBytes* bank = &p.pc.banks[kFaxBankLow];
+  std::size_t offset = 0;
+  int x = 0;
+  long line = 0;
+  for (std::size_t i = 0; i < kDumpBytes; i += 2) {
+    std::uint8_t b1 = dump[i] & 0x0F, b2 = dump[i + 1] & 0x0F;
+    if (x >= kFaxFirstColumn) {
+      if (b1 == kDumpWhiteToBlack) b1 = 0;
+      if (b2 == kDumpWhiteToBlack) b2 = 0;
+      (*bank)[offset++] = static_cast<std::uint8_t>((b1 << 4) | b2);
+      if (offset == bank->size()) {
+        bank = &p.pc.banks[kFaxBankHigh];
+        offset = 0;
+      }
+    }
+    x += 2;
+    if (x >= kDumpLineBytes) {
+      x = 0;
+      d.MoveCursor(kLineCounterRow, kLineCounterColumn);
+      PrintLine(p, FormatNumber(line));
+      ++line;
+    }
+  }
+}
+
+}  // namespace
+
 Screen Convert307kToFax(Program& p) {
   Display& d = p.pc.display;
   d.ClearScreen();
@@ -140,29 +173,7 @@ Screen Convert307kToFax(Program& p) {
   const bool exactDump = dump.size() == kDumpBytes;
   const std::string inputPath = files::FindExisting(input);
 
-  BankBytes* bank = &p.pc.banks[kFaxBankLow];
-  std::size_t offset = 0;
-  int x = 0;
-  long line = 0;
-  for (std::size_t i = 0; i < kDumpBytes; i += 2) {
-    std::uint8_t b1 = dump[i] & 0x0F, b2 = dump[i + 1] & 0x0F;
-    if (x >= kFaxFirstColumn) {
-      if (b1 == kDumpWhiteToBlack) b1 = 0;
-      if (b2 == kDumpWhiteToBlack) b2 = 0;
-      (*bank)[offset++] = static_cast<std::uint8_t>((b1 << 4) | b2);
-      if (offset == bank->size()) {
-        bank = &p.pc.banks[kFaxBankHigh];
-        offset = 0;
-      }
-    }
-    x += 2;
-    if (x >= kDumpLineBytes) {
-      x = 0;
-      d.MoveCursor(kLineCounterRow, kLineCounterColumn);
-      PrintLine(p, FormatNumber(line));
-      ++line;
-    }
-  }
+  PackDumpIntoFaxPlane(p, dump);
 
   bool inputIsOutput = false;
   std::array<files::StagedFile, 2> staged{
