@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
 #include "store/formats/grey_maps.h"
@@ -173,9 +174,7 @@ double ReceiveSlant(const std::string& wav, int clockPpm) {
   device.SetClockPpm(clockPpm);
   rig.ports.Attach(0x378, device);
   rig.keyboard.exhaustAfter = 0;
-  rig.banks[kParamBank][0] = 18;
-  rig.banks[kParamBank][1] = 0x78;
-  rig.banks[kParamBank][2] = 0x03;
+  WriteParamBlock(rig.banks, 18, 0x378);
   RunEngine(rig.program.engine);
   rig.ports.DetachAll();
   return SlantPixels(rig.banks[kFrameBank]);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
 #include "tests/engine/engine_rig.h"
@@ -60,9 +61,7 @@ void SendWedge(const std::string& path) {
       (i < 65536 ? rig->banks[kFaxBankLow][i] : rig->banks[kFaxBankHigh][i - 65536]) = b;
     }
   PrepareToneGenerator(rig->ports, kBase);
-  rig->banks[kParamBank][0] = 3;
-  rig->banks[kParamBank][1] = kBase & 0xFF;
-  rig->banks[kParamBank][2] = kBase >> 8;
+  WriteParamBlock(rig->banks, 3, kBase);
   RunEngine(rig->program.engine);
   rig->ports.Out(kBase, 0xFF);
   device.Finish();
@@ -77,9 +76,7 @@ Reception Receive(const std::string& path, std::uint8_t mode, double skipSeconds
   rig->keyboard.exhaustAfter = 0;
   for (int v = 0; v < 256; ++v) rig->banks[kTableBank][v] = ReferenceFaxGrey(v);
   rig->display.SetMode(DisplayMode::Vga12h);
-  rig->banks[kParamBank][0] = mode;
-  rig->banks[kParamBank][1] = kBase & 0xFF;
-  rig->banks[kParamBank][2] = kBase >> 8;
+  WriteParamBlock(rig->banks, mode, kBase);
   RunEngine(rig->program.engine);
   Reception r;
   r.plane.resize(480 * 512);

@@ -17,6 +17,7 @@
 
 #include "display/labels.h"
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
@@ -37,9 +38,7 @@ void RunWithDevice(Rig& rig, std::uint8_t mode, std::unique_ptr<ConverterSource>
   rig.ports.Attach(kPort, device);
   rig.keyboard.exhaustAfter = 0;
   if (prepare) PrepareToneGenerator(rig.ports, kPort);
-  rig.banks[kParamBank][0] = mode;
-  rig.banks[kParamBank][1] = kPort & 0xFF;
-  rig.banks[kParamBank][2] = kPort >> 8;
+  WriteParamBlock(rig.banks, mode, kPort);
   RunEngine(rig.program.engine);
   if (prepare) WriteTone(rig.ports, kPort, 0xFF);
   device.Finish();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/frontend/wall_pacer.h"
@@ -35,9 +36,7 @@ BankBytes Receive(const std::string& wav, PacingPlan plan, FakeClock& clock, Dev
   DevicePacing pacing(device, pacer, plan);
   rig.ports.Attach(0x378, device);
   rig.keyboard.exhaustAfter = 0;
-  rig.banks[kParamBank][0] = 11;
-  rig.banks[kParamBank][1] = 0x78;
-  rig.banks[kParamBank][2] = 0x03;
+  WriteParamBlock(rig.banks, 11, 0x378);
   pacing.ActionBegins();
   RunEngine(rig.program.engine);
   pacing.ActionEnds();

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
@@ -58,9 +59,7 @@ Audio OwnBw36Transmission(const std::filesystem::path& scratch) {
     rig.ports.Attach(kPort, device);
     rig.keyboard.exhaustAfter = 0;
     PrepareToneGenerator(rig.ports, kPort);
-    rig.banks[kParamBank][0] = 21;
-    rig.banks[kParamBank][1] = kPort & 0xFF;
-    rig.banks[kParamBank][2] = kPort >> 8;
+    WriteParamBlock(rig.banks, 21, kPort);
     RunEngine(rig.program.engine);
     WriteTone(rig.ports, kPort, 0xFF);
     device.Finish();
