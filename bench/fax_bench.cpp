@@ -9,54 +9,25 @@
 #include <memory>
 #include <string>
 
-#include "bench/stand_ins.h"
-#include "console/program.h"
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/interface_device.h"
 
 namespace quavel {
 namespace {
 
-constexpr std::uint16_t kBase = 0x378;
 // Lead-in, start signal, phasing and 480 lines: 271,272 periods of 512 us.
-constexpr double kPictureSeconds = 271272 * 512e-6;
+const double kPictureSeconds = DeviceTime(271272 * kClockPeriod.Nanoseconds()).Seconds();
 
-using bench::NoHost;
-using bench::NoKeys;
-using bench::Noon;
-using bench::Quiet;
-
-// A program's platform with an interface device at 0378h.
-struct BenchPc {
-  explicit BenchPc(std::unique_ptr<ConverterSource> in, std::unique_ptr<ToneSink> out)
-      : device(std::move(in), std::move(out)) {
-    ports.Attach(kBase, device);
-    banks[kParamBank][1] = kBase & 0xFF;
-    banks[kParamBank][2] = kBase >> 8;
-    for (int v = 0; v < 256; ++v)
-      banks[kTableBank][v] = static_cast<std::uint8_t>(v < 64 ? 0 : v < 128 ? (v - 64) / 8 : 8 + (v - 128) / 16);
-    for (int i = 0; i < 65536; ++i) {
-      banks[kFaxBankLow][i] = static_cast<std::uint8_t>(i * 7);
-      banks[kFaxBankHigh][i] = static_cast<std::uint8_t>(i * 13);
-    }
-    display.SetMode(DisplayMode::Vga12h);
+// A station on the fax picture screen with a busy picture in the fax plane.
+std::unique_ptr<HeadlessStation> BenchPc(std::unique_ptr<ConverterSource> in, std::unique_ptr<ToneSink> out) {
+  auto pc = std::make_unique<HeadlessStation>(std::move(in), std::move(out));
+  PrepareFaxScreen(*pc);
+  for (int i = 0; i < 65536; ++i) {
+    pc->banks[kFaxBankLow][i] = static_cast<std::uint8_t>(i * 7);
+    pc->banks[kFaxBankHigh][i] = static_cast<std::uint8_t>(i * 13);
   }
-  void Run(std::uint8_t mode) {
-    banks[kParamBank][0] = mode;
-    RunEngine(engine);
-  }
-  Banks banks;
-  Display display{banks[kFrameBank]};
-  NoKeys keys;
-  Ports ports;
-  Noon clock;
-  Quiet speaker;
-  NoHost host;
-  InterfaceDevice device;
-  Platform pc{banks, display, keys, ports, clock, speaker, host};
-  Engine engine{EngineState{}, pc};
-};
+  return pc;
+}
 
 std::string BenchWav() {
   return (std::filesystem::temp_directory_path() / ("quavel-fax-bench-" + std::to_string(::getpid()) + ".wav"))
@@ -66,7 +37,7 @@ std::string BenchWav() {
 void BM_FaxSendToWav(benchmark::State& state) {
   const std::string path = BenchWav();
   for (auto _ : state) {
-    auto pc = std::make_unique<BenchPc>(MakeSilence(), CreateWavOutput(path));
+    auto pc = BenchPc(MakeSilence(), CreateWavOutput(path));
     pc->Run(3);
     pc->device.Finish();
   }
@@ -79,7 +50,7 @@ BENCHMARK(BM_FaxSendToWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The engine's share of sending: the same transmission with no audio output.
 void BM_FaxSendNoOutput(benchmark::State& state) {
   for (auto _ : state) {
-    auto pc = std::make_unique<BenchPc>(MakeSilence(), MakeNoOutput());
+    auto pc = BenchPc(MakeSilence(), MakeNoOutput());
     pc->Run(3);
   }
   state.counters["xRealTime"] =
@@ -90,12 +61,12 @@ BENCHMARK(BM_FaxSendNoOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FaxReceiveRecording(benchmark::State& state) {
   const std::string path = BenchWav();
   {
-    auto pc = std::make_unique<BenchPc>(MakeSilence(), CreateWavOutput(path));
+    auto pc = BenchPc(MakeSilence(), CreateWavOutput(path));
     pc->Run(3);
     pc->device.Finish();
   }
   for (auto _ : state) {
-    auto pc = std::make_unique<BenchPc>(OpenRecording(path), MakeNoOutput());
+    auto pc = BenchPc(OpenRecording(path), MakeNoOutput());
     pc->Run(2);  // recorded autostart: ends after its 480 lines
   }
   std::filesystem::remove(path);

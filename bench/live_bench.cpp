@@ -14,14 +14,11 @@
 #include <numbers>
 #include <vector>
 
-#include "bench/stand_ins.h"
-#include "console/program.h"
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/wall_clock.h"
-#include "store/formats/grey_maps.h"
 
 namespace {
 
@@ -62,11 +59,6 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-using bench::NoHost;
-using bench::NoKeys;
-using bench::Noon;
-using bench::Quiet;
-
 // A whole reception: SSTV mode 11 on the live capture.
 void BM_LiveReceptionCpu(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -74,28 +66,15 @@ void BM_LiveReceptionCpu(benchmark::State& state) {
   unsetenv("SDL_DISKAUDIODELAY");
   double cpu = 0, audio = 0;
   for (auto _ : state) {
-    auto banks = std::make_unique<Banks>();
-    Display display((*banks)[kFrameBank]);
-    NoKeys keys;
-    Ports ports;
-    Noon noon;
-    Quiet quiet;
-    NoHost host;
-    Platform pc{*banks, display, keys, ports, noon, quiet, host};
-    auto program = std::make_unique<Program>(pc);
-    BuildSstvGreyMap(*banks);
-    display.SetMode(DisplayMode::Vga13h);
     SoundCardEnds card = OpenSoundCard(SoundCardRequest{true, false, "", ""});
     SteadyWallClock wall;
     LiveWindow window(*card.stream, wall);
-    InterfaceDevice device(std::move(card.input), MakeNoOutput());
+    HeadlessStation station(std::move(card.input), MakeNoOutput());
+    InterfaceDevice& device = station.device;
     device.SetPacer(&window);
-    ports.Attach(0x378, device);
-    (*banks)[kParamBank][0] = 11;
-    (*banks)[kParamBank][1] = 0x78;
-    (*banks)[kParamBank][2] = 0x03;
+    PrepareSstvScreen(station);
     const double before = ProcessCpuSeconds();
-    RunEngine(program->engine);
+    station.Run(11);
     cpu += ProcessCpuSeconds() - before;
     audio += device.Now().Seconds();
     device.SetPacer(nullptr);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/device/audio_backends.h"
+#include "platform/device_time.h"
 #include "platform/radio/ptt_keyer.h"
 #include "platform/radio/ptt_keying.h"
 
@@ -16,7 +17,6 @@ namespace quavel {
 namespace {
 
 constexpr int kFaxWrites = 271272;  // periods of a fax picture
-constexpr DeviceTime kPeriod = DeviceTime::Microseconds(512);
 
 // A keyer that does nothing: the keying's own cost.
 struct IdleKeyer : KeyerLink {
@@ -29,11 +29,11 @@ void WriteFax(ToneSink& sink) {
   DeviceTime t{};
   sink.ToneAt(t, 0);
   for (int i = 0; i < kFaxWrites; ++i) {
-    t += kPeriod;
+    t += kClockPeriod;
     sink.ToneAt(t, static_cast<std::uint8_t>(89 + 4 * (i % 16)));
   }
-  sink.ToneAt(t + kPeriod, 0xFF);
-  sink.Finish(t + kPeriod);
+  sink.ToneAt(t + kClockPeriod, 0xFF);
+  sink.Finish(t + kClockPeriod);
 }
 
 void BM_FaxToneWritesPlain(benchmark::State& state) {

@@ -15,27 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/stand_ins.h"
-#include "console/program.h"
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/interface_device.h"
-#include "store/formats/grey_maps.h"
 
 namespace quavel {
 namespace {
 
-constexpr std::uint16_t kBase = 0x378;
 constexpr int kRateHz = 11025;
 
 struct Tone {
   double hz, ms;
 };
-
-using bench::NoHost;
-using bench::NoKeys;
-using bench::Noon;
-using bench::Quiet;
 
 // One line of each mode: (frequency, ms), a scan written as 0 Hz.
 std::vector<Tone> LineOf(std::uint8_t mode) {
@@ -101,27 +91,13 @@ void ReceiveMode(benchmark::State& state) {
   const std::string path = WriteRecording(mode);
   double deviceSeconds = 0, wallSeconds = 0;
   for (auto _ : state) {
-    Banks banks;
-    Display display{banks[kFrameBank]};
-    NoKeys keys;
-    Noon noon;
-    Quiet quiet;
-    NoHost host;
-    Ports ports;
-    InterfaceDevice device(OpenRecording(path), MakeNoOutput());
-    ports.Attach(kBase, device);
-    Platform pc{banks, display, keys, ports, noon, quiet, host};
-    Program program(pc);
-    BuildSstvGreyMap(banks);
-    display.SetMode(DisplayMode::Vga13h);
-    banks[kParamBank][0] = mode;
-    banks[kParamBank][1] = kBase & 0xFF;
-    banks[kParamBank][2] = kBase >> 8;
+    HeadlessStation station(OpenRecording(path), MakeNoOutput());
+    PrepareSstvScreen(station);
     const auto begin = std::chrono::steady_clock::now();
-    RunEngine(program.engine);
+    station.Run(mode);
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    deviceSeconds += device.Now().Seconds();
-    benchmark::DoNotOptimize(banks[kFrameBank][320 * 100 + 160]);
+    deviceSeconds += station.device.Now().Seconds();
+    benchmark::DoNotOptimize(station.banks[kFrameBank][320 * 100 + 160]);
   }
   std::filesystem::remove(path);
   state.counters["x_realtime"] = wallSeconds > 0 ? deviceSeconds / wallSeconds : 0;

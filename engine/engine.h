@@ -1,5 +1,5 @@
 // The real-time engine: one entry, RunEngine, that runs the action selected by
-// the parameter block (bank 5000h: mode, then the port base low byte first).
+// the parameter block (param_block.h).
 #pragma once
 
 #include "engine/engine_state.h"

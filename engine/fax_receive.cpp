@@ -1,11 +1,12 @@
 // Fax reception. The start detector counts light-to-dark changes in windows
-// of 488 clock periods (a start signal of 4 light and 4 dark periods gives 61),
-// waits out the rest of the start signal and the phasing, and starts on six
-// dark periods in a row. Live lines are 522 periods timed from that point;
-// recorded lines each start at the end of their own sync pulse.
+// of clock periods, waits out the rest of the start signal and the phasing,
+// and starts on a run of dark periods (the counts are in fax_windows.h). Live
+// lines are 522 periods timed from that point; recorded lines each start at
+// the end of their own sync pulse.
 #include "engine/fax_receive.h"
 
 #include "engine/engine_mode.h"
+#include "engine/fax_windows.h"
 #include "engine/primitives.h"
 #include "platform/picture_geometry.h"
 
@@ -13,11 +14,7 @@ namespace quavel {
 
 namespace {
 
-constexpr std::uint16_t kWindowPeriods = 488;
-constexpr std::uint8_t kFewestChanges = 59;
-constexpr std::uint8_t kMostChanges = 63;
-constexpr std::uint16_t kStartWaitPeriods = 13671;
-constexpr int kDarkRunAfterFirst = 5;
+constexpr int kDarkRunAfterFirst = kFaxStartDarkRun - 1;
 constexpr std::uint8_t kDarkestLightLevel = 5;  // levels 5..15 are light
 constexpr int kPairsPerLine = 256;
 constexpr std::uint16_t kLiveLineGapPeriods = 10;
@@ -45,7 +42,7 @@ void DetectFaxStart(Engine& e) {
   EngineState& s = e.state;
   for (;;) {
     if (QuitPressed(e)) return;
-    std::uint16_t remaining = kWindowPeriods;
+    std::uint16_t remaining = kFaxStartWindowPeriods;
     std::uint8_t changes = 0;
     s.lastLevel = 0;
     do {
@@ -53,9 +50,9 @@ void DetectFaxStart(Engine& e) {
       if (level < s.lastLevel) ++changes;
       s.lastLevel = level;
     } while (--remaining != 0);
-    if (changes >= kFewestChanges && changes <= kMostChanges) break;
+    if (changes >= kFaxStartFewestChanges && changes <= kFaxStartMostChanges) break;
   }
-  WaitClocks(e, kStartWaitPeriods);
+  WaitClocks(e, kFaxStartWaitPeriods);
   for (;;) {
     if (QuitPressed(e)) return;
     if (TwoValued(SampleGrey(e)) == 1) continue;

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "engine/mode_table.h"
+#include "engine/param_block.h"
 #include "platform/interface_registers.h"
 
 namespace quavel {
@@ -59,10 +60,7 @@ Screen CallEngine(Program& p) {
     const EngineActionBracket bracket(p.pc.host, ActionKindOf(mode));
     DiscardKeys(p.pc.keyboard, kTypedAheadDiscards);
     if (port != 0 || IsMode(mode, EngineMode::FaxRedraw)) {
-      BankBytes& param = p.pc.banks[kParamBank];
-      param[0] = mode;
-      param[1] = static_cast<std::uint8_t>(port & 0xFF);
-      param[2] = static_cast<std::uint8_t>(port >> 8);
+      WriteParamBlock(p.pc.banks, mode, port);
       RunEngine(p.engine);
     }
     DiscardAllKeys(p.pc.keyboard);

@@ -23,9 +23,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/device_time.h"
+
 namespace quavel::monitor {
 
-inline constexpr double kReadingSeconds = 512e-6;
+// The detector is fed one reading a clock period.
+inline constexpr double kReadingSeconds = static_cast<double>(kClockPeriod.Nanoseconds()) / 1e9;
 
 struct HeaderHeard {
   int visCode = 0;

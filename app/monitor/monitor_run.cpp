@@ -23,6 +23,7 @@
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/stream_buffer.h"
+#include "engine/fax_windows.h"
 #include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/file_error.h"
@@ -149,20 +150,19 @@ class Monitor {
 
   // Where to start the fax receive routine, from `begins` (its start signal's
   // first window) up to kFaxCutRangeS later. The routine runs TapeLead before
-  // the cut (silence), counts the start signal in windows of 488 clock
-  // periods from its own start, waits 13671 periods after the first window
-  // that passes, and then begins at the next dark run, a phasing line's sync.
-  // The cut is placed so that moment falls midway between two syncs, so a
-  // start a little earlier or later (the operator's key) gives the same
-  // picture.
+  // the cut (silence), counts the start signal in windows of
+  // kFaxStartWindowPeriods clock periods from its own start, waits
+  // kFaxStartWaitPeriods after the first window that passes, and then begins
+  // at the next dark run, a phasing line's sync. The cut is placed so that
+  // moment falls midway between two syncs, so a start a little earlier or
+  // later (the operator's key) gives the same picture.
   std::int64_t FaxCut(std::int64_t begins) {
     constexpr double kFaxCutRangeS = 1.0;
-    constexpr double kPeriodS = 512e-6;
-    constexpr double kWindowS = 488 * kPeriodS;
+    constexpr double kWindowS = kFaxStartWindowPeriods * kReadingSeconds;
     const double leadS = TapeLead(rate_).Seconds();
     // The first window with (nearly) nothing of the silence before the cut.
     const double passingWindowEndS = -leadS + (std::ceil((leadS - 0.001) / kWindowS) + 1) * kWindowS;
-    const double searchFromS = passingWindowEndS + 13671 * kPeriodS;  // from the cut
+    const double searchFromS = passingWindowEndS + kFaxStartWaitPeriods * kReadingSeconds;  // from the cut
     const double lookS = searchFromS + kFaxCutRangeS + 1.0;
     const PictureMode& fax = FaxMode();
     stream_.KeepFrom(begins);

@@ -4,20 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
-#include "platform/dsp/discriminator.h"
-#include "platform/device/interface_device.h"
 #include "platform/device/tape.h"
-#include "platform/display.h"
-#include "platform/platform.h"
-#include "store/formats/grey_maps.h"
+#include "platform/dsp/discriminator.h"
 
 namespace quavel::monitor {
 
 namespace {
-
-constexpr PortAddress kPortBase = 0x378;
 
 // The converter over the segment, ended where the input has ended.
 class SegmentSource final : public ConverterSource {
@@ -34,40 +28,6 @@ class SegmentSource final : public ConverterSource {
   std::int64_t cut_;
 };
 
-// The operator's part: a "q" once the recording has ended, a stop is asked
-// or the time allowed has passed.
-class QuitAtEnd final : public Keyboard {
- public:
-  QuitAtEnd(const InterfaceDevice& device, const std::atomic<bool>& stop, DeviceTime limit)
-      : device_(device), stop_(stop), limit_(limit) {}
-  bool KeyWaiting() override { return stop_.load() || device_.InputEnded() || device_.Now() > limit_; }
-  Key TakeKey() override {
-    if (!KeyWaiting()) return Key{};
-    quitGiven = true;
-    return Key{U'q'};
-  }
-  bool quitGiven = false;
-
- private:
-  const InterfaceDevice& device_;
-  const std::atomic<bool>& stop_;
-  DeviceTime limit_;
-};
-
-class NoClock final : public TimeOfDay {
- public:
-  HourMinute Now() override { return {}; }
-};
-class NoSpeaker final : public Speaker {
- public:
-  void Beep() override {}
-};
-class NoHost final : public Host {
- public:
-  void EngineActionBegins(EngineActionKind) override {}
-  void EngineActionEnds() override {}
-};
-
 bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
 
 }  // namespace
@@ -75,37 +35,27 @@ bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
 Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t engineMode, int clockPpm,
                          const std::atomic<bool>& stop, double limitSeconds) {
   Reception result;
-  result.banks = std::make_unique<Banks>();
   result.clockPpm = clockPpm;
-  Banks& banks = *result.banks;
-  if (IsFax(engineMode)) BuildFaxGreyMap(banks);
-  else BuildSstvGreyMap(banks);
-  Display display(banks[kFrameBank]);
-  display.SetMode(IsFax(engineMode) ? DisplayMode::Vga12h : DisplayMode::Vga13h);
   // The segment is played as the operator program plays a recording: a tape
   // that starts when the routine first listens, on the next instant at which
   // the sample and clock grids are in phase.
   auto tape = std::make_unique<TapeSource>(std::make_unique<SegmentSource>(stream, cut), DeviceTime(), std::nullopt,
                                            CommonPhaseNs(stream.SampleRate()));
   const TapeSource& playing = *tape;
-  InterfaceDevice device(std::move(tape), MakeNoOutput());
+  QuitRule quit;
+  quit.atInputEnd = true;
+  quit.after = DeviceTime::Seconds(limitSeconds) + TapeLead(stream.SampleRate());
+  quit.stop = &stop;
+  HeadlessStation station(std::move(tape), MakeNoOutput(), quit);
+  InterfaceDevice& device = station.device;
   device.SetClockPpm(clockPpm);
-  Ports ports;
-  ports.Attach(kPortBase, device);
-  QuitAtEnd keyboard(device, stop, DeviceTime::Seconds(limitSeconds) + TapeLead(stream.SampleRate()));
-  NoClock clock;
-  NoSpeaker speaker;
-  NoHost host;
-  Platform pc{banks, display, keyboard, ports, clock, speaker, host};
-  BankBytes& param = banks[kParamBank];
-  param[0] = engineMode;
-  param[1] = static_cast<std::uint8_t>(kPortBase & 0xFF);
-  param[2] = static_cast<std::uint8_t>(kPortBase >> 8);
-  Engine engine{EngineState{}, pc};
-  RunEngine(engine);
-  result.partial = keyboard.quitGiven;
+  if (IsFax(engineMode)) PrepareFaxScreen(station);
+  else PrepareSstvScreen(station);
+  station.Run(engineMode);
+  result.partial = station.keyboard.QuitGiven();
   const DeviceTime origin = playing.Origin().value_or(DeviceTime());
   result.endSample = cut + std::max<std::int64_t>(0, SampleIndexAt(device.Now() - origin, stream.SampleRate()));
+  result.banks = std::move(station.heldBanks);
   return result;
 }
 

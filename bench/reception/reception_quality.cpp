@@ -28,57 +28,34 @@
 #include <string>
 #include <vector>
 
-#include "bench/stand_ins.h"
-#include "console/program.h"
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
 #include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
 #include "platform/png_file.h"
-#include "store/formats/grey_maps.h"
 
 namespace quavel {
 namespace {
 
-constexpr std::uint16_t kBase = 0x378;
 constexpr double kPeriodMs = 0.512;
 
-// The operator's q once the recording has been used up, as a batch run gives
-// it (a reception that lost lines would otherwise wait for ever).
-// Transmissions get no q: their input is silence, which has always ended.
-struct QuitAtEnd : Keyboard {
-  const InterfaceDevice* device = nullptr;
-  bool KeyWaiting() override { return device != nullptr && device->InputEnded(); }
-  Key TakeKey() override { return Key{U'q'}; }
-};
+// A station whose operator gives the q once the recording has been used up,
+// as a batch run gives it (a reception that lost lines would otherwise wait
+// for ever).
+std::unique_ptr<HeadlessStation> Station(std::unique_ptr<ConverterSource> in, std::unique_ptr<ToneSink> out) {
+  QuitRule quit;
+  quit.atInputEnd = true;
+  return std::make_unique<HeadlessStation>(std::move(in), std::move(out), quit);
+}
 
-// A program's platform with an interface device at 0378h.
-struct Station {
-  Station(std::unique_ptr<ConverterSource> in, std::unique_ptr<ToneSink> out) : device(std::move(in), std::move(out)) {
-    keys.device = &device;
-    ports.Attach(kBase, device);
-    banks[kParamBank][1] = kBase & 0xFF;
-    banks[kParamBank][2] = kBase >> 8;
-  }
-  double Run(std::uint8_t mode) {
-    banks[kParamBank][0] = mode;
-    const auto begin = std::chrono::steady_clock::now();
-    RunEngine(program.engine);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  }
-  Banks banks;
-  Display display{banks[kFrameBank]};
-  QuitAtEnd keys;
-  Ports ports;
-  bench::Noon clock;
-  bench::Quiet speaker;
-  bench::NoHost host;
-  InterfaceDevice device;
-  Platform pc{banks, display, keys, ports, clock, speaker, host};
-  Program program{pc};
-};
+// Runs `mode` on the station; returns the wall time it took, in seconds.
+double Run(HeadlessStation& st, std::uint8_t mode) {
+  const auto begin = std::chrono::steady_clock::now();
+  st.Run(mode);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
 
 // ----------------------------------------------------------------- fax
 
@@ -87,17 +64,16 @@ int FaxLevel(int x, int y) { return (x / 32 + y / 20) % 16; }
 bool FaxInterior(int x, int y) { return x % 32 >= 4 && x % 32 <= 27 && y % 20 >= 2 && y % 20 <= 17; }
 
 int WriteFax(const std::string& path) {
-  auto st = std::make_unique<Station>(MakeSilence(), CreateWavOutput(path));
+  auto st = Station(MakeSilence(), CreateWavOutput(path));
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 512; x += 2) {
       const int i = 256 * y + x / 2;
       const auto b = static_cast<std::uint8_t>(FaxLevel(x, y) * 16 + FaxLevel(x + 1, y));
       (i < 65536 ? st->banks[kFaxBankLow][i] : st->banks[kFaxBankHigh][i - 65536]) = b;
     }
-  st->keys.device = nullptr;
-  PrepareToneGenerator(st->ports, kBase);
-  st->Run(3);
-  WriteTone(st->ports, kBase, iface::kNoTone);
+  PrepareToneGenerator(st->ports, st->portBase);
+  Run(*st, 3);
+  WriteTone(st->ports, st->portBase, iface::kNoTone);
   st->device.Finish();
   return 0;
 }
@@ -212,10 +188,9 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
 Score ScoreFax(const std::string& path, int usual) {
-  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
-  BuildFaxGreyMap(st->banks);
-  st->display.SetMode(DisplayMode::Vga12h);
-  const double wall = st->Run(2);
+  auto st = Station(OpenRecording(path), MakeNoOutput());
+  PrepareFaxScreen(*st);
+  const double wall = Run(*st, 2);
   Score score;
   score.usual = usual;
   score.speed = st->device.Now().Seconds() / wall;
@@ -339,10 +314,9 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   }
   src.image = *image;
   src.green = mode == 15 || mode == 16;
-  auto st = std::make_unique<Station>(OpenRecording(path), MakeNoOutput());
-  BuildSstvGreyMap(st->banks);
-  st->display.SetMode(DisplayMode::Vga13h);
-  const double wall = st->Run(mode);
+  auto st = Station(OpenRecording(path), MakeNoOutput());
+  PrepareSstvScreen(*st);
+  const double wall = Run(*st, mode);
   Score score;
   score.usual = usual;
   score.speed = st->device.Now().Seconds() / wall;

@@ -9,13 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/interface_device.h"
-#include "store/formats/grey_maps.h"
 #include "tests/device/device_test_util.h"
 #include "tests/support/sstv_signal.h"
-#include "tests/support/test_rig.h"
 #include "tests/support/tone_writer.h"
 
 namespace quavel::test {
@@ -166,19 +164,11 @@ double SlantPixels(const BankBytes& frame) {
 }
 
 double ReceiveSlant(const std::string& wav, int clockPpm) {
-  Rig rig;
-  BuildSstvGreyMap(rig.banks);
-  rig.display.SetMode(DisplayMode::Vga13h);
-  InterfaceDevice device(OpenRecording(wav), MakeNoOutput());
-  device.SetClockPpm(clockPpm);
-  rig.ports.Attach(0x378, device);
-  rig.keyboard.exhaustAfter = 0;
-  rig.banks[kParamBank][0] = 18;
-  rig.banks[kParamBank][1] = 0x78;
-  rig.banks[kParamBank][2] = 0x03;
-  RunEngine(rig.program.engine);
-  rig.ports.DetachAll();
-  return SlantPixels(rig.banks[kFrameBank]);
+  HeadlessStation station(OpenRecording(wav), MakeNoOutput());
+  station.device.SetClockPpm(clockPpm);
+  PrepareSstvScreen(station);
+  station.Run(18);
+  return SlantPixels(station.banks[kFrameBank]);
 }
 
 TEST(ClockCalibration, ASenderOffByItsPpmIsReceivedStraightWhenCalibrated) {

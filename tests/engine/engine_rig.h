@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/engine.h"
+#include "engine/param_block.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/test_rig.h"
 
@@ -68,9 +69,7 @@ struct EngineRig {
   }
   // Writes the parameter block and runs the engine.
   void Run(std::uint8_t mode, std::uint16_t port = kTestPortBase) {
-    rig.banks[kParamBank][0] = mode;
-    rig.banks[kParamBank][1] = static_cast<std::uint8_t>(port & 0xFF);
-    rig.banks[kParamBank][2] = static_cast<std::uint8_t>(port >> 8);
+    WriteParamBlock(rig.banks, mode, port);
     RunEngine(engine);
   }
   // FaxPlane pixel (x, y) by the plane byte index rule.

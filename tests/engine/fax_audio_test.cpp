@@ -13,17 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
 #include "tests/engine/engine_rig.h"
 #include "tests/support/fax_signal.h"
-#include "tests/support/test_rig.h"
 
 namespace quavel::test {
 namespace {
-
-constexpr std::uint16_t kBase = 0x378;
 
 // A 16-step wedge across the line, shifted one step every 20 lines.
 int SentLevel(int x, int y) { return (x / 32 + y / 20) % 16; }
@@ -49,49 +46,37 @@ std::string TempWav(const std::string& name) {
 
 // Sends the wedge with mode 3 as the shell does: prepare, run, tone off.
 void SendWedge(const std::string& path) {
-  auto rig = std::make_unique<Rig>();
-  InterfaceDevice device(MakeSilence(), CreateWavOutput(path));
-  rig->ports.Attach(kBase, device);
-  rig->keyboard.exhaustAfter = 0;
+  HeadlessStation station(MakeSilence(), CreateWavOutput(path));
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 512; x += 2) {
       const int i = 256 * y + x / 2;
       const auto b = static_cast<std::uint8_t>(SentLevel(x, y) * 16 + SentLevel(x + 1, y));
-      (i < 65536 ? rig->banks[kFaxBankLow][i] : rig->banks[kFaxBankHigh][i - 65536]) = b;
+      (i < 65536 ? station.banks[kFaxBankLow][i] : station.banks[kFaxBankHigh][i - 65536]) = b;
     }
-  PrepareToneGenerator(rig->ports, kBase);
-  rig->banks[kParamBank][0] = 3;
-  rig->banks[kParamBank][1] = kBase & 0xFF;
-  rig->banks[kParamBank][2] = kBase >> 8;
-  RunEngine(rig->program.engine);
-  rig->ports.Out(kBase, 0xFF);
-  device.Finish();
+  PrepareToneGenerator(station.ports, station.portBase);
+  station.Run(3);
+  station.ports.Out(station.portBase, 0xFF);
+  station.device.Finish();
 }
 
 // Receives a recording with `mode`, starting `skipSeconds` into it.
 Reception Receive(const std::string& path, std::uint8_t mode, double skipSeconds = 0) {
-  auto rig = std::make_unique<Rig>();
-  InterfaceDevice device(OpenRecording(path), MakeNoOutput());
-  if (skipSeconds > 0) device.AdvanceTo(DeviceTime::Seconds(skipSeconds));
-  rig->ports.Attach(kBase, device);
-  rig->keyboard.exhaustAfter = 0;
-  for (int v = 0; v < 256; ++v) rig->banks[kTableBank][v] = ReferenceFaxGrey(v);
-  rig->display.SetMode(DisplayMode::Vga12h);
-  rig->banks[kParamBank][0] = mode;
-  rig->banks[kParamBank][1] = kBase & 0xFF;
-  rig->banks[kParamBank][2] = kBase >> 8;
-  RunEngine(rig->program.engine);
+  auto station = std::make_unique<HeadlessStation>(OpenRecording(path), MakeNoOutput());
+  if (skipSeconds > 0) station->device.AdvanceTo(DeviceTime::Seconds(skipSeconds));
+  for (int v = 0; v < 256; ++v) station->banks[kTableBank][v] = ReferenceFaxGrey(v);
+  station->display.SetMode(DisplayMode::Vga12h);
+  station->Run(mode);
   Reception r;
   r.plane.resize(480 * 512);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 512; ++x) {
       const int i = 256 * y + x / 2;
-      const std::uint8_t b = i < 65536 ? rig->banks[kFaxBankLow][i] : rig->banks[kFaxBankHigh][i - 65536];
+      const std::uint8_t b = i < 65536 ? station->banks[kFaxBankLow][i] : station->banks[kFaxBankHigh][i - 65536];
       const int level = x % 2 == 0 ? b >> 4 : b & 0x0F;
       r.plane[static_cast<std::size_t>(512 * y + x)] = static_cast<std::uint8_t>(level);
       // The screen shows what the plane holds.
-      EXPECT_EQ(rig->display.Dot(128 + x, y), level);
-      if (rig->display.Dot(128 + x, y) != level) return r;
+      EXPECT_EQ(station->display.Dot(128 + x, y), level);
+      if (station->display.Dot(128 + x, y) != level) return r;
     }
   return r;
 }

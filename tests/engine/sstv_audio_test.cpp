@@ -15,41 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "app/common/headless_station.h"
+#include "console/program.h"
 #include "display/labels.h"
-#include "engine/engine.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/interface_device.h"
 #include "platform/png_file.h"
-#include "store/formats/grey_maps.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {
 namespace {
 
-constexpr std::uint16_t kPort = 0x378;
 constexpr double kPeriodMs = 0.512;
 
-// Runs one engine mode on `rig` with a device over the given audio ends.
-void RunWithDevice(Rig& rig, std::uint8_t mode, std::unique_ptr<ConverterSource> input,
-                   std::unique_ptr<ToneSink> output, bool prepare = false) {
-  InterfaceDevice device(std::move(input), std::move(output));
-  rig.ports.Attach(kPort, device);
-  rig.keyboard.exhaustAfter = 0;
-  if (prepare) PrepareToneGenerator(rig.ports, kPort);
-  rig.banks[kParamBank][0] = mode;
-  rig.banks[kParamBank][1] = kPort & 0xFF;
-  rig.banks[kParamBank][2] = kPort >> 8;
-  RunEngine(rig.program.engine);
-  if (prepare) WriteTone(rig.ports, kPort, 0xFF);
-  device.Finish();
-  rig.ports.DetachAll();
-}
-
-void ReceiveRecording(Rig& rig, std::uint8_t mode, const std::string& path) {
-  BuildSstvGreyMap(rig.banks);
-  rig.display.SetMode(DisplayMode::Vga13h);
-  RunWithDevice(rig, mode, OpenRecording(path), MakeNoOutput());
+// The SSTV frame `mode` receives from the recording at `path`.
+BankBytes ReceiveRecording(std::uint8_t mode, const std::string& path) {
+  HeadlessStation station(OpenRecording(path), MakeNoOutput());
+  PrepareSstvScreen(station);
+  station.Run(mode);
+  return station.banks[kFrameBank];
 }
 
 // ---------------------------------------------------------------- round trip
@@ -79,19 +63,24 @@ std::vector<int> SentRows(std::uint8_t sendMode) {
 
 TEST_P(SstvRoundTrip, PictureComesBackWithinOneLevel) {
   const RoundTrip m = GetParam();
-  Rig sender;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      sender.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>(std::lround(TestPicture(x, y)));
-  for (int i = 0; i < 885; ++i) sender.banks[kTableBank][512 + i] = ((i % 59) / 4 + (i / 59) / 5) % 2 ? 60 : 0;
-  StampSstvLabel(sender.program);
-  const BankBytes sent = sender.banks[kFrameBank];
-  RunWithDevice(sender, m.sendMode, MakeSilence(), CreateWavOutput("tx.wav"), true);
+  BankBytes sent{};
+  {
+    HeadlessStation sender(MakeSilence(), CreateWavOutput("tx.wav"));
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        sender.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>(std::lround(TestPicture(x, y)));
+    for (int i = 0; i < 885; ++i) sender.banks[kTableBank][512 + i] = ((i % 59) / 4 + (i / 59) / 5) % 2 ? 60 : 0;
+    Program program(sender.pc);
+    StampSstvLabel(program);
+    sent = sender.banks[kFrameBank];
+    PrepareToneGenerator(sender.ports, sender.portBase);
+    sender.Run(m.sendMode);
+    WriteTone(sender.ports, sender.portBase, 0xFF);
+    sender.device.Finish();
+  }
   ASSERT_TRUE(std::filesystem::exists("tx.wav"));
 
-  Rig receiver;
-  ReceiveRecording(receiver, m.receiveMode, "tx.wav");
-  const BankBytes& got = receiver.banks[kFrameBank];
+  const BankBytes got = ReceiveRecording(m.receiveMode, "tx.wav");
   const auto rows = SentRows(m.sendMode);
 
   // Received line k + 1 carries sent line k (the header's last pulse arms
@@ -254,15 +243,14 @@ TEST(SstvCorpus, EachRecordingReceivedWithItsChoiceResemblesItsSource) {
     ASSERT_TRUE(image) << error;
     src.image = *image;
     src.green = c.mode == 15 || c.mode == 16;
-    Rig rig;
-    ReceiveRecording(rig, c.mode, wav);
+    const BankBytes frame = ReceiveRecording(c.mode, wav);
     const Geometry g = GeometryOf(c.mode);
-    const double psnr = Psnr(rig.banks[kFrameBank], src, g);
+    const double psnr = Psnr(frame, src, g);
     double best = psnr;
     int bestDx = 0, bestDy = 0;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -4; dx <= 4; ++dx) {
-        const double p = Psnr(rig.banks[kFrameBank], src, g, dx, dy);
+        const double p = Psnr(frame, src, g, dx, dy);
         if (p > best) best = p, bestDx = dx, bestDy = dy;
       }
     std::printf("[ figures  ] %-30s mode %d: PSNR %.2f dB as timed, best %.2f dB at (%+d, %+d) dots\n", c.file, c.mode,

@@ -6,11 +6,10 @@
 
 #include <filesystem>
 
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/frontend/wall_pacer.h"
-#include "store/formats/grey_maps.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/test_rig.h"
@@ -27,23 +26,16 @@ constexpr std::int64_t kStartNs = 5'000 * kMs;
 // Receives mode 11 from `wav` with the device paced by `plan` over `clock`;
 // returns the frame.
 BankBytes Receive(const std::string& wav, PacingPlan plan, FakeClock& clock, DeviceTime& deviceTime) {
-  Rig rig;
-  BuildSstvGreyMap(rig.banks);
-  rig.display.SetMode(DisplayMode::Vga13h);
-  InterfaceDevice device(OpenRecording(wav), MakeNoOutput());
+  HeadlessStation station(OpenRecording(wav), MakeNoOutput());
+  PrepareSstvScreen(station);
   WallClockPacer pacer(clock);
-  DevicePacing pacing(device, pacer, plan);
-  rig.ports.Attach(0x378, device);
-  rig.keyboard.exhaustAfter = 0;
-  rig.banks[kParamBank][0] = 11;
-  rig.banks[kParamBank][1] = 0x78;
-  rig.banks[kParamBank][2] = 0x03;
+  DevicePacing pacing(station.device, pacer, plan);
   pacing.ActionBegins();
-  RunEngine(rig.program.engine);
+  station.Run(11);
   pacing.ActionEnds();
-  device.SetPacer(nullptr);
-  deviceTime = device.Now();
-  return rig.banks[kFrameBank];
+  station.device.SetPacer(nullptr);
+  deviceTime = station.device.Now();
+  return station.banks[kFrameBank];
 }
 
 TEST(RealtimePace, ARecordingIsReceivedAtItsOwnPaceAndAlike) {

@@ -14,11 +14,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/common/headless_station.h"
 #include "console/program.h"
 #include "console/screens.h"
-#include "engine/engine.h"
+#include "engine/fax_windows.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/interface_device.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/frontend/key_script.h"
@@ -91,27 +91,6 @@ class MemoryFile {
   int fd_;
 };
 
-// Platform stand-ins for the engine run.
-struct NoSound : Speaker {
-  void Beep() override {}
-};
-struct Noon : TimeOfDay {
-  HourMinute Now() override { return {12, 0}; }
-};
-struct NoHost : Host {
-  void EngineActionBegins(EngineActionKind) override {}
-  void EngineActionEnds() override {}
-};
-// Types "q" once the device's clock has passed a bound: the engine's action
-// then has to end.
-struct QuitAfter : Keyboard {
-  QuitAfter(const InterfaceDevice& device, DeviceTime bound) : device_(device), bound_(bound) {}
-  bool KeyWaiting() override { return device_.Now() >= bound_; }
-  Key TakeKey() override { return KeyWaiting() ? Key{U'q', ExtendedKey::None} : Key{}; }
-  const InterfaceDevice& device_;
-  DeviceTime bound_;
-};
-
 // Every reception the menus offer: the fax choices, then the SSTV ones.
 constexpr std::uint8_t kReceiveModes[] = {1, 2, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18};
 
@@ -131,31 +110,18 @@ Finding EngineReceiveEntry(Bytes data) {
   if (!file.Ok()) return std::nullopt;
 
   const std::set<std::string> before = NamesIn(".");
-  auto banks = std::make_unique<Banks>();
-  Display display((*banks)[kFrameBank]);
-  Ports ports;
-  NoSound speaker;
-  Noon clock;
-  NoHost host;
-  InterfaceDevice device(OpenRecording(file.Path()), MakeNoOutput());
-  QuitAfter keys(device, DeviceTime::Seconds(boundSeconds));
-  constexpr std::uint16_t kBase = 0x378;
-  ports.Attach(kBase, device);
-  Platform pc{*banks, display, keys, ports, clock, speaker, host};
-  Engine engine{EngineState{}, pc};
-  for (int v = 0; v < 256; ++v)
-    (*banks)[kTableBank][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v < 64    ? 0
-                                                                                  : v < 128 ? (v - 64) / 8
-                                                                                            : 8 + (v - 128) / 16);
-  display.SetMode(mode < 10 ? DisplayMode::Vga12h : DisplayMode::Vga13h);
-  (*banks)[kParamBank][0] = mode;
-  (*banks)[kParamBank][1] = kBase & 0xFF;
-  (*banks)[kParamBank][2] = kBase >> 8;
-  RunEngine(engine);
+  QuitRule quit;
+  quit.after = DeviceTime::Seconds(boundSeconds);  // the engine's action then has to end
+  HeadlessStation station(OpenRecording(file.Path()), MakeNoOutput(), quit);
+  if (mode < 10) PrepareFaxScreen(station);
+  else PrepareSstvScreen(station);
+  station.Run(mode);
+  const InterfaceDevice& device = station.device;
   // A reception ends within a few lines of its "q" (the slowest line is
   // well under a second), however the audio looks; the one stretch that
-  // reads no key is the fax start's fixed wait of 13,671 periods (7.0 s).
-  const DeviceTime limit = DeviceTime::Seconds(boundSeconds + 3.0 + 13671 * 512e-6);
+  // reads no key is the fax start's fixed wait (7.0 s).
+  const DeviceTime limit =
+      DeviceTime::Seconds(boundSeconds + 3.0) + DeviceTime(kFaxStartWaitPeriods * kClockPeriod.Nanoseconds());
   if (device.Now() > limit) {
     return "mode " + std::to_string(mode) + " ran to " + std::to_string(device.Now().Nanoseconds() / 1000000) +
            " ms, its q came at " + std::to_string(static_cast<int>(boundSeconds * 1000)) + " ms";

@@ -13,13 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/engine.h"
+#include "app/common/headless_station.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/interface_device.h"
 #include "tests/support/fax_signal.h"
 #include "tests/support/run_binary.h"
-#include "tests/support/test_rig.h"
 #include "tests/support/tone_writer.h"
 
 #ifndef QUAVEL_MONITOR_BINARY
@@ -47,25 +45,15 @@ Audio HalfDarkPicture(SstvTestMode mode, double clockScale) {
 }
 
 Audio OwnBw36Transmission(const std::filesystem::path& scratch) {
-  constexpr std::uint16_t kPort = 0x378;
-  Rig rig;
+  const std::string path = (scratch / "own-tx.wav").string();
+  HeadlessStation station(MakeSilence(), CreateWavOutput(path));
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      rig.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>((x / 32) % 2 ? 50 : 10);
-  const std::string path = (scratch / "own-tx.wav").string();
-  {
-    InterfaceDevice device(MakeSilence(), CreateWavOutput(path));
-    rig.ports.Attach(kPort, device);
-    rig.keyboard.exhaustAfter = 0;
-    PrepareToneGenerator(rig.ports, kPort);
-    rig.banks[kParamBank][0] = 21;
-    rig.banks[kParamBank][1] = kPort & 0xFF;
-    rig.banks[kParamBank][2] = kPort >> 8;
-    RunEngine(rig.program.engine);
-    WriteTone(rig.ports, kPort, 0xFF);
-    device.Finish();
-    rig.ports.DetachAll();
-  }
+      station.banks[kFrameBank][320 * y + x] = static_cast<std::uint8_t>((x / 32) % 2 ? 50 : 10);
+  PrepareToneGenerator(station.ports, station.portBase);
+  station.Run(21);
+  WriteTone(station.ports, station.portBase, 0xFF);
+  station.device.Finish();
   return ReadWav(path);
 }
 
