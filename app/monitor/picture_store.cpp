@@ -1,18 +1,26 @@
 // The output folder; see picture_store.h.
 //
-// Ledger "gallery.tsv", one picture a line, tab-separated:
-//   utc  offset_s  mode  slug  fax(0/1)  duration_s  ppm(or -)  snr_db  partial(0/1)  png  thumbnail  files(,)
+// Ledger "gallery.jsonl", one picture a line, a JSON object with named
+// fields: utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax,
+// duration_s, clock_ppm (left out when not fitted), snr_db, partial, png,
+// thumbnail, files (["rx000001.stv"]). A line that is not such a record is
+// told and written back as it stands, never dropped.
+//
+// A folder kept before has "gallery.tsv" instead, one picture a line,
+// tab-separated: utc offset_s mode slug fax(0/1) duration_s ppm(or -) snr_db
+// partial(0/1) png thumbnail files(,). It is read once when there is no
+// gallery.jsonl: each line becomes a record (one that does not parse is
+// told and kept as {"tsv": "the line"}), and it is removed once the new
+// ledger is written.
 #include "app/monitor/picture_store.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <ctime>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/file_error.h"
@@ -25,7 +33,10 @@ namespace quavel::monitor {
 
 namespace {
 
-constexpr const char* kLedger = "gallery.tsv";
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kLedger = "gallery.jsonl";
+constexpr const char* kOldLedger = "gallery.tsv";
 constexpr const char* kGallery = "index.html";
 constexpr int kThumbWidth = 240, kThumbHeight = 180;
 
@@ -44,10 +55,94 @@ std::vector<std::string> Split(const std::string& line, char by) {
   return parts;
 }
 
-std::string NoTabs(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
+// The lines of a file, empty ones left out.
+std::vector<std::string> LinesOf(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> lines;
+  for (std::string& line : Split(std::string(bytes.begin(), bytes.end()), '\n'))
+    if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::optional<std::time_t> ParseUtc(const std::string& text) {
+  std::tm tm{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return timegm(&tm);
+}
+
+// A decimal number and nothing else.
+std::optional<double> ParseNumber(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> ParseZeroOne(const std::string& text) {
+  if (text == "0" || text == "1") return text == "1";
+  return std::nullopt;
+}
+
+// Written as 0 where not finite: the library would write null, which no
+// reader takes for a number.
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+std::string Dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json RecordOf(const SavedPicture& p) {
+  const PictureFacts& f = p.facts;
+  Json record{{"utc", IsoUtc(f.utc)},  {"offset_s", Finite(f.offsetS)}, {"mode", f.mode}, {"slug", f.slug},
+              {"fax", f.fax},          {"duration_s", Finite(f.durationS)}};
+  if (f.clockPpm) record["clock_ppm"] = Finite(*f.clockPpm);
+  record["snr_db"] = Finite(f.snrDb);
+  record["partial"] = f.partial;
+  record["png"] = p.png;
+  record["thumbnail"] = p.thumbnail;
+  record["files"] = p.pictureFiles;
+  return record;
+}
+
+// The picture of a ledger record; nullopt when a field is missing or of
+// another kind.
+std::optional<SavedPicture> PictureOf(const Json& record) {
+  try {
+    SavedPicture p;
+    const auto utc = ParseUtc(record.at("utc").get<std::string>());
+    if (!utc) return std::nullopt;
+    p.facts.utc = *utc;
+    p.facts.offsetS = record.at("offset_s").get<double>();
+    p.facts.mode = record.at("mode").get<std::string>();
+    p.facts.slug = record.at("slug").get<std::string>();
+    p.facts.fax = record.at("fax").get<bool>();
+    p.facts.durationS = record.at("duration_s").get<double>();
+    if (record.contains("clock_ppm")) p.facts.clockPpm = record.at("clock_ppm").get<double>();
+    p.facts.snrDb = record.at("snr_db").get<double>();
+    p.facts.partial = record.at("partial").get<bool>();
+    p.png = record.at("png").get<std::string>();
+    p.thumbnail = record.at("thumbnail").get<std::string>();
+    p.pictureFiles = record.at("files").get<std::vector<std::string>>();
+    return p;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The picture of a line of the old tab-separated ledger; nullopt when it
+// does not parse.
+std::optional<SavedPicture> PictureOfOldLine(const std::string& line) {
+  const std::vector<std::string> f = Split(line, '\t');
+  if (f.size() != 12) return std::nullopt;
+  const auto utc = ParseUtc(f[0]);
+  const auto offset = ParseNumber(f[1]), duration = ParseNumber(f[5]), snr = ParseNumber(f[7]);
+  const auto ppm = f[6] == "-" ? std::optional<double>() : ParseNumber(f[6]);
+  const auto fax = ParseZeroOne(f[4]), partial = ParseZeroOne(f[8]);
+  if (!utc || !offset || !duration || !snr || !fax || !partial || (f[6] != "-" && !ppm)) return std::nullopt;
+  SavedPicture p;
+  p.facts = PictureFacts{*utc, *offset, f[2], f[3], *fax, *duration, ppm, *snr, *partial};
+  p.png = f[9];
+  p.thumbnail = f[10];
+  p.pictureFiles = Split(f[11], ',');
+  return p;
 }
 
 std::string HtmlEscaped(const std::string& text) {
@@ -97,52 +192,56 @@ std::string SignedPpm(double ppm) {
   return text;
 }
 
-PictureStore::PictureStore(std::string folder) : folder_(folder.empty() ? "." : std::move(folder)) {}
+PictureStore::PictureStore(std::string folder, std::ostream& report)
+    : folder_(folder.empty() ? "." : std::move(folder)), report_(report) {}
 
 std::string PictureStore::PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-void PictureStore::MakeFolder() {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  if (ec || !std::filesystem::is_directory(folder_, ec))
-    throw FileError("Cannot make the folder " + folder_ + (ec ? " (" + ec.message() + ")" : ""));
-}
-
 void PictureStore::LoadLedger() {
   if (loaded_) return;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
-    nextNumber_ = std::max(nextNumber_, NumberOf(entry.path().filename().string()) + 1);
+  std::vector<std::string> names;
+  if (files::ReadNames(folder_, &names))
+    for (const std::string& name : names) nextNumber_ = std::max(nextNumber_, NumberOf(name) + 1);
   if (!files::FindExisting(PathOf(kLedger)).empty()) {
-    const std::vector<std::uint8_t> bytes = files::ReadFile(PathOf(kLedger));
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::vector<std::string> f = Split(line, '\t');
-      if (f.size() != 12) continue;
-      SavedPicture p;
-      struct tm tm {};
-      if (!strptime(f[0].c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm)) continue;
-      p.facts.utc = timegm(&tm);
-      p.facts.offsetS = std::atof(f[1].c_str());
-      p.facts.mode = f[2];
-      p.facts.slug = f[3];
-      p.facts.fax = f[4] == "1";
-      p.facts.durationS = std::atof(f[5].c_str());
-      if (f[6] != "-") p.facts.clockPpm = std::atof(f[6].c_str());
-      p.facts.snrDb = std::atof(f[7].c_str());
-      p.facts.partial = f[8] == "1";
-      p.png = f[9];
-      p.thumbnail = f[10];
-      p.pictureFiles = Split(f[11], ',');
-      ledger_.push_back(std::move(p));
-    }
+    ReadLedger();
+  } else if (!files::FindExisting(PathOf(kOldLedger)).empty()) {
+    CarryOverOldLedger();
   }
   loaded_ = true;
 }
 
+void PictureStore::ReadLedger() {
+  int number = 0;
+  for (std::string& line : LinesOf(files::ReadFile(PathOf(kLedger)))) {
+    ++number;
+    const Json record = Json::parse(line, nullptr, false);
+    if (auto picture = record.is_discarded() ? std::nullopt : PictureOf(record)) {
+      ledger_.push_back(std::move(*picture));
+      continue;
+    }
+    report_ << "quavel-monitor: " << PathOf(kLedger) << " line " << number
+            << " is not a picture's record; it is kept as it stands and left out of the gallery\n";
+    keptLines_.push_back(std::move(line));
+  }
+}
+
+void PictureStore::CarryOverOldLedger() {
+  int number = 0;
+  for (const std::string& line : LinesOf(files::ReadFile(PathOf(kOldLedger)))) {
+    ++number;
+    if (auto picture = PictureOfOldLine(line)) {
+      ledger_.push_back(std::move(*picture));
+      continue;
+    }
+    report_ << "quavel-monitor: " << PathOf(kOldLedger) << " line " << number << " does not parse; it is kept in "
+            << kLedger << " as it stands and left out of the gallery\n";
+    keptLines_.push_back(Dumped(Json{{"tsv", line}}));
+  }
+  carriedOver_ = true;
+}
+
 SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
-  MakeFolder();
+  files::MakeDirectories(folder_);
   LoadLedger();
   SavedPicture saved;
   saved.facts = facts;
@@ -152,9 +251,9 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   gmtime_r(&facts.utc, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
-  std::string png = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
-  for (int n = 2; std::filesystem::exists(PathOf(png + ".png")); ++n)
-    png = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "") + "-" + std::to_string(n);
+  const std::string stem = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
+  std::string png = stem;
+  for (int n = 2; !files::FindExisting(PathOf(png + ".png")).empty(); ++n) png = stem + "-" + std::to_string(n);
   saved.png = png + ".png";
   saved.thumbnail = png + ".thumb.png";
 
@@ -182,32 +281,31 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   // next time it is.
   ledger_.push_back(saved);
   try {
-    WriteLedgerAndGallery(ledger_);
+    WriteLedgerAndGallery();
   } catch (const FileError& error) {
     saved.galleryError = error.what();
   }
   return saved;
 }
 
-void PictureStore::WriteLedgerAndGallery(const std::vector<SavedPicture>& ledger) {
+void PictureStore::WriteLedgerAndGallery() {
   std::string text;
-  for (const SavedPicture& p : ledger) {
-    std::string files;
-    for (const std::string& f : p.pictureFiles) {
-      if (!files.empty()) files += ',';
-      files += f;
-    }
-    text += IsoUtc(p.facts.utc) + "\t" + Fixed(p.facts.offsetS, 3) + "\t" + NoTabs(p.facts.mode) + "\t" +
-            NoTabs(p.facts.slug) + "\t" + (p.facts.fax ? "1" : "0") + "\t" + Fixed(p.facts.durationS, 3) + "\t" +
-            (p.facts.clockPpm ? Fixed(*p.facts.clockPpm, 1) : "-") + "\t" + Fixed(p.facts.snrDb, 1) + "\t" +
-            (p.facts.partial ? "1" : "0") + "\t" + p.png + "\t" + p.thumbnail + "\t" + files + "\n";
-  }
-  const std::string html = GalleryHtml(ledger);
+  for (const std::string& line : keptLines_) text += line + "\n";
+  for (const SavedPicture& p : ledger_) text += Dumped(RecordOf(p)) + "\n";
+  const std::string html = GalleryHtml(ledger_);
   std::array<files::StagedFile, 2> staged{
       files::StagedFile(PathOf(kLedger), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
       files::StagedFile(PathOf(kGallery), std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())),
   };
   files::CommitStaged(staged);
+  if (!carriedOver_) return;
+  // Every line of the old ledger is in the new one, which is read from now
+  // on; an old ledger that cannot be removed is only left unread.
+  carriedOver_ = false;
+  try {
+    files::DeleteFile(PathOf(kOldLedger));
+  } catch (const FileError&) {
+  }
 }
 
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {

@@ -1,12 +1,14 @@
 // The output folder: each picture as the program's own picture file (an
 // 8-character name, so the operator program's load listing shows it), as a
 // grey PNG named by its UTC time and mode, with a thumbnail; a ledger of
-// every picture saved there (kept across runs) and the gallery page made
-// from it. Every file is written beside its name and renamed into place; a
-// failure throws FileError and leaves every earlier file whole.
+// every picture saved there (kept across runs, gallery.jsonl) and the
+// gallery page made from it. Every file goes through the file layer, is
+// written beside its name and renamed into place; a failure throws FileError
+// and leaves every earlier file whole.
 #pragma once
 
 #include <ctime>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,23 +41,31 @@ struct SavedPicture {
 class PictureStore {
  public:
   // `folder` is made (with its parents) when missing, at the first save.
-  explicit PictureStore(std::string folder);
+  // A ledger line that is not a picture record is told on `report` (one
+  // line each) and kept in the ledger as it stands.
+  explicit PictureStore(std::string folder, std::ostream& report = std::cerr);
   // Saves the picture of `banks` (the SSTV frame or the fax plane): its files
   // all or none (FileError). Then rewrites the ledger and gallery; when that
   // fails the picture stays saved (galleryError) and the next rewrite lists it.
   SavedPicture Save(const Banks& banks, const PictureFacts& facts);
+  // The pictures of the ledger, oldest first (read from the folder at the
+  // first save).
   const std::vector<SavedPicture>& Ledger() const { return ledger_; }
   const std::string& Folder() const { return folder_; }
   // The path of a file in the folder.
   std::string PathOf(const std::string& name) const;
 
  private:
-  void MakeFolder();
   void LoadLedger();
-  void WriteLedgerAndGallery(const std::vector<SavedPicture>& ledger);
+  void ReadLedger();
+  void CarryOverOldLedger();
+  void WriteLedgerAndGallery();
   std::string folder_;
-  std::vector<SavedPicture> ledger_;  // oldest first
+  std::ostream& report_;
+  std::vector<SavedPicture> ledger_;   // oldest first
+  std::vector<std::string> keptLines_;  // ledger lines that are not pictures, written back first
   bool loaded_ = false;
+  bool carriedOver_ = false;  // the old ledger is read; removed once the new one is written
   int nextNumber_ = 1;
 };
 
