@@ -94,7 +94,7 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
                  "(-), -2000..2000, instead of fitting each picture")
       ->option_text("N")
       ->type_name(kClockPpm)
-      ->check(WholeNumberWithin(kClockPpmLimit, kClockPpm));
+      ->transform(WholeNumberWithin(kClockPpmLimit, kClockPpm));
   app.add_option("--exec", options.exec,
                  "run PROGRAM after each picture with the saved files'\n"
                  "paths as arguments (PNG first); not through a shell,\n"

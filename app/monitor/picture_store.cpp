@@ -70,11 +70,13 @@ std::optional<std::time_t> ParseUtc(const std::string& text) {
   return timegm(&tm);
 }
 
-// A decimal number and nothing else.
+// A decimal number (a sign in front allowed) and nothing else.
 std::optional<double> ParseNumber(const std::string& text) {
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  const char* from = text.data() + (text.starts_with('+') ? 1 : 0);
+  const auto [end, error] = std::from_chars(from, text.data() + text.size(), value);
+  if (from == text.data() + text.size() || error != std::errc{} || end != text.data() + text.size())
+    return std::nullopt;
   return value;
 }
 
