@@ -58,7 +58,7 @@ void EventLog::Event(std::time_t utc, double offsetS, const std::string& event, 
     return;
   }
   Json line{{"utc", IsoUtc(utc)}, {"offset_s", offsetS}, {"event", event}};
-  for (const auto& [key, value] : fields) std::visit([&, &key = key](const auto& v) { line[key] = v; }, value);
+  for (const auto& field : fields) std::visit([&](const auto& v) { line[field.first] = v; }, field.second);
   out_ << JsonLine(line) << '\n' << std::flush;
 }
 

@@ -1,27 +1,16 @@
 // The output folder; see picture_store.h.
 //
-// Ledger "gallery.jsonl", one picture a line, a JSON object with named
-// fields: utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax,
-// duration_s, clock_ppm (left out when not fitted), snr_db, partial, png,
-// thumbnail, files (["rx000001.stv"]). A line that is not such a record is
-// told and written back as it stands, never dropped.
-//
-// A folder kept before has "gallery.tsv" instead, one picture a line,
-// tab-separated: utc offset_s mode slug fax(0/1) duration_s ppm(or -) snr_db
-// partial(0/1) png thumbnail files(,). It is read once when there is no
-// gallery.jsonl: each line becomes a record (one that does not parse is
-// told and kept as {"tsv": "the line"}), and it is removed once the new
-// ledger is written.
+// The ledger is gallery.jsonl (picture_ledger.h). A folder with none but an
+// old gallery.tsv has it carried over at the first save and removed once
+// gallery.jsonl is written. A ledger line that is not a picture's record is
+// told on the report stream and written back as it stands.
 #include "app/monitor/picture_store.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/file_error.h"
 #include "platform/files.h"
@@ -33,8 +22,6 @@ namespace quavel::monitor {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr const char* kLedger = "gallery.jsonl";
 constexpr const char* kOldLedger = "gallery.tsv";
 constexpr const char* kGallery = "index.html";
@@ -44,107 +31,6 @@ std::string Fixed(double v, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
   return text;
-}
-
-std::vector<std::string> Split(const std::string& line, char by) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(line);
-  while (std::getline(in, part, by)) parts.push_back(part);
-  if (!line.empty() && line.back() == by) parts.emplace_back();
-  return parts;
-}
-
-// The lines of a file, empty ones left out.
-std::vector<std::string> LinesOf(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::string> lines;
-  for (std::string& line : Split(std::string(bytes.begin(), bytes.end()), '\n'))
-    if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
-std::optional<std::time_t> ParseUtc(const std::string& text) {
-  std::tm tm{};
-  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
-  if (end == nullptr || *end != '\0') return std::nullopt;
-  return timegm(&tm);
-}
-
-// A decimal number (a sign in front allowed) and nothing else.
-std::optional<double> ParseNumber(const std::string& text) {
-  double value = 0;
-  const char* from = text.data() + (text.starts_with('+') ? 1 : 0);
-  const auto [end, error] = std::from_chars(from, text.data() + text.size(), value);
-  if (from == text.data() + text.size() || error != std::errc{} || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
-
-std::optional<bool> ParseZeroOne(const std::string& text) {
-  if (text == "0" || text == "1") return text == "1";
-  return std::nullopt;
-}
-
-// Written as 0 where not finite: the library would write null, which no
-// reader takes for a number.
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
-
-std::string Dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-Json RecordOf(const SavedPicture& p) {
-  const PictureFacts& f = p.facts;
-  Json record{{"utc", IsoUtc(f.utc)},  {"offset_s", Finite(f.offsetS)}, {"mode", f.mode}, {"slug", f.slug},
-              {"fax", f.fax},          {"duration_s", Finite(f.durationS)}};
-  if (f.clockPpm) record["clock_ppm"] = Finite(*f.clockPpm);
-  record["snr_db"] = Finite(f.snrDb);
-  record["partial"] = f.partial;
-  record["png"] = p.png;
-  record["thumbnail"] = p.thumbnail;
-  record["files"] = p.pictureFiles;
-  return record;
-}
-
-// The picture of a ledger record; nullopt when a field is missing or of
-// another kind.
-std::optional<SavedPicture> PictureOf(const Json& record) {
-  try {
-    SavedPicture p;
-    const auto utc = ParseUtc(record.at("utc").get<std::string>());
-    if (!utc) return std::nullopt;
-    p.facts.utc = *utc;
-    p.facts.offsetS = record.at("offset_s").get<double>();
-    p.facts.mode = record.at("mode").get<std::string>();
-    p.facts.slug = record.at("slug").get<std::string>();
-    p.facts.fax = record.at("fax").get<bool>();
-    p.facts.durationS = record.at("duration_s").get<double>();
-    if (record.contains("clock_ppm")) p.facts.clockPpm = record.at("clock_ppm").get<double>();
-    p.facts.snrDb = record.at("snr_db").get<double>();
-    p.facts.partial = record.at("partial").get<bool>();
-    p.png = record.at("png").get<std::string>();
-    p.thumbnail = record.at("thumbnail").get<std::string>();
-    p.pictureFiles = record.at("files").get<std::vector<std::string>>();
-    return p;
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The picture of a line of the old tab-separated ledger; nullopt when it
-// does not parse.
-std::optional<SavedPicture> PictureOfOldLine(const std::string& line) {
-  const std::vector<std::string> f = Split(line, '\t');
-  if (f.size() != 12) return std::nullopt;
-  const auto utc = ParseUtc(f[0]);
-  const auto offset = ParseNumber(f[1]), duration = ParseNumber(f[5]), snr = ParseNumber(f[7]);
-  const auto ppm = f[6] == "-" ? std::optional<double>() : ParseNumber(f[6]);
-  const auto fax = ParseZeroOne(f[4]), partial = ParseZeroOne(f[8]);
-  if (!utc || !offset || !duration || !snr || !fax || !partial || (f[6] != "-" && !ppm)) return std::nullopt;
-  SavedPicture p;
-  p.facts = PictureFacts{*utc, *offset, f[2], f[3], *fax, *duration, ppm, *snr, *partial};
-  p.png = f[9];
-  p.thumbnail = f[10];
-  p.pictureFiles = Split(f[11], ',');
-  return p;
 }
 
 std::string HtmlEscaped(const std::string& text) {
@@ -204,42 +90,23 @@ void PictureStore::LoadLedger() {
   std::vector<std::string> names;
   if (files::ReadNames(folder_, &names))
     for (const std::string& name : names) nextNumber_ = std::max(nextNumber_, NumberOf(name) + 1);
+  const auto read = [&](const char* name) {
+    const std::vector<std::uint8_t> bytes = files::ReadFile(PathOf(name));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const char* from = kLedger;
   if (!files::FindExisting(PathOf(kLedger)).empty()) {
-    ReadLedger();
+    ledger_ = ReadLedger(read(kLedger));
   } else if (!files::FindExisting(PathOf(kOldLedger)).empty()) {
-    CarryOverOldLedger();
+    ledger_ = ReadOldLedger(read(kOldLedger));
+    from = kOldLedger;
+    carriedOver_ = true;
   }
+  for (const int number : ledger_.keptLineNumbers)
+    report_ << "quavel-monitor: " << PathOf(from) << " line " << number
+            << (carriedOver_ ? " does not parse" : " is not a picture's record")
+            << "; it is kept as it stands and left out of the gallery\n";
   loaded_ = true;
-}
-
-void PictureStore::ReadLedger() {
-  int number = 0;
-  for (std::string& line : LinesOf(files::ReadFile(PathOf(kLedger)))) {
-    ++number;
-    const Json record = Json::parse(line, nullptr, false);
-    if (auto picture = record.is_discarded() ? std::nullopt : PictureOf(record)) {
-      ledger_.push_back(std::move(*picture));
-      continue;
-    }
-    report_ << "quavel-monitor: " << PathOf(kLedger) << " line " << number
-            << " is not a picture's record; it is kept as it stands and left out of the gallery\n";
-    keptLines_.push_back(std::move(line));
-  }
-}
-
-void PictureStore::CarryOverOldLedger() {
-  int number = 0;
-  for (const std::string& line : LinesOf(files::ReadFile(PathOf(kOldLedger)))) {
-    ++number;
-    if (auto picture = PictureOfOldLine(line)) {
-      ledger_.push_back(std::move(*picture));
-      continue;
-    }
-    report_ << "quavel-monitor: " << PathOf(kOldLedger) << " line " << number << " does not parse; it is kept in "
-            << kLedger << " as it stands and left out of the gallery\n";
-    keptLines_.push_back(Dumped(Json{{"tsv", line}}));
-  }
-  carriedOver_ = true;
 }
 
 SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
@@ -281,7 +148,7 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   ++nextNumber_;
   // The picture is saved; a gallery that cannot be written now lists it the
   // next time it is.
-  ledger_.push_back(saved);
+  ledger_.pictures.push_back(saved);
   try {
     WriteLedgerAndGallery();
   } catch (const FileError& error) {
@@ -291,10 +158,8 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
 }
 
 void PictureStore::WriteLedgerAndGallery() {
-  std::string text;
-  for (const std::string& line : keptLines_) text += line + "\n";
-  for (const SavedPicture& p : ledger_) text += Dumped(RecordOf(p)) + "\n";
-  const std::string html = GalleryHtml(ledger_);
+  const std::string text = LedgerText(ledger_);
+  const std::string html = GalleryHtml(ledger_.pictures);
   std::array<files::StagedFile, 2> staged{
       files::StagedFile(PathOf(kLedger), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
       files::StagedFile(PathOf(kGallery), std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())),

@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/monitor/picture_ledger.h"
 #include "platform/banks.h"
 
 namespace quavel::monitor {
-
-// What the log and the gallery tell about a picture.
-struct PictureFacts {
-  std::time_t utc = 0;  // when the picture began
-  double offsetS = 0;   // where in the input it began
-  std::string mode;     // "Robot 36"
-  std::string slug;     // "robot36"
-  bool fax = false;
-  double durationS = 0;
-  std::optional<double> clockPpm;  // the fitted clock error
-  double snrDb = 0;
-  bool partial = false;
-};
-
-struct SavedPicture {
-  PictureFacts facts;
-  std::string png;  // file names inside the folder
-  std::string thumbnail;
-  std::vector<std::string> pictureFiles;    // "rx000001.stv", or the ".a" and ".b" pair
-  std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
-};
 
 class PictureStore {
  public:
@@ -50,20 +30,17 @@ class PictureStore {
   SavedPicture Save(const Banks& banks, const PictureFacts& facts);
   // The pictures of the ledger, oldest first (read from the folder at the
   // first save).
-  const std::vector<SavedPicture>& Ledger() const { return ledger_; }
+  const std::vector<SavedPicture>& Ledger() const { return ledger_.pictures; }
   const std::string& Folder() const { return folder_; }
   // The path of a file in the folder.
   std::string PathOf(const std::string& name) const;
 
  private:
   void LoadLedger();
-  void ReadLedger();
-  void CarryOverOldLedger();
   void WriteLedgerAndGallery();
   std::string folder_;
   std::ostream& report_;
-  std::vector<SavedPicture> ledger_;   // oldest first
-  std::vector<std::string> keptLines_;  // ledger lines that are not pictures, written back first
+  PictureLedger ledger_;
   bool loaded_ = false;
   bool carriedOver_ = false;  // the old ledger is read; removed once the new one is written
   int nextNumber_ = 1;

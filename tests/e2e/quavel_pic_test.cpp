@@ -255,6 +255,16 @@ TEST(QuavelPic, ProgramPrintOfALoadedWedge) {
   ExpectWedgePage("page.png", 1);
 }
 
+// Runs a command line that must be refused: status 2, nothing on standard
+// output, the folder's names still `before`.
+PicRun RunRefused(const std::vector<std::string>& args, const std::set<std::string>& before) {
+  const PicRun run = RunPic(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::AllNames(), before);
+  return run;
+}
+
 TEST(QuavelPic, BadArgumentsWriteNothing) {
   test::TempDir dir;
   Banks banks;
@@ -303,12 +313,9 @@ TEST(QuavelPic, BadArgumentsWriteNothing) {
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
-    const PicRun run = RunPic(args);
-    EXPECT_EQ(run.status, 2);
+    const PicRun run = RunRefused(args, before);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("quavel-pic: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(test::AllNames(), before);
   }
 }
 
@@ -349,11 +356,7 @@ TEST(QuavelPic, RefusalsNameTheArgumentAndWhatItTakes) {
   };
   for (const auto& [args, line] : cases) {
     SCOPED_TRACE(line);
-    const PicRun run = RunPic(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "quavel-pic: " + line + " (quavel-pic --help shows the usage)\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(test::AllNames(), before);
+    EXPECT_EQ(RunRefused(args, before).err, "quavel-pic: " + line + " (quavel-pic --help shows the usage)\n");
   }
 }
 
