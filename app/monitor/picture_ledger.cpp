@@ -62,8 +62,8 @@ std::string Dumped(const Json& value) { return value.dump(-1, ' ', false, Json::
 
 Json RecordOf(const SavedPicture& p) {
   const PictureFacts& f = p.facts;
-  Json record{{"utc", IsoUtc(f.utc)},  {"offset_s", Finite(f.offsetS)}, {"mode", f.mode}, {"slug", f.slug},
-              {"fax", f.fax},          {"duration_s", Finite(f.durationS)}};
+  Json record{{"utc", IsoUtc(f.utc)}, {"offset_s", Finite(f.offsetS)},    {"mode", f.mode}, {"slug", f.slug},
+              {"fax", f.fax},         {"duration_s", Finite(f.durationS)}};
   if (f.clockPpm) record["clock_ppm"] = Finite(*f.clockPpm);
   record["snr_db"] = Finite(f.snrDb);
   record["partial"] = f.partial;

@@ -171,8 +171,7 @@ void PictureStore::WriteLedgerAndGallery() {
   carriedOver_ = false;
   try {
     files::DeleteFile(PathOf(kOldLedger));
-  } catch (const FileError&) {
-  }
+  } catch (const FileError&) {}
 }
 
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/pic/pcl_render.h"
 #include "app/pic/pic_commands.h"
 #include "app/pic/pic_options.h"
 #include "platform/commit_journal.h"
-#include "platform/file_error.h"
 #include "platform/held_signals.h"
 #include "platform/terminal_text.h"
 
 namespace quavel::pic {
-int ListAudioDevices();                     // audio_list.cpp
+int ListAudioDevices();                    // audio_list.cpp
 int PttCommand(bool off, double seconds);  // ptt_command.cpp
 }  // namespace quavel::pic
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/radio/ptt_keyer.h"
 #include "app/common/ptt_environment.h"

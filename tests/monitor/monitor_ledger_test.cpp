@@ -139,8 +139,8 @@ TEST_F(MonitorLedger, LinesThatAreNotRecordsAreToldAndKept) {
   badTime["utc"] = "yesterday";
   Json textNumber = Json::parse(good);
   textNumber["snr_db"] = "20";
-  const std::vector<std::string> badLines{"{\"utc\":\"2026-", "not json at all", "[1, 2, 3]", noPng.dump(),
-                                          badTime.dump(), textNumber.dump()};
+  const std::vector<std::string> badLines{"{\"utc\":\"2026-", "not json at all", "[1, 2, 3]",
+                                          noPng.dump(),       badTime.dump(),    textNumber.dump()};
   for (const std::string& bad : badLines) {
     SCOPED_TRACE(bad);
     std::filesystem::remove_all("rx");
@@ -170,7 +170,8 @@ TEST_F(MonitorLedger, FolderThatCannotBeMadeIsAFileError) {
       SaveOne("deep/rx", report);
       ADD_FAILURE() << "saved";
     } catch (const FileError& failure) {
-      EXPECT_EQ(std::string(failure.what()), "Cannot make the folder deep/rx (" + std::string(std::strerror(error)) + ")");
+      EXPECT_EQ(std::string(failure.what()),
+                "Cannot make the folder deep/rx (" + std::string(std::strerror(error)) + ")");
     }
     files::DisarmFileFaults();
     EXPECT_FALSE(std::filesystem::exists("deep"));

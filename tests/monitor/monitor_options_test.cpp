@@ -1,12 +1,12 @@
 // The monitor's command line beyond the accepted and refused basics: numbers
 // read as decimal whatever CLI11 would make of them, the help made from the
 // options, and the one form of every refusal.
+#include "app/monitor/monitor_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/monitor/monitor_options.h"
 
 namespace quavel::test {
 namespace {
@@ -17,14 +17,13 @@ using monitor::ParseMonitorOptions;
 TEST(MonitorCommandLine, ClockPpmIsADecimalWholeNumber) {
   const std::vector<std::pair<std::vector<std::string>, int>> accepted{
       {{"--clock-ppm", "010", "a.wav"}, 10},  // not octal
-      {{"--clock-ppm", "+5", "a.wav"}, 5},
-      {{"--clock-ppm=-7", "a.wav"}, -7},
-      {{"a.wav", "--clock-ppm", "-2000"}, -2000},
-      {{"--clock-ppm", "2000", "a.wav"}, 2000},
+      {{"--clock-ppm", "+5", "a.wav"}, 5},        {{"--clock-ppm=-7", "a.wav"}, -7},
+      {{"a.wav", "--clock-ppm", "-2000"}, -2000}, {{"--clock-ppm", "2000", "a.wav"}, 2000},
   };
   for (const auto& [arguments, ppm] : accepted) {
     const auto parsed = ParseMonitorOptions(arguments);
-    ASSERT_TRUE(std::holds_alternative<MonitorOptions>(parsed)) << arguments[1] << ": " << std::get<std::string>(parsed);
+    ASSERT_TRUE(std::holds_alternative<MonitorOptions>(parsed))
+        << arguments[1] << ": " << std::get<std::string>(parsed);
     EXPECT_EQ(std::get<MonitorOptions>(parsed).clockPpm, ppm) << arguments[1];
     EXPECT_EQ(std::get<MonitorOptions>(parsed).input, "a.wav");
   }
@@ -59,8 +58,8 @@ TEST(MonitorCommandLine, HelpListsEveryOption) {
   }
   const std::string usage = monitor::MonitorUsage();
   EXPECT_EQ(usage.rfind("usage: quavel-monitor [OPTIONS] INPUT\n", 0), 0u) << usage;
-  for (const char* option : {"--out DIR", "--clock-ppm N", "--exec PROGRAM", "--json", "--quiet", "--help", "soundcard",
-                             "Exit status"})
+  for (const char* option :
+       {"--out DIR", "--clock-ppm N", "--exec PROGRAM", "--json", "--quiet", "--help", "soundcard", "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
