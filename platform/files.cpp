@@ -1,6 +1,6 @@
 // The file layer over POSIX calls: name checks, case-blind lookup, whole-file
 // reads, writes staged beside their targets and renamed into place, deletes,
-// the wildcard listing and the drive's free space.
+// the wildcard listing, folders made and the drive's free space.
 //
 // A group of staged files (a fax pair) is committed all or nothing: under the
 // directory's lock each old target is first hard-linked to a hidden backup
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/commit_journal.h"
@@ -363,6 +364,22 @@ void DeleteFile(const std::string& name) {
   if (sys::Unlink(path.c_str()) != 0) Fail("Cannot delete", name);
 }
 
+void MakeDirectories(const std::string& path) {
+  const auto refuse = [&](int error) {
+    throw FileError("Cannot make the folder " + path + " (" + std::strerror(error) + ")");
+  };
+  // Each leading part in turn ("a", "a/b", ...); one that is there already is
+  // passed, and the last must be a directory.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (sys::Mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) refuse(errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) refuse(errno);
+  if (!S_ISDIR(st.st_mode)) refuse(ENOTDIR);
+}
+
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
   const std::u32string p = DecodeUtf8KeepingBytes(FoldAscii(pattern));
   const std::u32string n = DecodeUtf8KeepingBytes(FoldAscii(name));
@@ -524,6 +541,11 @@ int Link(const char* from, const char* to) {
 int Unlink(const char* path) {
   QUAVEL_FAULT(FileCall::Unlink, (void)0);
   return ::unlink(path);
+}
+
+int Mkdir(const char* path, mode_t mode) {
+  QUAVEL_FAULT(FileCall::MakeDirectory, (void)0);
+  return ::mkdir(path, mode);
 }
 
 #ifdef QUAVEL_FILE_FAULTS

@@ -82,6 +82,11 @@ void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> byte
 // Deletes file `name`.
 void DeleteFile(const std::string& name);
 
+// Makes directory `path` and those above it that are missing; nothing when
+// it is a directory already. Throws FileError "Cannot make the folder PATH
+// (why)".
+void MakeDirectories(const std::string& path);
+
 struct DirectoryEntry {
   std::string name;  // as stored
   bool isDirectory = false;
@@ -116,6 +121,7 @@ int Close(int fd);
 int Rename(const char* from, const char* to);
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
+int Mkdir(const char* path, mode_t mode);
 DIR* OpenDir(const char* path);   // counted as a directory read
 dirent* ReadDir(DIR* directory);  // nullptr with errno 0 at the end
 int CloseDir(DIR* directory);
