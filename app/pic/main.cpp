@@ -40,11 +40,6 @@ int main(int argc, char** argv) {
   using quavel::pic::PicAction;
   quavel::files::IgnoreBrokenPipes();
   std::vector<std::string> args(argv + 1, argv + argc);
-  // Saves an earlier run could not finish, where this one reads and writes.
-  quavel::files::RepairDirectory(".");
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i].find('/') != std::string::npos) quavel::files::RepairFolderOf(args[i]);
-  }
   const auto parsed = quavel::pic::ParsePicCommand(args);
   if (const auto* refused = std::get_if<std::string>(&parsed)) return Fail(*refused);
   const quavel::pic::PicCommand& command = std::get<quavel::pic::PicCommand>(parsed);
@@ -54,6 +49,12 @@ int main(int argc, char** argv) {
     case PicAction::PttTest: return quavel::pic::PttCommand(false, command.seconds);
     case PicAction::PttOff: return quavel::pic::PttCommand(true, 0);
     default: break;
+  }
+  // Saves an earlier run could not finish, where this file command reads and
+  // writes (never for help, a refused command or the commands without files).
+  quavel::files::RepairDirectory(".");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].find('/') != std::string::npos) quavel::files::RepairFolderOf(args[i]);
   }
   try {
     RunFileCommand(command);
