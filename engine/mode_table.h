@@ -76,6 +76,30 @@ using M = EngineMode;
 inline constexpr const SstvSendPlan& kBw8Send = SendPlanOf(M::SendRobotBw8);
 inline constexpr const SstvSendPlan& kBw36Send = SendPlanOf(M::SendRobotBw36);
 
+// A reception choice of the SSTV menu: its key and the two lines of its
+// mode tag.
+constexpr ModeAction MenuReception(EngineMode mode, EngineRoutine routine, char key, std::string_view tagLine1,
+                                   std::string_view tagLine2) {
+  return ModeAction{.engineMode = mode, .routine = routine, .menuKey = key, .tagLine1 = tagLine1, .tagLine2 = tagLine2};
+}
+
+// A mode's timing on the air.
+struct Timing {
+  std::uint32_t lines = 0;
+  std::int64_t lineNs = 0;
+  std::int64_t syncNs = 0;
+};
+
+// A mode received by its published timing, not sent: `named` holds its
+// names, code and family.
+constexpr ModeRow Received(ModeRow named, Timing timing, ModeAction reception) {
+  named.lines = timing.lines;
+  named.lineNs = timing.lineNs;
+  named.syncNs = timing.syncNs;
+  named.actions[0] = reception;
+  return named;
+}
+
 // A mode heard by its header and named, neither received nor sent.
 constexpr ModeRow Named(std::string_view name, std::string_view shortName, int visCode, ModeFamily family) {
   return ModeRow{.name = name, .shortName = shortName, .visCode = visCode, .family = family};
@@ -102,20 +126,19 @@ inline constexpr std::array kModes{
             }}},
     // The program's own send plan: 130-period lines (sync and 120 pixels),
     // 120 on the air; the sync as published, 10 ms.
-    ModeRow{
-        .name = "Robot B/W 8",
-        .titleName = "Robot 8 s black-and-white",
-        .shortName = "robot-bw8",
-        .visCode = 2,
-        .family = RobotBw,
-        .lines = SstvLinesSent(kBw8Send),
-        .lineNs = PeriodsNs(SstvLinePeriods(kBw8Send)),
-        .syncNs = 10'000'000,
-        .transmissionNs = PeriodsNs(SstvTransmissionPeriods(kBw8Send)),
-        .actions = {{
-            {.engineMode = M::RobotBw8, .routine = ReceiveRobotBw8, .menuKey = '1', .tagLine1 = " 8", .tagLine2 = "BW"},
-            {.engineMode = M::SendRobotBw8, .routine = SendRobotBw8, .kind = Transmission, .menuKey = '1'},
-        }}},
+    ModeRow{.name = "Robot B/W 8",
+            .titleName = "Robot 8 s black-and-white",
+            .shortName = "robot-bw8",
+            .visCode = 2,
+            .family = RobotBw,
+            .lines = SstvLinesSent(kBw8Send),
+            .lineNs = PeriodsNs(SstvLinePeriods(kBw8Send)),
+            .syncNs = 10'000'000,
+            .transmissionNs = PeriodsNs(SstvTransmissionPeriods(kBw8Send)),
+            .actions = {{
+                MenuReception(M::RobotBw8, ReceiveRobotBw8, '1', " 8", "BW"),
+                {.engineMode = M::SendRobotBw8, .routine = SendRobotBw8, .kind = Transmission, .menuKey = '1'},
+            }}},
     // The program's own send plan: 293-period lines (sync, porch, 256 pixels,
     // porch), 240 on the air; the sync of 10 periods (5.12 ms) it sends.
     ModeRow{.name = "Robot B/W 36",
@@ -127,11 +150,7 @@ inline constexpr std::array kModes{
             .syncNs = PeriodsNs(kSstvSyncPeriods),
             .transmissionNs = PeriodsNs(SstvTransmissionPeriods(kBw36Send)),
             .actions = {{
-                {.engineMode = M::RobotBw36,
-                 .routine = ReceiveRobotBw36,
-                 .menuKey = '2',
-                 .tagLine1 = "36",
-                 .tagLine2 = "BW"},
+                MenuReception(M::RobotBw36, ReceiveRobotBw36, '2', "36", "BW"),
                 {.engineMode = M::RobotBw36Timed,
                  .routine = ReceiveRobotBw36Timed,
                  .menuKey = 'S',
@@ -141,67 +160,25 @@ inline constexpr std::array kModes{
                 {.engineMode = M::SendRobotBw36, .routine = SendRobotBw36, .kind = Transmission, .menuKey = '2'},
             }}},
     // Published: 240 lines of 150 ms, sync 9 ms.
-    ModeRow{.name = "Robot 36",
-            .shortName = "robot36",
-            .visCode = 8,
-            .family = RobotColour,
-            .lines = 240,
-            .lineNs = 150'000'000,
-            .syncNs = 9'000'000,
-            .actions = {{
-                {.engineMode = M::RobotColour36,
-                 .routine = ReceiveRobotColour36,
-                 .menuKey = '3',
-                 .tagLine1 = "36",
-                 .tagLine2 = "RC"},
-            }}},
+    Received({.name = "Robot 36", .shortName = "robot36", .visCode = 8, .family = RobotColour},
+             {.lines = 240, .lineNs = 150'000'000, .syncNs = 9'000'000},
+             MenuReception(M::RobotColour36, ReceiveRobotColour36, '3', "36", "RC")),
     // Published: 240 lines of 300 ms, sync 9 ms.
-    ModeRow{.name = "Robot 72",
-            .shortName = "robot72",
-            .visCode = 12,
-            .family = RobotColour,
-            .lines = 240,
-            .lineNs = 300'000'000,
-            .syncNs = 9'000'000,
-            .actions = {{
-                {.engineMode = M::RobotColour72,
-                 .routine = ReceiveRobotColour72,
-                 .menuKey = '4',
-                 .tagLine1 = "72",
-                 .tagLine2 = "RC"},
-            }}},
+    Received({.name = "Robot 72", .shortName = "robot72", .visCode = 12, .family = RobotColour},
+             {.lines = 240, .lineNs = 300'000'000, .syncNs = 9'000'000},
+             MenuReception(M::RobotColour72, ReceiveRobotColour72, '4', "72", "RC")),
     // Published: 256 lines of 428.22 ms (9 ms sync, three of 1.5 + 138.24).
-    ModeRow{.name = "Scottie 1",
-            .shortName = "scottie1",
-            .visCode = 60,
-            .family = Scottie,
-            .lines = 256,
-            .lineNs = 428'220'000,
-            .syncNs = 9'000'000,
-            .actions = {{
-                {.engineMode = M::Scottie1, .routine = ReceiveScottie1, .menuKey = '5', .tagLine2 = "S1"},
-            }}},
+    Received({.name = "Scottie 1", .shortName = "scottie1", .visCode = 60, .family = Scottie},
+             {.lines = 256, .lineNs = 428'220'000, .syncNs = 9'000'000},
+             MenuReception(M::Scottie1, ReceiveScottie1, '5', "", "S1")),
     // Published: 256 lines of 277.692 ms (9 ms sync, three of 1.5 + 88.064).
-    ModeRow{.name = "Scottie 2",
-            .shortName = "scottie2",
-            .visCode = 56,
-            .family = Scottie,
-            .lines = 256,
-            .lineNs = 277'692'000,
-            .syncNs = 9'000'000,
-            .actions = {{
-                {.engineMode = M::Scottie2, .routine = ReceiveScottie2, .menuKey = '6', .tagLine2 = "S2"},
-            }}},
+    Received({.name = "Scottie 2", .shortName = "scottie2", .visCode = 56, .family = Scottie},
+             {.lines = 256, .lineNs = 277'692'000, .syncNs = 9'000'000},
+             MenuReception(M::Scottie2, ReceiveScottie2, '6', "", "S2")),
     // Published: 200 lines of 468.75 ms, three equal scans, no syncs; the
     // start tone stands for the mode header.
-    ModeRow{.name = "AVT 94",
-            .shortName = "avt94",
-            .family = Avt,
-            .lines = 200,
-            .lineNs = 468'750'000,
-            .actions = {{
-                {.engineMode = M::Avt94, .routine = ReceiveAvt94, .menuKey = '7', .tagLine1 = "AV", .tagLine2 = "94"},
-            }}},
+    Received({.name = "AVT 94", .shortName = "avt94", .family = Avt}, {.lines = 200, .lineNs = 468'750'000},
+             MenuReception(M::Avt94, ReceiveAvt94, '7', "AV", "94")),
     // Named by their published header codes; the monitor hears them, the
     // program neither receives nor sends them.
     Named("Robot 12", "robot12", 0, RobotColour),
