@@ -15,7 +15,7 @@ constexpr bool EngineModesUnique() {
   ++uses[ModeByte(kSampleReport.engineMode)];
   for (const ModeRow& row : kModes)
     for (const ModeAction& action : row.actions)
-      if (action.routine && ++uses[ModeByte(action.engineMode)] > 1) return false;
+      if (IsAction(action) && ++uses[ModeByte(action.engineMode)] > 1) return false;
   return true;
 }
 static_assert(EngineModesUnique(), "an engine mode names one action");
@@ -35,7 +35,7 @@ static_assert(NamesAndCodesUnique(), "a name, a short name, a header code names 
 constexpr bool TimedWhereActedOn() {
   for (const ModeRow& row : kModes)
     for (const ModeAction& action : row.actions) {
-      if (!action.routine) continue;
+      if (!IsAction(action)) continue;
       if (row.lines == 0 || row.lineNs <= 0) return false;
       if (action.kind == EngineActionKind::Transmission && row.transmissionNs <= 0) return false;
     }
@@ -49,7 +49,7 @@ std::optional<DispatchedAction> FindEngineMode(std::uint8_t engineMode) {
   if (engineMode == ModeByte(kSampleReport.engineMode)) return DispatchedAction{nullptr, &kSampleReport};
   for (const ModeRow& row : kModes)
     for (const ModeAction& action : row.actions)
-      if (action.routine && ModeByte(action.engineMode) == engineMode) return DispatchedAction{&row, &action};
+      if (IsAction(action) && ModeByte(action.engineMode) == engineMode) return DispatchedAction{&row, &action};
   return std::nullopt;
 }
 

@@ -35,8 +35,8 @@ enum class ModeFamily : std::uint8_t { Fax, RobotBw, RobotColour, Scottie, Marti
 // One engine action on a mode: the parameter block's byte that starts it and
 // the routine that runs it.
 struct ModeAction {
-  EngineMode engineMode{};
-  EngineRoutine routine = nullptr;  // nullptr: an empty slot
+  EngineMode engineMode{};  // 0 (no engine mode): an empty slot
+  EngineRoutine routine = nullptr;
   EngineActionKind kind = EngineActionKind::Reception;
   // Its key on the SSTV menu (a reception) or on the transmit options (a
   // transmission); 0: none.
@@ -46,6 +46,9 @@ struct ModeAction {
   // What the window's title adds to the mode's name for this action.
   std::string_view titleNote{};
 };
+
+// False for an empty slot of a row's actions.
+constexpr bool IsAction(const ModeAction& action) { return ModeByte(action.engineMode) != 0; }
 
 inline constexpr int kNoVisCode = -1;
 inline constexpr std::size_t kMostActions = 6;
@@ -214,14 +217,14 @@ constexpr std::string_view TitleName(const ModeRow& row) { return row.titleName.
 constexpr const ModeRow& ModeRowOf(EngineMode mode) {
   for (const ModeRow& row : kModes)
     for (const ModeAction& action : row.actions)
-      if (action.routine && action.engineMode == mode) return row;
+      if (IsAction(action) && action.engineMode == mode) return row;
   std::abort();
 }
 
 // The plain receive choice of `row`; nullptr for a mode only named.
 constexpr const ModeAction* FirstReception(const ModeRow& row) {
   for (const ModeAction& action : row.actions)
-    if (action.routine && action.kind == EngineActionKind::Reception) return &action;
+    if (IsAction(action) && action.kind == EngineActionKind::Reception) return &action;
   return nullptr;
 }
 

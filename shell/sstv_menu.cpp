@@ -59,7 +59,8 @@ const ModeAction* FindSstvAction(EngineActionKind kind, char32_t key) {
   for (const ModeRow& row : kModes) {
     if (row.family == ModeFamily::Fax) continue;
     for (const ModeAction& action : row.actions)
-      if (action.routine && action.kind == kind && action.menuKey != 0 && static_cast<char32_t>(action.menuKey) == key)
+      if (IsAction(action) && action.kind == kind && action.menuKey != 0 &&
+          static_cast<char32_t>(action.menuKey) == key)
         return &action;
   }
   return nullptr;

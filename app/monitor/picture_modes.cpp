@@ -13,17 +13,24 @@ constexpr double kFaxStartAllowanceS = 10.0;
 
 constexpr double Seconds(std::int64_t ns) { return static_cast<double>(ns) * 1e-9; }
 
-constexpr PictureMode ViewOf(const ModeRow& row) {
+// The view hands the rows' names on as C strings.
+constexpr bool NamesEndInZero() {
+  for (const ModeRow& row : kModes)
+    if (row.name.data()[row.name.size()] != '\0' || row.shortName.data()[row.shortName.size()] != '\0') return false;
+  return true;
+}
+static_assert(NamesEndInZero());
+
+PictureMode ViewOf(const ModeRow& row) {
   const ModeAction* receive = FirstReception(row);
   double pictureS = Seconds(row.lineNs) * row.lines;
   if (row.family == ModeFamily::Fax) pictureS += kFaxStartAllowanceS;
-  // The rows' names are string literals: their data ends in a zero.
-  return PictureMode{
-      row.name.data(),     row.shortName.data(), row.visCode, receive ? ModeByte(receive->engineMode) : std::uint8_t{0},
-      Seconds(row.lineNs), Seconds(row.syncNs),  pictureS};
+  const std::uint8_t engineMode = receive ? ModeByte(receive->engineMode) : 0;
+  return PictureMode{row.name.data(),     row.shortName.data(), row.visCode, engineMode,
+                     Seconds(row.lineNs), Seconds(row.syncNs),  pictureS};
 }
 
-constexpr PictureMode kFax = ViewOf(ModeRowOf(EngineMode::FaxReceiveRecorded));
+const PictureMode kFax = ViewOf(ModeRowOf(EngineMode::FaxReceiveRecorded));
 
 }  // namespace
 

@@ -33,7 +33,7 @@ std::vector<Transmission> Transmissions() {
   std::vector<Transmission> all;
   for (const ModeRow& row : kModes)
     for (const ModeAction& action : row.actions)
-      if (action.routine && action.kind == EngineActionKind::Transmission) all.push_back({&row, &action});
+      if (IsAction(action) && action.kind == EngineActionKind::Transmission) all.push_back({&row, &action});
   return all;
 }
 
@@ -120,7 +120,7 @@ std::string Seconds3(std::int64_t ns) {
 std::string Keys(const ModeRow& row, EngineActionKind kind) {
   std::string keys;
   for (const ModeAction& action : row.actions) {
-    if (!action.routine || action.kind != kind || action.menuKey == 0) continue;
+    if (!IsAction(action) || action.kind != kind || action.menuKey == 0) continue;
     if (!keys.empty()) keys += ", ";
     keys += action.menuKey;
   }
