@@ -1,6 +1,7 @@
-// The pictures the monitor knows: the SSTV modes by their header code and the
-// 480-line fax, each with the receive choice that takes it (its engine mode)
-// and the line timing the clock fit measures against.
+// The pictures the monitor knows, as it reads them off the engine's mode rows
+// (engine/mode_table.h): the SSTV modes by their header code and the 480-line
+// fax, each with the receive choice that takes it (its engine mode) and the
+// line timing the clock fit measures against.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,8 @@ struct PictureMode {
   double pictureSeconds;    // nominal length of the whole picture
 };
 
-// The row of a header code: received modes, then the ones only named.
-// nullopt for a code nobody uses.
+// The mode of a header code, received or only named; nullopt for a code
+// nobody uses.
 std::optional<PictureMode> ModeOfVis(int visCode);
 // The 480-line fax (engine mode 2, recorded autostart).
 const PictureMode& FaxMode();
