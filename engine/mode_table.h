@@ -54,8 +54,8 @@ inline constexpr int kNoVisCode = -1;
 inline constexpr std::size_t kMostActions = 6;
 
 struct ModeRow {
-  std::string_view name{};       // the display name: monitor log, gallery, window title, README
-  std::string_view titleName{};  // where the window's title has always named the mode otherwise; empty: name
+  std::string_view name{};       // the display name: monitor log, gallery, README
+  std::string_view titleName{};  // the window title's name for it, where that has always been another; empty: name
   std::string_view shortName{};  // in the names of the files the monitor writes
   int visCode = kNoVisCode;      // the mode header's seven bits
   ModeFamily family = ModeFamily::Fax;
@@ -145,6 +145,7 @@ inline constexpr std::array kModes{
     // The program's own send plan: 293-period lines (sync, porch, 256 pixels,
     // porch), 240 on the air; the sync of 10 periods (5.12 ms) it sends.
     ModeRow{.name = "Robot B/W 36",
+            .titleName = "Robot 36 s black-and-white",
             .shortName = "robot-bw36",
             .visCode = 14,
             .family = RobotBw,
@@ -163,11 +164,19 @@ inline constexpr std::array kModes{
                 {.engineMode = M::SendRobotBw36, .routine = SendRobotBw36, .kind = Transmission, .menuKey = '2'},
             }}},
     // Published: 240 lines of 150 ms, sync 9 ms.
-    Received({.name = "Robot 36", .shortName = "robot36", .visCode = 8, .family = RobotColour},
+    Received({.name = "Robot 36",
+              .titleName = "Robot 36 s colour",
+              .shortName = "robot36",
+              .visCode = 8,
+              .family = RobotColour},
              {.lines = 240, .lineNs = 150'000'000, .syncNs = 9'000'000},
              MenuReception(M::RobotColour36, ReceiveRobotColour36, '3', "36", "RC")),
     // Published: 240 lines of 300 ms, sync 9 ms.
-    Received({.name = "Robot 72", .shortName = "robot72", .visCode = 12, .family = RobotColour},
+    Received({.name = "Robot 72",
+              .titleName = "Robot 72 s colour",
+              .shortName = "robot72",
+              .visCode = 12,
+              .family = RobotColour},
              {.lines = 240, .lineNs = 300'000'000, .syncNs = 9'000'000},
              MenuReception(M::RobotColour72, ReceiveRobotColour72, '4', "72", "RC")),
     // Published: 256 lines of 428.22 ms (9 ms sync, three of 1.5 + 138.24).
@@ -180,7 +189,7 @@ inline constexpr std::array kModes{
              MenuReception(M::Scottie2, ReceiveScottie2, '6', "", "S2")),
     // Published: 200 lines of 468.75 ms, three equal scans, no syncs; the
     // start tone stands for the mode header.
-    Received({.name = "AVT 94", .shortName = "avt94", .family = Avt}, {.lines = 200, .lineNs = 468'750'000},
+    Received({.name = "AVT 94", .titleName = "AVT 94 s", .shortName = "avt94", .family = Avt}, {.lines = 200, .lineNs = 468'750'000},
              MenuReception(M::Avt94, ReceiveAvt94, '7', "AV", "94")),
     // Named by their published header codes; the monitor hears them, the
     // program neither receives nor sends them.
