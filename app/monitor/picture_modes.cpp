@@ -1,8 +1,6 @@
 // The monitor's view of the mode rows.
 #include "app/monitor/picture_modes.h"
 
-#include "engine/mode_table.h"
-
 namespace quavel::monitor {
 
 namespace {
@@ -26,8 +24,8 @@ PictureMode ViewOf(const ModeRow& row) {
   double pictureS = Seconds(row.lineNs) * row.lines;
   if (row.family == ModeFamily::Fax) pictureS += kFaxStartAllowanceS;
   const std::uint8_t engineMode = receive ? ModeByte(receive->engineMode) : 0;
-  return PictureMode{row.name.data(),     row.shortName.data(), row.visCode, engineMode,
-                     Seconds(row.lineNs), Seconds(row.syncNs),  pictureS};
+  return PictureMode{row.name.data(),     row.shortName.data(), row.visCode,     row.family,
+                     engineMode,          Seconds(row.lineNs),  Seconds(row.syncNs), pictureS};
 }
 
 const PictureMode kFax = ViewOf(ModeRowOf(EngineMode::FaxReceiveRecorded));

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "engine/mode_table.h"
+
 namespace quavel::monitor {
 
 struct PictureMode {
   const char* name;         // as logged: "Robot 36"
   const char* slug;         // in file names: "robot36"
   int visCode;              // header code; -1 for the fax
+  ModeFamily family;
   std::uint8_t engineMode;  // the receive choice; 0: heard, not received
   double lineSeconds;       // nominal line period, sync to sync
   double syncSeconds;       // length of a line's sync pulse
