@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 
