@@ -19,6 +19,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/tone_writer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
@@ -63,9 +64,8 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
   const auto referencePicture = reference.File("ref.stv");
   ASSERT_TRUE(referencePicture.has_value());
 
-  std::string pattern = (fs::temp_directory_path() / "quavel-window-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TempDir folder(TempDir::Enter::No, "window");
+  const fs::path& dir = folder.path();
   { std::ofstream(dir / "in.raw", std::ios::binary) << raw; }
   // The script receives and dumps the screen; then the keyboard takes over.
   { std::ofstream(dir / "keys.txt") << "2 1 {shot rx.png}"; }
@@ -132,8 +132,6 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
     EXPECT_GT(close, 64000 * 9 / 10);
     EXPECT_GT(lit, 10'000) << "the picture is there";
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

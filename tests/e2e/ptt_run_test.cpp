@@ -23,6 +23,7 @@
 
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
@@ -253,8 +254,6 @@ class Background {
  public:
   Background(const std::map<std::string, std::string>& environment, const std::string& keys,
              std::string binary = QUAVEL_BINARY, std::vector<std::string> arguments = {}) {
-    std::string pattern = (fs::temp_directory_path() / "quavel-ptt-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
     std::ofstream(dir_ / "keys.txt") << keys;
     std::vector<std::string> env;
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
@@ -266,7 +265,7 @@ class Background {
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string dir = dir_.string();
+    const std::string dir = dir_.path().string();
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
@@ -288,8 +287,6 @@ class Background {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   // Sends `sig` to the program's whole process group (as a terminal does).
   void Signal(int sig) { kill(-pid_, sig); }
@@ -311,7 +308,7 @@ class Background {
     return text.str();
   }
 
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "ptt"};
   pid_t pid_ = -1;
   bool reaped_ = false;
 };

@@ -18,6 +18,7 @@
 
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tone_writer.h"
 #include "tests/support/virtual_display.h"
 
@@ -29,13 +30,10 @@ namespace fs = std::filesystem;
 class SoundServer {
  public:
   SoundServer() {
-    std::string pattern = (fs::temp_directory_path() / "quavel-pulse-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
     pid_ = fork();
     if (pid_ == 0) {
-      setenv("HOME", dir_.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      setenv("HOME", dir_.path().c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
       if (!freopen((dir_ / "server.log").c_str(), "w", stderr)) _exit(126);
       const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
       execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -50,15 +48,13 @@ class SoundServer {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   bool Ready() const { return ready_; }
   std::string Socket() const { return (dir_ / "native").string(); }
   std::string Server() const { return "unix:" + Socket(); }
 
  private:
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "pulse"};
   pid_t pid_ = -1;
   bool ready_ = false;
 };

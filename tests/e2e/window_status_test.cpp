@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
@@ -46,8 +47,6 @@ class WindowRun {
  public:
   WindowRun(const VirtualDisplay& x, std::vector<std::string> environment, const std::string& keys)
       : display_(x.Name()) {
-    std::string pattern = (fs::temp_directory_path() / "quavel-title-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
     if (!keys.empty()) {
       std::ofstream(dir_ / "keys.txt") << keys;
       environment.push_back("QUAVEL_KEYS=keys.txt");
@@ -62,15 +61,13 @@ class WindowRun {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
-  const fs::path& Dir() const { return dir_; }
+  const fs::path& Dir() const { return dir_.path(); }
 
   void Start() {
     pid_ = fork();
     if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
       if (!freopen("stderr.txt", "w", stderr)) _exit(126);
       std::vector<const char*> env;
       for (const auto& e : environment_) env.push_back(e.c_str());
@@ -123,7 +120,7 @@ class WindowRun {
  private:
   std::string Xdo() const { return "DISPLAY=" + display_ + " xdotool "; }
   std::string display_;
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "title"};
   std::vector<std::string> environment_;
   pid_t pid_ = -1;
   std::string window_;

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/program.h"
 #include "platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace quavel::test {
 
@@ -84,20 +84,6 @@ struct Rig {
   // The screen's text rows, UTF-8, trailing blanks dropped.
   std::vector<std::string> Text() const { return display.ScreenText(); }
   std::string Row(int row) const;  // 1-based; "" past the end
-};
-
-// Makes a fresh temporary directory the current one for the test's life.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace quavel::test
