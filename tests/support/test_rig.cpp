@@ -32,12 +32,4 @@ Key FakeKeyboard::TakeKey() {
   return k;
 }
 
-Rig::Rig() = default;
-
-std::string Rig::Row(int row) const {
-  const auto text = Text();
-  if (row < 1 || row > static_cast<int>(text.size())) return "";
-  return text[row - 1];
-}
-
 }  // namespace quavel::test
