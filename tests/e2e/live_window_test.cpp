@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/tone_writer.h"
@@ -46,7 +47,7 @@ std::string Slurp(const fs::path& path) {
 }
 
 TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto pcm = RobotPicture();

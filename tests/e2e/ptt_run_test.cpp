@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/support/rigctld_server.h"
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
@@ -86,6 +87,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SoundingSpan(const fs::path
 class PttRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
     std::string whyNot;
     rig_ = RigctldServer::Start(whyNot);
     if (!rig_) GTEST_SKIP() << whyNot;
@@ -380,6 +382,7 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
 
 // A rig that refuses to key is told, not passed over in silence.
 TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
+  QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
   std::string whyNot;
   const auto rig = RigctldServer::Start(whyNot, false);
   if (!rig) GTEST_SKIP() << whyNot;
@@ -416,7 +419,8 @@ std::string WindowTitle(const VirtualDisplay& x) {
 // In the window, SIGTERM closes it and the program ends normally: the rig is
 // released on that way out too, and the keying's lines show in the title.
 TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
+  QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
   std::string whyNot;
   const auto rig = RigctldServer::Start(whyNot);
   const auto refusing = RigctldServer::Start(whyNot, false);

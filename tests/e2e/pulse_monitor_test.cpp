@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/temp_dir.h"
@@ -66,7 +67,7 @@ std::string WavBytes(const std::vector<ToneSegment>& schedule) {
 }
 
 TEST(PulseMonitor, AMonitorSourceIsListedAndReceivesWhatIsPlayedIntoItsSink) {
-  if (!fs::exists("/usr/bin/pulseaudio") || !fs::exists("/usr/bin/paplay")) GTEST_SKIP() << "PulseAudio missing";
+  QUAVEL_NEED_TOOL(fs::exists("/usr/bin/pulseaudio") && fs::exists("/usr/bin/paplay"), "PulseAudio missing");
   const SoundServer server;
   if (!server.Ready()) GTEST_SKIP() << "the sound server did not start";
   const std::string env = "env -i PULSE_SERVER=" + server.Server() + " SDL_AUDIODRIVER=pulseaudio ";

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/needed_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
@@ -127,7 +128,7 @@ class WindowRun {
 };
 
 TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   WindowRun run(x, {"QUAVEL_RX=rec.wav", "QUAVEL_TX=none", "QUAVEL_PACE=realtime"}, "2 1");
@@ -164,7 +165,7 @@ TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
 }
 
 TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   WindowRun run(x, {"QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=missing.raw"},
@@ -182,7 +183,7 @@ TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
 // The window opens at twice the VGA screen where the display has room for
 // it, and at the VGA screen's own size on a common laptop's 768 rows.
 TEST(WindowSize, FitsTheDisplay) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const struct {
     const char* screen;
     const char* geometry;

@@ -91,7 +91,7 @@ bool ListensOn(pid_t pid, int port) {
 std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
   const auto binary = FindOnPath("rigctld");
   if (!binary) {
-    whyNot = "rigctld is not installed (Debian package libhamlib-utils)";
+    whyNot = kMissing;
     return nullptr;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -125,6 +125,8 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool ta
   whyNot = "rigctld did not start";
   return nullptr;
 }
+
+bool RigctldServer::Installed() { return FindOnPath("rigctld").has_value(); }
 
 RigctldServer::~RigctldServer() {
   if (pid_ <= 0) return;
