@@ -87,10 +87,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SoundingSpan(const fs::path
 class PttRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
-    std::string whyNot;
-    rig_ = RigctldServer::Start(whyNot);
-    if (!rig_) GTEST_SKIP() << whyNot;
+    RigctldServer::StartForTest(rig_);
+    if (!rig_) return;
     ptt_ = rig_->PttSetting();
   }
 
@@ -382,10 +380,9 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
 
 // A rig that refuses to key is told, not passed over in silence.
 TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
-  QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
-  std::string whyNot;
-  const auto rig = RigctldServer::Start(whyNot, false);
-  if (!rig) GTEST_SKIP() << whyNot;
+  std::unique_ptr<RigctldServer> rig;
+  RigctldServer::StartForTest(rig, false);
+  if (!rig) return;
   const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
   BinaryRun request;
   request.environment = {{"QUAVEL_DISPLAY", "headless"},
@@ -420,11 +417,11 @@ std::string WindowTitle(const VirtualDisplay& x) {
 // released on that way out too, and the keying's lines show in the title.
 TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
   QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
-  QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
-  std::string whyNot;
-  const auto rig = RigctldServer::Start(whyNot);
-  const auto refusing = RigctldServer::Start(whyNot, false);
-  if (!rig || !refusing) GTEST_SKIP() << whyNot;
+  std::unique_ptr<RigctldServer> rig, refusing;
+  RigctldServer::StartForTest(rig);
+  if (!rig) return;
+  RigctldServer::StartForTest(refusing, false);
+  if (!refusing) return;
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto environment = [&](const RigctldServer& server) {

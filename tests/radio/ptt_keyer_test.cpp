@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/common/ptt_environment.h"
-#include "tests/support/needed_tool.h"
 #include "tests/support/rigctld_server.h"
 
 namespace quavel {
@@ -45,10 +44,7 @@ KeyerNote NextNote(Keyer& keyer, int ms = 2000) {
 class KeyerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QUAVEL_NEED_TOOL(RigctldServer::Installed(), RigctldServer::kMissing);
-    std::string whyNot;
-    rig_ = RigctldServer::Start(whyNot);
-    if (!rig_) GTEST_SKIP() << whyNot;
+    RigctldServer::StartForTest(rig_);
   }
   std::unique_ptr<RigctldServer> rig_;
 };

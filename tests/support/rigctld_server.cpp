@@ -16,9 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/needed_tool.h"
+
 namespace quavel::test {
 
 namespace {
+
+constexpr const char* kMissing = "rigctld is not installed (Debian package libhamlib-utils)";
 
 std::optional<std::string> FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -126,7 +130,12 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool ta
   return nullptr;
 }
 
-bool RigctldServer::Installed() { return FindOnPath("rigctld").has_value(); }
+void RigctldServer::StartForTest(std::unique_ptr<RigctldServer>& rig, bool takesPtt) {
+  QUAVEL_NEED_TOOL(FindOnPath("rigctld").has_value(), kMissing);
+  std::string whyNot;
+  rig = Start(whyNot, takesPtt);
+  if (!rig) GTEST_SKIP() << whyNot;
+}
 
 RigctldServer::~RigctldServer() {
   if (pid_ <= 0) return;
