@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The .stv file quavel-pic makes of a white PNG of `width` x 200.
 std::string ImportedWhite(int width) {
   const TempDir folder(TempDir::Enter::No, "import");

@@ -39,13 +39,6 @@ std::vector<std::int16_t> RobotPicture() {
   return pcm;
 }
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
   QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;

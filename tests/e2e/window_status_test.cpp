@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/support/needed_tool.h"
+#include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
@@ -22,13 +23,6 @@ namespace quavel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // `seconds` of digital silence as a WAV file.
 void WriteSilence(const fs::path& path, double seconds) {

@@ -15,13 +15,6 @@ namespace {
 
 constexpr unsigned kGuardSeconds = 600;
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void Put(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -29,6 +22,13 @@ void Put(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::optional<std::string> BinaryResult::File(const std::string& name) const {
   const auto path = dir_ / name;

@@ -47,6 +47,9 @@ class BinaryResult {
 // (several minutes) is killed and reports status -1.
 BinaryResult RunQuavelBinary(const BinaryRun& run);
 
+// The bytes of a file; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
+
 // Splits text into lines at '\n' (a final line break ends the last line).
 std::vector<std::string> Lines(const std::string& text);
 
