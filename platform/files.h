@@ -61,7 +61,7 @@ class StagedFile {
   const std::string& Name() const { return name_; }
 
  private:
-  friend void CommitStaged(std::span<StagedFile> files);
+  friend struct CommitSteps;  // CommitStaged's steps
   std::string name_;       // as typed, for messages
   std::string target_;     // the path renamed onto
   std::string temporary_;  // empty once committed or moved from
