@@ -18,7 +18,7 @@
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/device/soundcard.h"
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "platform/picture_geometry.h"
 #include "print/fax_print.h"
 #include "store/ask_line.h"
-#include "store/list_files.h"
 #include "store/formats/memory_image.h"
+#include "store/list_files.h"
 
 namespace quavel {
 

@@ -12,8 +12,8 @@
 #include "platform/commit_journal.h"
 #include "platform/files.h"
 #include "store/ask_line.h"
-#include "store/list_files.h"
 #include "store/formats/memory_image.h"
+#include "store/list_files.h"
 
 namespace quavel {
 

@@ -11,8 +11,8 @@
 #include "display/frames.h"
 #include "display/working_copy.h"
 #include "store/ask_line.h"
-#include "store/list_files.h"
 #include "store/formats/memory_image.h"
+#include "store/list_files.h"
 
 namespace quavel {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/radio/ptt_settings.h"
 #include "app/common/environment.h"
+#include "platform/radio/ptt_settings.h"
 
 namespace quavel {
 

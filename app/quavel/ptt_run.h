@@ -15,7 +15,7 @@
 #include "platform/radio/ptt_keying.h"
 #include "platform/radio/ptt_port.h"
 #include "platform/radio/ptt_settings.h"
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 #include "platform/start_result.h"
 
 namespace quavel {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/device/interface_device.h"
-#include "platform/radio/ptt_keying.h"
 #include "platform/files.h"
+#include "platform/radio/ptt_keying.h"
 
 namespace quavel {
 

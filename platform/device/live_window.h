@@ -22,9 +22,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
-#include "platform/device/wall_clock.h"
+#include "platform/device_time.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 

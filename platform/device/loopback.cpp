@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
+#include "platform/device/tone_renderer.h"
 #include "platform/dsp/discriminator.h"
 #include "platform/dsp/sample_window.h"
-#include "platform/device/tone_renderer.h"
 
 namespace quavel {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
+#include "platform/device/sndfile_handle.h"
 #include "platform/dsp/discriminator.h"
 #include "platform/dsp/sample_window.h"
-#include "platform/device/sndfile_handle.h"
 
 namespace quavel {
 namespace {

@@ -19,11 +19,11 @@
 #include <optional>
 
 #include "platform/device/audio_backends.h"
-#include "platform/dsp/discriminator.h"
-#include "platform/dsp/sample_window.h"
 #include "platform/device/tone_codes.h"
 #include "platform/device/tone_renderer.h"
-#include "platform/device/wall_clock.h"
+#include "platform/dsp/discriminator.h"
+#include "platform/dsp/sample_window.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 namespace {

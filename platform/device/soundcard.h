@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
+#include "platform/device_time.h"
 #include "platform/dsp/sample_window.h"
 
 namespace quavel {

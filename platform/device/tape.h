@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/device_time.h"
 #include "platform/device/interface_device.h"
+#include "platform/device_time.h"
 
 namespace quavel {
 

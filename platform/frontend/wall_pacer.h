@@ -14,7 +14,7 @@
 
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 

@@ -21,7 +21,6 @@
 #include "platform/banks.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/live_window.h"
-#include "platform/radio/ppdev_port.h"
 #include "platform/display.h"
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
@@ -29,6 +28,7 @@
 #include "platform/frontend/status_line.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/keyboard.h"
+#include "platform/radio/ppdev_port.h"
 #include "platform/services.h"
 #include "platform/start_result.h"
 

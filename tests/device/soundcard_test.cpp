@@ -19,7 +19,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 #include "tests/device/device_test_util.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/tone_writer.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/device/audio_backends.h"
-#include "platform/dsp/fast_atan2.h"
 #include "platform/device/tone_codes.h"
+#include "platform/dsp/fast_atan2.h"
 #include "tests/device/device_test_util.h"
 
 namespace quavel::test {

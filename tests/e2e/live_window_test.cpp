@@ -19,8 +19,8 @@
 #include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
-#include "tests/support/tone_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_writer.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {

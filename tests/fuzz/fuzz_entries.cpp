@@ -15,12 +15,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/common/environment.h"
 #include "app/pic/pcl_render.h"
 #include "app/pic/pic_commands.h"
 #include "console/screens.h"
 #include "platform/device/audio_backends.h"
 #include "platform/file_error.h"
-#include "app/common/environment.h"
 #include "platform/frontend/key_script.h"
 #include "platform/png_file.h"
 #include "shell/screen_loop.h"

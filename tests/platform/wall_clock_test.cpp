@@ -1,6 +1,6 @@
 // Wall time and device time stay apart: neither converts to the other by
 // itself, and the named crossings keep every nanosecond both ways.
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 #include <gtest/gtest.h>
 
