@@ -51,7 +51,7 @@ TEST(PairRace, TwoImportsOfOnePairNeverMix) {
 TEST(PairRace, TheNextStartRepairsACommitCutShort) {
   // What a pair save killed after its first rename leaves: the new .a in
   // place, the new .b still staged, both backups and the journal.
-  const std::string gone = ".quavel-999999999-";
+  const std::string gone = ".quavel-999999999-41-";  // its process id and start tag
   const std::string journal =
       "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" + gone + "b.old\n";
   const std::map<std::string, std::string> files{{"p.a", "new a"},          {"p.b", "old b"},
