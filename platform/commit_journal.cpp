@@ -8,7 +8,9 @@
 // Journals and backups exist only while a commit holds the directory's lock,
 // so a repair holding it knows every journal there stands for a commit cut
 // short. Staged files are written before the lock is taken, so for them (and
-// for backups no journal names) the writer's id and start time decide.
+// for backups no journal names) the writer's id and start time decide. (A
+// commit goes on unlocked only in a folder its user may not read, where no
+// repair of that user can list its journal either.)
 #include "platform/commit_journal.h"
 
 #include <fcntl.h>
@@ -123,11 +125,18 @@ std::optional<std::vector<JournalEntry>> ParseJournal(const std::string& text, c
   return entries;
 }
 
-// For each entry, whether its new file has been renamed onto its target (it
-// is no longer there); nullopt when a file the undo would touch is there but
-// is not this user's regular file.
-std::optional<std::vector<bool>> RenamedEntries(const std::string& dir, const std::vector<JournalEntry>& entries) {
+// How much of a commit is still there: for each entry, whether its new file
+// has been renamed onto its target (it is no longer there), and whether any
+// staged file or backup of it is left at all.
+struct CommitState {
   std::vector<bool> renamed;
+  bool anyLeft = false;
+};
+
+// nullopt when a file the undo would touch is there but is not this user's
+// regular file.
+std::optional<CommitState> StateOf(const std::string& dir, const std::vector<JournalEntry>& entries) {
+  CommitState state;
   for (const JournalEntry& entry : entries) {
     const Lookup temporary = Look(dir + entry.temporary);
     const Lookup backup = entry.backup.empty() ? Lookup{true, false} : Look(dir + entry.backup);
@@ -136,9 +145,10 @@ std::optional<std::vector<bool>> RenamedEntries(const std::string& dir, const st
     for (const Lookup& file : {temporary, backup, target}) {
       if (!file.absent && !file.ours) return std::nullopt;
     }
-    renamed.push_back(temporary.absent);
+    state.renamed.push_back(temporary.absent);
+    state.anyLeft = state.anyLeft || !temporary.absent || !backup.absent;
   }
-  return renamed;
+  return state;
 }
 
 // Every name a journal's text holds.
@@ -151,7 +161,7 @@ void AddNamesOf(const std::string& text, std::set<std::string>* names) {
   }
 }
 
-// Undoes the commit journal `name` in `dir` stands for, when it may be
+// Undoes the commit the journal `name` in `dir` stands for, when it may be
 // trusted; a journal that may not is left as it is, and so are the files it
 // names (added to `kept`).
 void RepairJournal(const std::string& dir, const std::string& name, const HiddenWriter& writer,
@@ -160,12 +170,16 @@ void RepairJournal(const std::string& dir, const std::string& name, const Hidden
   if (!journal) return;
   std::optional<std::vector<JournalEntry>> entries;
   if (journal->trusted) entries = ParseJournal(journal->text, writer);
-  const std::optional<std::vector<bool>> renamed = entries ? RenamedEntries(dir, *entries) : std::nullopt;
-  if (!renamed) {
+  const std::optional<CommitState> state = entries ? StateOf(dir, *entries) : std::nullopt;
+  if (!state) {
     AddNamesOf(journal->text, kept);
     return;
   }
-  for (std::size_t i = 0; i < entries->size(); ++i) UndoEntry(dir, (*entries)[i], (*renamed)[i]);
+  // With none of its staged files and backups left, the commit has nothing
+  // to undo (it was undone already, or every new file is in place).
+  for (std::size_t i = 0; i < entries->size() && state->anyLeft; ++i) {
+    UndoEntry(dir, (*entries)[i], state->renamed[i]);
+  }
   sys::Unlink((dir + name).c_str());
 }
 

@@ -173,6 +173,20 @@ TEST_P(ReusedProcessId, StillGetsItsCommitUndone) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, ReusedProcessId, ::testing::Values("self", "parent", "init"));
 
+// A journal of ours whose staged files and backups are all gone (its commit
+// was undone already, or all its new files are in place) has nothing left to
+// undo: it goes, and the files at its targets stay.
+TEST(SpentJournal, GoesAndLeavesItsTargetsAlone) {
+  TempDir dir;
+  PutText("p.a", "written since");
+  PutText("p.b", "written since too");
+  PutText(kGone + "j.journal", "quavel-commit 1\np.a\t" + kGone + "a.tmp\t\np.b\t" + kGone + "b.tmp\t" + kGone +
+                                   "b.old\n");
+  ::chmod((kGone + "j.journal").c_str(), 0600);
+  files::RepairDirectory(".");
+  EXPECT_EQ(Contents("."), (std::map<std::string, std::string>{{"p.a", "written since"}, {"p.b", "written since too"}}));
+}
+
 // Hidden files without a journal: those of a writer that is gone go (also
 // when another program has its process id now), those of a running one and
 // those of other users stay.
