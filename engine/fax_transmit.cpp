@@ -1,11 +1,9 @@
-// Fax transmission, redraw and the one-sample report. The signal sent:
-//   lead-in      512 periods, no tone written
-//   start        1220 cycles of white (149) 4 periods, black (89) 4 periods
-//   phasing      20 lines of sync (48) 10 periods, white 512 periods
-//   picture      480 lines of sync 10 periods, 512 pixels of one period
-// Every line is 522 periods from falling edge to falling edge.
+// Fax transmission, redraw and the one-sample report. The signal sent is
+// laid out in engine/fax_timing.h: lead-in, start signal, phasing, picture;
+// every line is 522 periods from falling edge to falling edge.
 #include "engine/fax_transmit.h"
 
+#include "engine/fax_timing.h"
 #include "engine/primitives.h"
 #include "platform/picture_geometry.h"
 
@@ -13,31 +11,25 @@ namespace quavel {
 
 namespace {
 
-constexpr std::uint16_t kLeadInPeriods = 512;
-constexpr int kStartCycles = 1220;
-constexpr std::uint16_t kStartHalfCyclePeriods = 4;
-constexpr int kPhasingLines = 20;
-constexpr std::uint16_t kSyncPeriods = 10;
-constexpr std::uint16_t kPixelsPerLine = 512;
-constexpr int kBytesPerLine = 256;
+constexpr int kBytesPerLine = kFaxPixelsPerLine / 2;
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kBlack = 0;
 
 }  // namespace
 
 void SendFax(Engine& e) {
-  WaitClocks(e, kLeadInPeriods);
-  for (int i = 0; i < kStartCycles; ++i) {
+  WaitClocks(e, kFaxLeadInPeriods);
+  for (int i = 0; i < kFaxStartCycles; ++i) {
     ToneGrey16(e, kWhite);
-    WaitClocks(e, kStartHalfCyclePeriods);
+    WaitClocks(e, kFaxStartHalfCyclePeriods);
     ToneGrey16(e, kBlack);
-    WaitClocks(e, kStartHalfCyclePeriods);
+    WaitClocks(e, kFaxStartHalfCyclePeriods);
   }
-  for (int i = 0; i < kPhasingLines; ++i) {
+  for (int i = 0; i < kFaxPhasingLines; ++i) {
     ToneSync(e);
-    WaitClocks(e, kSyncPeriods);
+    WaitClocks(e, kFaxSyncPeriods);
     ToneGrey16(e, kWhite);
-    WaitClocks(e, kPixelsPerLine);
+    WaitClocks(e, kFaxPixelsPerLine);
   }
   for (int line = 0; line < kFaxLines; ++line) {
     SendFaxLine(e);
@@ -48,7 +40,7 @@ void SendFax(Engine& e) {
 void SendFaxLine(Engine& e) {
   EngineState& s = e.state;
   ToneSync(e);
-  WaitClocks(e, kSyncPeriods);
+  WaitClocks(e, kFaxSyncPeriods);
   for (int i = 0; i < kBytesPerLine; ++i) {
     s.packedByte = BankReadNext(e);
     WaitClockHigh(e);

@@ -1,50 +1,61 @@
-// The engine's mode table as data: mode, routine, kind of action.
+// The engine's dispatch over the mode rows' actions, and the checks that
+// keep the rows one a mode.
 #include "engine/mode_table.h"
-
-#include <array>
-
-#include "engine/fax_receive.h"
-#include "engine/fax_transmit.h"
-#include "engine/sstv_routines.h"
 
 namespace quavel {
 
 namespace {
 
-using enum EngineActionKind;
-using M = EngineMode;
+// The one action that belongs to no picture mode.
+constexpr ModeAction kSampleReport{
+    .engineMode = EngineMode::ReportSample, .routine = ReportSample, .titleNote = "one sample"};
 
-constexpr std::array<EngineModeRow, 17> kEngineModes{{
-    {M::FaxReceiveLive, DetectFaxStart, Reception, "fax receive, live, autostart"},
-    {M::FaxReceiveRecorded, DetectFaxStart, Reception, "fax receive, recorded, autostart"},
-    {M::FaxTransmit, SendFax, Transmission, "fax transmit of FaxPlane"},
-    {M::FaxRedraw, RedrawFaxPlane, Redraw, "draw FaxPlane on the screen"},
-    {M::FaxManualLive, ManualStartLive, Reception, "fax receive, live, manual start"},
-    {M::FaxManualRecorded, ManualStartRecorded, Reception, "fax receive, recorded, manual start"},
-    {M::ReportSample, ReportSample, Reception, "one sample into ParamBlock offset 0"},
-    {M::RobotBw8, ReceiveRobotBw8, Reception, "SSTV receive, black-and-white 8 s"},
-    {M::RobotBw36, ReceiveRobotBw36, Reception, "SSTV receive, black-and-white 36 s"},
-    {M::RobotColour36, ReceiveRobotColour36, Reception, "SSTV receive, colour 36 s"},
-    {M::RobotColour72, ReceiveRobotColour72, Reception, "SSTV receive, colour 72 s"},
-    {M::Scottie1, ReceiveScottie1, Reception, "SSTV receive, Scottie 1"},
-    {M::Scottie2, ReceiveScottie2, Reception, "SSTV receive, Scottie 2"},
-    {M::Avt94, ReceiveAvt94, Reception, "SSTV receive, AVT 94 s"},
-    {M::RobotBw36Timed, ReceiveRobotBw36Timed, Reception, "SSTV receive, 36 s black-and-white variant"},
-    {M::SendRobotBw8, SendRobotBw8, Transmission, "SSTV transmit, black-and-white 8 s"},
-    {M::SendRobotBw36, SendRobotBw36, Transmission, "SSTV transmit, black-and-white 36 s"},
-}};
+constexpr bool EngineModesUnique() {
+  std::array<int, 256> uses{};
+  ++uses[ModeByte(kSampleReport.engineMode)];
+  for (const ModeRow& row : kModes)
+    for (const ModeAction& action : row.actions)
+      if (IsAction(action) && ++uses[ModeByte(action.engineMode)] > 1) return false;
+  return true;
+}
+static_assert(EngineModesUnique(), "an engine mode names one action");
+
+constexpr bool NamesAndCodesUnique() {
+  for (std::size_t i = 0; i < kModes.size(); ++i)
+    for (std::size_t j = i + 1; j < kModes.size(); ++j) {
+      const ModeRow &a = kModes[i], &b = kModes[j];
+      if (a.name == b.name || a.shortName == b.shortName) return false;
+      if (a.visCode != kNoVisCode && a.visCode == b.visCode) return false;
+    }
+  return true;
+}
+static_assert(NamesAndCodesUnique(), "a name, a short name, a header code names one mode");
+
+// A mode received or sent has its timing; a mode sent, its length.
+constexpr bool TimedWhereActedOn() {
+  for (const ModeRow& row : kModes)
+    for (const ModeAction& action : row.actions) {
+      if (!IsAction(action)) continue;
+      if (row.lines == 0 || row.lineNs <= 0) return false;
+      if (action.kind == EngineActionKind::Transmission && row.transmissionNs <= 0) return false;
+    }
+  return true;
+}
+static_assert(TimedWhereActedOn(), "a mode received or sent carries its timing");
 
 }  // namespace
 
-std::optional<EngineModeRow> FindEngineMode(std::uint8_t engineMode) {
-  for (const EngineModeRow& row : kEngineModes)
-    if (ModeByte(row.mode) == engineMode) return row;
+std::optional<DispatchedAction> FindEngineMode(std::uint8_t engineMode) {
+  if (engineMode == ModeByte(kSampleReport.engineMode)) return DispatchedAction{nullptr, &kSampleReport};
+  for (const ModeRow& row : kModes)
+    for (const ModeAction& action : row.actions)
+      if (IsAction(action) && ModeByte(action.engineMode) == engineMode) return DispatchedAction{&row, &action};
   return std::nullopt;
 }
 
 EngineActionKind ActionKindOf(std::uint8_t engineMode) {
-  const auto row = FindEngineMode(engineMode);
-  return row ? row->kind : Reception;
+  const auto found = FindEngineMode(engineMode);
+  return found ? found->action->kind : EngineActionKind::Reception;
 }
 
 }  // namespace quavel

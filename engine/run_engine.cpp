@@ -18,7 +18,7 @@ void RunEngine(Engine& e) {
   s.bankSegment = kFaxBankLow;
   s.bankOffset = 0;
   if (port != 0) e.pc.ports.Out(s.controlPort, kControlIdle);
-  if (const auto row = FindEngineMode(s.mode)) row->routine(e);
+  if (const auto found = FindEngineMode(s.mode)) found->action->routine(e);
 }
 
 }  // namespace quavel

@@ -1,7 +1,8 @@
-// The SSTV modes as data, one row a mode: for reception the plan of a line,
-// for transmission the mode header's code and the walk over the frame. All
-// counts are interface clock periods (512 us); one sample takes one period.
-// Each row says where its counts come from.
+// The SSTV routines' plans, one an engine action: for reception the plan of
+// a line, for transmission the walk over the frame. The mode rows
+// (engine/mode_table.h) name them by their engine mode. All counts are
+// interface clock periods (512 us); one sample takes one period. Each plan
+// says where its counts come from.
 #pragma once
 
 #include <array>
@@ -43,11 +44,12 @@ inline constexpr std::array<SstvReceivePlan, 7> kSstvReceivePlans{{
     {EngineMode::RobotBw36Timed, 200, 0, 283, false, 10, 37, 0},
 }};
 
-// One transmitted picture: its header code, then `rows` frame rows, each
-// line a sync, the porch, `pixels` pixels and the tail porch.
+// One transmitted picture: after the lead-in and the mode header (its code
+// is the mode row's, engine/mode_table.h), `rows` frame rows, each line a
+// sync, the porch, `pixels` pixels and the tail porch; every
+// kSstvRepeatEvery-th row goes out twice.
 struct SstvSendPlan {
   EngineMode mode;
-  std::uint8_t visCode;            // the mode header's seven bits
   std::uint16_t pixels;            // a line
   std::uint16_t firstOffset;       // frame offset of row 0's first pixel
   std::uint16_t columnStep;        // frame columns from one pixel sent to the next
@@ -58,11 +60,34 @@ struct SstvSendPlan {
 };
 
 inline constexpr std::array<SstvSendPlan, 2> kSstvSendPlans{{
-    // Robot B/W 8 s: header code 2; 130-period line = 10 sync + 120 pixels
-    {EngineMode::SendRobotBw8, 2, 120, 57, 2, 640, 100, 0, 0},
-    // Robot B/W 36 s: header code 14; 293-period line = 10 sync + 13 + 256 pixels + 14
-    {EngineMode::SendRobotBw36, 14, 256, 64, 1, 320, 200, 13, 14},
+    // Robot B/W 8 s: 130-period line = 10 sync + 120 pixels
+    {EngineMode::SendRobotBw8, 120, 57, 2, 640, 100, 0, 0},
+    // Robot B/W 36 s: 293-period line = 10 sync + 13 + 256 pixels + 14
+    {EngineMode::SendRobotBw36, 256, 64, 1, 320, 200, 13, 14},
 }};
+
+// What every transmission shares: a lead-in without a tone written, the ten
+// header tones (start bit, seven data bits, parity, stop bit) of 58 and 59
+// periods in turn, and a sync of 10 periods before each line.
+inline constexpr std::uint16_t kSstvLeadInPeriods = 512;
+inline constexpr int kSstvHeaderTones = 10;
+constexpr std::uint16_t SstvHeaderTonePeriods(int tone) { return static_cast<std::uint16_t>(58 + tone % 2); }
+inline constexpr std::uint16_t kSstvSyncPeriods = 10;
+inline constexpr int kSstvRepeatEvery = 5;
+
+constexpr std::uint32_t SstvHeaderPeriods() {
+  std::uint32_t periods = 0;
+  for (int tone = 0; tone < kSstvHeaderTones; ++tone) periods += SstvHeaderTonePeriods(tone);
+  return periods;
+}
+constexpr std::uint32_t SstvLinePeriods(const SstvSendPlan& plan) {
+  return kSstvSyncPeriods + plan.porchPeriods + plan.pixels + plan.tailPorchPeriods;
+}
+// Lines on the air: the rows, and every kSstvRepeatEvery-th once more.
+constexpr std::uint32_t SstvLinesSent(const SstvSendPlan& plan) { return plan.rows + plan.rows / kSstvRepeatEvery; }
+constexpr std::uint32_t SstvTransmissionPeriods(const SstvSendPlan& plan) {
+  return kSstvLeadInPeriods + SstvHeaderPeriods() + SstvLinesSent(plan) * SstvLinePeriods(plan);
+}
 
 // The row of `mode`, looked up while compiling: a mode without a row does
 // not compile (std::abort is no constant expression).

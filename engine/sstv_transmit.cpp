@@ -1,8 +1,8 @@
 // SSTV black-and-white transmit of the SSTV frame (bank A000h) through the
 // tone generator: Robot 8 s and 36 s, each with its mode header (start bit,
 // seven data bits least significant first, even parity, stop bit) and then
-// its lines, each led by a sync tone, by its row of the SSTV mode table
-// (engine/sstv_modes.h). Every fifth row sent goes out twice, so 100 or 200
+// its lines, each led by a sync tone, by its send plan (engine/sstv_modes.h)
+// and the header code of its mode row (engine/mode_table.h). Every fifth row sent goes out twice, so 100 or 200
 // frame rows fill 120 or 240 lines: 8 s sends columns 57, 59, ..., 295 of rows
 // 0, 2, ..., 198; 36 s columns 64..319 of rows 0..199.
 //
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/mode_table.h"
 #include "engine/primitives.h"
 #include "engine/sstv_modes.h"
 #include "engine/sstv_routines.h"
@@ -20,33 +21,30 @@ namespace quavel {
 
 namespace {
 
-constexpr std::uint16_t kLeadInPeriods = 512;
 constexpr std::uint8_t kHeaderBit0 = 64;
 constexpr std::uint8_t kHeaderBit1 = 29;
 constexpr std::uint8_t kStartStopBit = 3;  // SendVisTone value for 1200 Hz
 constexpr std::uint8_t kTopLevel = 63;
-constexpr std::uint16_t kSyncPeriods = 10;
-constexpr int kRepeatEvery = 5;
 
-// One header bit: code 64 for 0, 29 for 1, 48 otherwise; held 58 periods
-// with selector 0, else 59.
-void SendVisTone(Engine& e, std::uint8_t bit, std::uint8_t lengthSelector) {
+// Header tone `tone` (0..9): code 64 for bit 0, 29 for bit 1, 48 otherwise;
+// held SstvHeaderTonePeriods(tone) periods.
+void SendVisTone(Engine& e, std::uint8_t bit, int tone) {
   const std::uint8_t code = bit == 0 ? kHeaderBit0 : bit == 1 ? kHeaderBit1 : kToneSync;
   e.pc.ports.Out(e.state.dataPort, code);
-  WaitClocks(e, lengthSelector == 0 ? 58 : 59);
+  WaitClocks(e, SstvHeaderTonePeriods(tone));
 }
 
-// The ten header tones, lengths alternating 58 and 59 periods (585 in all).
+// The ten header tones: start bit, seven data bits, parity, stop bit.
 void SendHeader(Engine& e, std::uint8_t code) {
   std::uint8_t ones = 0;
   SendVisTone(e, kStartStopBit, 0);
   for (int bit = 0; bit < 7; ++bit) {
     const std::uint8_t value = (code >> bit) & 1;
     ones = static_cast<std::uint8_t>(ones + value);
-    SendVisTone(e, value, static_cast<std::uint8_t>((bit + 1) % 2));
+    SendVisTone(e, value, bit + 1);
   }
-  SendVisTone(e, ones % 2, 0);
-  SendVisTone(e, kStartStopBit, 1);
+  SendVisTone(e, ones % 2, 8);
+  SendVisTone(e, kStartStopBit, 9);
 }
 
 // Black for `periods` periods; none for 0.
@@ -60,7 +58,7 @@ void SendPorch(Engine& e, std::uint16_t periods) {
 // rising clock edges, tail porch.
 void SendSstvLine(Engine& e, const SstvSendPlan& plan) {
   ToneSync(e);
-  WaitClocks(e, kSyncPeriods);
+  WaitClocks(e, kSstvSyncPeriods);
   SendPorch(e, plan.porchPeriods);
   for (std::uint16_t n = 0; n < e.state.dotColumn; ++n) {
     WaitClockHigh(e);
@@ -73,20 +71,20 @@ void SendSstvLine(Engine& e, const SstvSendPlan& plan) {
 }
 
 void SendPicture(Engine& e, const SstvSendPlan& plan) {
-  WaitClocks(e, kLeadInPeriods);
+  WaitClocks(e, kSstvLeadInPeriods);
   e.state.bankSegment = kFrameBank;
   e.state.dotColumn = plan.pixels;
   e.state.lineStart = plan.firstOffset;
   e.state.bankOffset = plan.firstOffset;
-  SendHeader(e, plan.visCode);
-  int repeat = kRepeatEvery;
+  SendHeader(e, static_cast<std::uint8_t>(ModeRowOf(plan.mode).visCode));
+  int repeat = kSstvRepeatEvery;
   for (std::uint16_t rows = plan.rows; rows > 0; --rows) {
     SendSstvLine(e, plan);
     if (QuitPressed(e)) break;
     if (--repeat == 0) {
       e.state.bankOffset = e.state.lineStart;
       SendSstvLine(e, plan);
-      repeat = kRepeatEvery;
+      repeat = kSstvRepeatEvery;
     }
     e.state.lineStart = static_cast<std::uint16_t>(e.state.lineStart + plan.rowStep);
     e.state.bankOffset = e.state.lineStart;

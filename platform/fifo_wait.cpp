@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <algorithm>
 #include <iostream>
 
 #include "platform/terminal_text.h"
@@ -12,32 +12,38 @@ namespace quavel {
 
 namespace {
 
-// How long an open with its other end already there may take.
-constexpr auto kSettle = std::chrono::milliseconds(200);
+// The watcher looks this often whether the open has returned, so the end of
+// the watch holds an open that returned by at most this much.
+constexpr WallDuration kLookEvery = std::chrono::milliseconds(2);
 
 }  // namespace
 
-FifoWait::FifoWait(const std::string& path, End end, const std::string& what) {
+FifoWait::FifoWait(const std::string& path, End end, const std::string& what) : FifoWait(path, end, what, steady_) {}
+
+FifoWait::FifoWait(const std::string& path, End end, const std::string& what, WallClock& clock) : clock_(clock) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
   const std::string line =
       what + (end == End::Reading ? ": waiting for a program to write to " : ": waiting for a program to read ") +
       EscapeControls(path);
-  watcher_ = std::thread([this, line] {
-    std::unique_lock guard(lock_);
-    if (opened_.wait_for(guard, kSettle, [this] { return done_; })) return;
-    std::cerr << line << '\n' << std::flush;
-    announced_ = true;
-  });
+  watcher_ = std::thread([this, line] { Watch(line); });
+}
+
+void FifoWait::Watch(const std::string& line) {
+  const WallTime due = clock_.Now() + kSettle;
+  while (!done_) {
+    const WallTime now = clock_.Now();
+    if (now >= due) break;
+    clock_.Sleep(std::min(due - now, kLookEvery));
+  }
+  if (done_) return;
+  std::cerr << line << '\n' << std::flush;
+  announced_ = true;
 }
 
 FifoWait::~FifoWait() {
   if (!watcher_.joinable()) return;
-  {
-    const std::lock_guard guard(lock_);
-    done_ = true;
-  }
-  opened_.notify_all();
+  done_ = true;
   watcher_.join();
 }
 

@@ -16,7 +16,18 @@
 
 namespace quavel::files {
 
-enum class FileCall : std::uint8_t { Open, Read, Write, Fsync, Close, Rename, Link, Unlink, ReadDirectory };
+enum class FileCall : std::uint8_t {
+  Open,
+  Read,
+  Write,
+  Fsync,
+  Close,
+  Rename,
+  Link,
+  Unlink,
+  ReadDirectory,
+  MakeDirectory
+};
 
 struct FaultPlan {
   std::uint64_t failAt = 0;          // the call to fail, counted from 1; 0: none

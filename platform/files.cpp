@@ -1,6 +1,6 @@
 // The file layer over POSIX calls: name checks, case-blind lookup, whole-file
 // reads, writes staged beside their targets and renamed into place, deletes,
-// the wildcard listing and the drive's free space.
+// the wildcard listing, folders made and the drive's free space.
 //
 // A group of staged files (a fax pair) is committed all or nothing: under the
 // directory's lock each old target is first hard-linked to a hidden backup
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/commit_journal.h"
@@ -227,67 +228,83 @@ bool BackupLinkWouldStick(const std::string& directory, const struct stat& targe
   return (dirStat.st_mode & S_ISVTX) != 0 && target.st_uid != ::geteuid() && dirStat.st_uid != ::geteuid();
 }
 
+// Removes the backups still held and forgets them.
+void DropBackups(std::vector<std::string>& backups) {
+  for (std::string& backup : backups) {
+    if (!backup.empty()) sys::Unlink(backup.c_str());
+    backup.clear();
+  }
+}
+
 }  // namespace
 
-void CommitStaged(std::span<StagedFile> files) {
-  for (const StagedFile& file : files) {
-    if (file.stream_) continue;
-    struct stat st {};
-    if (file.temporary_.empty()) Fail("Cannot write", file.name_);
-    if (::stat(file.target_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsWriteProtected(st))) {
-      Fail("Cannot write", file.name_);
+// The steps of CommitStaged, with the staged files' insides at hand.
+struct CommitSteps {
+  using Group = std::vector<StagedFile*>;
+
+  // Every target is still one the new file may replace.
+  static void CheckTargets(std::span<StagedFile> files) {
+    for (const StagedFile& file : files) {
+      if (file.stream_) continue;
+      struct stat st {};
+      if (file.temporary_.empty()) Fail("Cannot write", file.name_);
+      if (::stat(file.target_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsWriteProtected(st))) {
+        Fail("Cannot write", file.name_);
+      }
     }
   }
+
   // Devices, FIFOs and sockets get their bytes directly; there is nothing to
-  // take back there, so they go first.
-  std::vector<StagedFile*> staged;
-  for (StagedFile& file : files) {
-    if (!file.stream_) {
-      staged.push_back(&file);
-      continue;
+  // take back there, so they go first. The files left to rename.
+  static Group WriteStreams(std::span<StagedFile> files) {
+    Group staged;
+    for (StagedFile& file : files) {
+      if (!file.stream_) {
+        staged.push_back(&file);
+        continue;
+      }
+      WriteStreamOutput(file.target_, file.name_, file.streamBytes_);
+      file.stream_ = false;
+      file.streamBytes_.clear();
     }
-    WriteStreamOutput(file.target_, file.name_, file.streamBytes_);
-    file.stream_ = false;
-    file.streamBytes_.clear();
+    return staged;
   }
-  if (staged.empty()) return;
-  if (staged.size() == 1) {
-    StagedFile& file = *staged.front();
+
+  static void RenameOne(StagedFile& file) {
     if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) != 0) Fail("Cannot write", file.name_);
     file.temporary_.clear();
     SyncDirectory(Split(file.target_).directory);
-    return;
   }
 
-  // A group, in one directory, under its lock.
-  const std::string directory = Split(staged.front()->target_).directory;
-  for (const StagedFile* file : staged) {
-    if (Split(file->target_).directory != directory) Fail("Cannot write", file->name_);
+  // The one directory a group is committed in.
+  static std::string GroupDirectory(const Group& staged) {
+    const std::string directory = Split(staged.front()->target_).directory;
+    for (const StagedFile* file : staged) {
+      if (Split(file->target_).directory != directory) Fail("Cannot write", file->name_);
+    }
+    return directory;
   }
-  const DirectoryLock lock(directory);
+
   // A folder we may write in but not read (no read permission) cannot be
   // locked: the save goes on unlocked there, as it always could.
-  const bool unreadable = !lock.Held() && errno == EACCES;
-  if (!lock.Held() && !unreadable) Fail("Cannot write", staged.front()->name_);
-  if (lock.Held()) RepairLocked(directory);
+  static void UseLock(const DirectoryLock& lock, const std::string& directory, const Group& staged) {
+    const bool unreadable = !lock.Held() && errno == EACCES;
+    if (!lock.Held() && !unreadable) Fail("Cannot write", staged.front()->name_);
+    if (lock.Held()) RepairLocked(directory);
+  }
 
-  // Keep every old target under a hidden backup name first.
-  std::vector<std::string> backups(staged.size());
-  const auto dropBackups = [&] {
-    for (std::string& backup : backups) {
-      if (!backup.empty()) sys::Unlink(backup.c_str());
-      backup.clear();
-    }
-  };
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    const StagedFile& file = *staged[i];
+  // The old target kept under a hidden name (a hard link, else a copy);
+  // "" when there is no old target. Throws once the earlier backups are dropped.
+  static std::string KeepBackup(const std::string& directory, const StagedFile& file,
+                                std::vector<std::string>& backups) {
     struct stat st {};
-    if (::lstat(file.target_.c_str(), &st) != 0) continue;  // nothing to keep
+    if (::lstat(file.target_.c_str(), &st) != 0) return {};  // nothing to keep
+    std::string backup;
     bool linked = false;
     const bool copyInstead = BackupLinkWouldStick(directory, st);
     for (int attempt = 0; attempt < 100 && !linked && !copyInstead; ++attempt) {
-      backups[i] = HiddenName(directory, ".old");
-      linked = sys::Link(file.target_.c_str(), backups[i].c_str()) == 0;
+      backup = HiddenName(directory, ".old");
+      linked = sys::Link(file.target_.c_str(), backup.c_str()) == 0;
       if (!linked && errno != EEXIST) break;
     }
     if (copyInstead || (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))) {
@@ -295,7 +312,7 @@ void CommitStaged(std::span<StagedFile> files) {
       // again: keep a copy of the old file instead.
       try {
         StagedFile copy(file.target_, ReadFile(file.target_));
-        backups[i] = copy.temporary_;
+        backup = copy.temporary_;
         copy.temporary_.clear();
         linked = true;
       } catch (const FileError&) {
@@ -303,51 +320,83 @@ void CommitStaged(std::span<StagedFile> files) {
       }
     }
     if (!linked) {
-      backups[i].clear();
-      dropBackups();
+      DropBackups(backups);
       Fail("Cannot write", file.name_);
     }
+    return backup;
   }
 
-  std::vector<JournalEntry> entries;
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    entries.push_back({Split(staged[i]->target_).base, Split(staged[i]->temporary_).base,
-                       backups[i].empty() ? std::string() : Split(backups[i]).base});
+  // Every old target kept first, one backup per file ("" for none).
+  static std::vector<std::string> KeepBackups(const std::string& directory, const Group& staged) {
+    std::vector<std::string> backups(staged.size());
+    for (std::size_t i = 0; i < staged.size(); ++i) backups[i] = KeepBackup(directory, *staged[i], backups);
+    return backups;
   }
-  const std::string journal = WriteJournal(directory, entries);
-  if (journal.empty()) {
-    dropBackups();
-    Fail("Cannot write", staged.front()->name_);
+
+  static std::vector<JournalEntry> Entries(const Group& staged, const std::vector<std::string>& backups) {
+    std::vector<JournalEntry> entries;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      entries.push_back({Split(staged[i]->target_).base, Split(staged[i]->temporary_).base,
+                         backups[i].empty() ? std::string() : Split(backups[i]).base});
+    }
+    return entries;
   }
+
   // Puts the old files back after the first `renamed` files were renamed.
-  const auto undo = [&](std::size_t renamed) {
+  static void Undo(const std::string& directory, const Group& staged, const std::vector<JournalEntry>& entries,
+                   std::vector<std::string>& backups, std::size_t renamed) {
     for (std::size_t j = 0; j < staged.size(); ++j) {
       UndoEntry(directory, entries[j], j < renamed);
       staged[j]->temporary_.clear();
       backups[j].clear();
     }
     SyncDirectory(directory);
-  };
+  }
 
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    StagedFile& file = *staged[i];
-    if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) == 0) {
-      file.temporary_.clear();
-      continue;
+  // Renames the group into place under its journal, or undoes it all.
+  static void RenameGroup(const std::string& directory, const Group& staged, std::vector<std::string>& backups) {
+    const std::vector<JournalEntry> entries = Entries(staged, backups);
+    const std::string journal = WriteJournal(directory, entries);
+    if (journal.empty()) {
+      DropBackups(backups);
+      Fail("Cannot write", staged.front()->name_);
     }
-    undo(i);
-    sys::Unlink(journal.c_str());
-    Fail("Cannot write", file.name_);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      StagedFile& file = *staged[i];
+      if (sys::Rename(file.temporary_.c_str(), file.target_.c_str()) == 0) {
+        file.temporary_.clear();
+        continue;
+      }
+      Undo(directory, staged, entries, backups, i);
+      sys::Unlink(journal.c_str());
+      Fail("Cannot write", file.name_);
+    }
+    // The commit point: with the journal gone the new files stay. A journal
+    // that cannot be removed would undo them later, so the save is undone now.
+    if (sys::Unlink(journal.c_str()) != 0) {
+      Undo(directory, staged, entries, backups, staged.size());
+      sys::Unlink(journal.c_str());
+      Fail("Cannot write", staged.front()->name_);
+    }
+    DropBackups(backups);
+    SyncDirectory(directory);
   }
-  // The commit point: with the journal gone the new files stay. A journal
-  // that cannot be removed would undo them later, so the save is undone now.
-  if (sys::Unlink(journal.c_str()) != 0) {
-    undo(staged.size());
-    sys::Unlink(journal.c_str());
-    Fail("Cannot write", staged.front()->name_);
+};
+
+void CommitStaged(std::span<StagedFile> files) {
+  CommitSteps::CheckTargets(files);
+  const CommitSteps::Group staged = CommitSteps::WriteStreams(files);
+  if (staged.empty()) return;
+  if (staged.size() == 1) {
+    CommitSteps::RenameOne(*staged.front());
+    return;
   }
-  dropBackups();
-  SyncDirectory(directory);
+  // A group, in one directory, under its lock.
+  const std::string directory = CommitSteps::GroupDirectory(staged);
+  const DirectoryLock lock(directory);
+  CommitSteps::UseLock(lock, directory, staged);
+  std::vector<std::string> backups = CommitSteps::KeepBackups(directory, staged);
+  CommitSteps::RenameGroup(directory, staged, backups);
 }
 
 void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -361,6 +410,22 @@ void DeleteFile(const std::string& name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || IsWriteProtected(st)) Fail("Cannot delete", name);
   if (sys::Unlink(path.c_str()) != 0) Fail("Cannot delete", name);
+}
+
+void MakeDirectories(const std::string& path) {
+  const auto refuse = [&](int error) {
+    throw FileError("Cannot make the folder " + path + " (" + std::strerror(error) + ")");
+  };
+  // Each leading part in turn ("a", "a/b", ...); one that is there already is
+  // passed, and the last must be a directory.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (sys::Mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) refuse(errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) refuse(errno);
+  if (!S_ISDIR(st.st_mode)) refuse(ENOTDIR);
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
@@ -524,6 +589,11 @@ int Link(const char* from, const char* to) {
 int Unlink(const char* path) {
   QUAVEL_FAULT(FileCall::Unlink, (void)0);
   return ::unlink(path);
+}
+
+int Mkdir(const char* path, mode_t mode) {
+  QUAVEL_FAULT(FileCall::MakeDirectory, (void)0);
+  return ::mkdir(path, mode);
 }
 
 #ifdef QUAVEL_FILE_FAULTS

@@ -61,7 +61,7 @@ class StagedFile {
   const std::string& Name() const { return name_; }
 
  private:
-  friend void CommitStaged(std::span<StagedFile> files);
+  friend struct CommitSteps;  // CommitStaged's steps
   std::string name_;       // as typed, for messages
   std::string target_;     // the path renamed onto
   std::string temporary_;  // empty once committed or moved from
@@ -81,6 +81,11 @@ void WriteFileAtomic(const std::string& name, std::span<const std::uint8_t> byte
 
 // Deletes file `name`.
 void DeleteFile(const std::string& name);
+
+// Makes directory `path` and those above it that are missing; nothing when
+// it is a directory already. Throws FileError "Cannot make the folder PATH
+// (why)".
+void MakeDirectories(const std::string& path);
 
 struct DirectoryEntry {
   std::string name;  // as stored
@@ -116,6 +121,7 @@ int Close(int fd);
 int Rename(const char* from, const char* to);
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
+int Mkdir(const char* path, mode_t mode);
 DIR* OpenDir(const char* path);   // counted as a directory read
 dirent* ReadDir(DIR* directory);  // nullptr with errno 0 at the end
 int CloseDir(DIR* directory);

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/file_error.h"
 #include "platform/files.h"
@@ -66,6 +65,11 @@ OutputKind OutputKindOf(const std::string& path, const std::string& name) {
 }
 
 int OpenOutputStream(const std::string& path, const std::string& name) {
+  SteadyWallClock clock;
+  return OpenOutputStream(path, name, clock);
+}
+
+int OpenOutputStream(const std::string& path, const std::string& name, WallClock& clock) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
     const int fd = ConnectSocket(path);
@@ -79,7 +83,7 @@ int OpenOutputStream(const std::string& path, const std::string& name) {
   for (int waited = 0;; waited += kStepMs) {
     fd = sys::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != ENXIO || waited >= kStreamReaderWaitMs) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    clock.Sleep(std::chrono::milliseconds(kStepMs));
   }
   if (fd < 0) CannotWrite(name);
   if (!MakeBlocking(fd)) {

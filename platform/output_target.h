@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "platform/wall_clock.h"
+
 namespace quavel::files {
 
 enum class OutputKind : std::uint8_t { Staged, Stream };
@@ -25,9 +27,11 @@ inline constexpr int kStreamReaderWaitMs = 3000;
 OutputKind OutputKindOf(const std::string& path, const std::string& name);
 
 // Opens the stream output at `path` for blocking writes (a FIFO's reader
-// waited for, a socket connected); the descriptor is the caller's to close.
-// Throws FileError naming `name` when it cannot.
+// waited for on `clock`, the host's steady clock unless given; a socket
+// connected); the descriptor is the caller's to close. Throws FileError
+// naming `name` when it cannot.
 int OpenOutputStream(const std::string& path, const std::string& name);
+int OpenOutputStream(const std::string& path, const std::string& name, WallClock& clock);
 
 // Writes all of `bytes` to `fd` through the file layer's write call; false
 // (errno set, ENOSPC for a write that took nothing) when a write fails.

@@ -8,8 +8,8 @@
 #   dsp        platform/dsp/                             + dsp
 #   device     platform/device/                          + dsp device
 #   radio      platform/radio/                           + dsp device radio
-#   frontend   platform/frontend/                        + dsp device radio frontend
 #   engine     engine/                                   platform engine
+#   frontend   platform/frontend/                        + dsp device radio engine frontend
 #   formats    store/formats/                            platform formats
 #   console    console/                                  platform engine console
 #   screens    shell/ interface/ store/ display/ print/  platform engine formats console screens
@@ -59,7 +59,7 @@ allowed() {
     dsp) echo "platform dsp" ;;
     device) echo "platform dsp device" ;;
     radio) echo "platform dsp device radio" ;;
-    frontend) echo "platform dsp device radio frontend" ;;
+    frontend) echo "platform dsp device radio engine frontend" ;;
     engine) echo "platform engine" ;;
     formats) echo "platform formats" ;;
     console) echo "platform engine console" ;;

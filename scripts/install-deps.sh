@@ -12,6 +12,8 @@ packages=(
   libgtest-dev         # unit and end-to-end tests
   libbenchmark-dev     # benchmarks
   libstb-dev           # image scaling in the picture tool
+  libcli11-dev         # the options and help of quavel-pic and quavel-monitor
+  nlohmann-json3-dev   # the monitor's JSON log and its ledger (gallery.jsonl)
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
   xvfb xdotool         # the window's end-to-end test, under a virtual X server
   pulseaudio pulseaudio-utils  # the monitor-source test, on a private sound server

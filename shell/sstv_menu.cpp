@@ -15,6 +15,7 @@
 #include "display/labels.h"
 #include "display/working_copy.h"
 #include "engine/engine_mode.h"
+#include "engine/mode_table.h"
 #include "interface/registers.h"
 #include "platform/file_error.h"
 #include "store/formats/grey_maps.h"
@@ -52,34 +53,15 @@ constexpr bool AllMenuLinesAre56() {
 }
 static_assert(AllMenuLinesAre56());
 
-// A reception choice: its key, engine mode and the two-line mode tag.
-struct ReceiveChoice {
-  char32_t key;
-  EngineMode mode;
-  std::string_view tagLine1, tagLine2;
-};
-
-constexpr std::array<ReceiveChoice, 8> kReceiveChoices = {{
-    {U'1', EngineMode::RobotBw8, " 8", "BW"},
-    {U'2', EngineMode::RobotBw36, "36", "BW"},
-    {U'S', EngineMode::RobotBw36Timed, "36", "BW"},
-    {U'3', EngineMode::RobotColour36, "36", "RC"},
-    {U'4', EngineMode::RobotColour72, "72", "RC"},
-    {U'5', EngineMode::Scottie1, "", "S1"},
-    {U'6', EngineMode::Scottie2, "", "S2"},
-    {U'7', EngineMode::Avt94, "AV", "94"},
-}};
-
-const ReceiveChoice* FindReceiveChoice(char32_t key) {
-  for (const ReceiveChoice& choice : kReceiveChoices) {
-    if (choice.key == key) return &choice;
-  }
-  return nullptr;
-}
-
-const ReceiveChoice* FindReceiveChoiceByMode(std::uint8_t mode) {
-  for (const ReceiveChoice& choice : kReceiveChoices) {
-    if (IsMode(mode, choice.mode)) return &choice;
+// The SSTV action of `kind` under `key`: a reception choice of the menu or a
+// transmit option, from the mode rows (engine/mode_table.h).
+const ModeAction* FindSstvAction(EngineActionKind kind, char32_t key) {
+  for (const ModeRow& row : kModes) {
+    if (row.family == ModeFamily::Fax) continue;
+    for (const ModeAction& action : row.actions)
+      if (IsAction(action) && action.kind == kind && action.menuKey != 0 &&
+          static_cast<char32_t>(action.menuKey) == key)
+        return &action;
   }
   return nullptr;
 }
@@ -89,9 +71,9 @@ Screen Receive(Program& p) {
   if (p.shell.portBase == 0) return Screen::SstvMenu;
   DrawSstvDisplayFrame(p);
   EmptyLines(p, 3);
-  if (const ReceiveChoice* choice = FindReceiveChoiceByMode(p.shell.engineMode)) {
-    PrintLine(p, choice->tagLine1);
-    PrintLine(p, choice->tagLine2);
+  if (const auto found = FindEngineMode(p.shell.engineMode)) {
+    PrintLine(p, found->action->tagLine1);
+    PrintLine(p, found->action->tagLine2);
   }
   return Screen::CallEngine;
 }
@@ -130,8 +112,8 @@ Screen SstvMenu(Program& p) {
 
   for (;;) {
     const char32_t key = WaitMenuKey(p);
-    if (const ReceiveChoice* choice = FindReceiveChoice(key)) {
-      p.shell.engineMode = ModeByte(choice->mode);
+    if (const ModeAction* choice = FindSstvAction(EngineActionKind::Reception, key)) {
+      p.shell.engineMode = ModeByte(choice->engineMode);
       return Receive(p);
     }
     switch (key) {
@@ -216,11 +198,12 @@ Screen TransmitOptions(Program& p) {
   PrintCentred(p, "Key desired option...");
 
   char32_t key = 0;
+  const ModeAction* option = nullptr;
   do {
     key = WaitMenuKey(p);
-  } while (key != U'1' && key != U'2' && key != U'Q');
-  if (key == U'1') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw8);
-  if (key == U'2') p.shell.engineMode = ModeByte(EngineMode::SendRobotBw36);
+    option = FindSstvAction(EngineActionKind::Transmission, key);
+  } while (!option && key != U'Q');
+  if (option) p.shell.engineMode = ModeByte(option->engineMode);
 
   DrawSstvDisplayFrame(p);
   RestoreWorkingCopy(p);

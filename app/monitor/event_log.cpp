@@ -1,29 +1,44 @@
 // The event log; see event_log.h.
+//
+// A JSON line is an object of the event's fields in the order given: time,
+// offset and kind first. Its numbers that are not whole are written with
+// three decimals ("offset_s":12.500), as readers of the log have always had
+// them; the library writes everything else (names, strings, whole numbers
+// and booleans).
 #include "app/monitor/event_log.h"
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "app/monitor/picture_store.h"
 
 namespace quavel::monitor {
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A value as the library writes it; bytes that are not UTF-8 (a folder's
+// name) become U+FFFD rather than an invalid line.
+std::string Dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string ThreeDecimals(double value) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.3f", std::isfinite(value) ? value : 0.0);
+  return number;
 }
+
+std::string JsonLine(const Json& object) {
+  std::string line = "{";
+  for (const auto& [key, value] : object.items()) {
+    if (line.size() > 1) line += ',';
+    line += Dumped(key) + ':' + (value.is_number_float() ? ThreeDecimals(value.get<double>()) : Dumped(value));
+  }
+  return line + '}';
+}
+
+}  // namespace
 
 std::string OffsetText(double seconds) {
   const long tenths = std::lround(std::max(0.0, seconds) * 10);
@@ -42,24 +57,9 @@ void EventLog::Event(std::time_t utc, double offsetS, const std::string& event, 
     out_ << IsoUtc(utc) << "  " << OffsetText(offsetS) << "  " << kind << " " << text << '\n' << std::flush;
     return;
   }
-  char offset[32];
-  std::snprintf(offset, sizeof offset, "%.3f", offsetS);
-  out_ << "{\"utc\":" << JsonString(IsoUtc(utc)) << ",\"offset_s\":" << offset << ",\"event\":" << JsonString(event);
-  for (const auto& [key, value] : fields) {
-    out_ << "," << JsonString(key) << ":";
-    if (const auto* s = std::get_if<std::string>(&value)) {
-      out_ << JsonString(*s);
-    } else if (const auto* d = std::get_if<double>(&value)) {
-      char number[32];
-      std::snprintf(number, sizeof number, "%.3f", std::isfinite(*d) ? *d : 0.0);
-      out_ << number;
-    } else if (const auto* i = std::get_if<long long>(&value)) {
-      out_ << *i;
-    } else {
-      out_ << (std::get<bool>(value) ? "true" : "false");
-    }
-  }
-  out_ << "}\n" << std::flush;
+  Json line{{"utc", IsoUtc(utc)}, {"offset_s", offsetS}, {"event", event}};
+  for (const auto& field : fields) std::visit([&](const auto& v) { line[field.first] = v; }, field.second);
+  out_ << JsonLine(line) << '\n' << std::flush;
 }
 
 }  // namespace quavel::monitor

@@ -30,8 +30,6 @@ class EventLog {
   LogStyle style_;
 };
 
-// A JSON string literal of `text` (UTF-8 passed through, controls escaped).
-std::string JsonString(const std::string& text);
 // "01:02:03.4" for 3723.4 seconds.
 std::string OffsetText(double seconds);
 

@@ -1,94 +1,154 @@
-// The command line; see monitor_options.h.
+// The command line; see monitor_options.h. CLI11 reads it and checks each
+// value; the lines of a refusal keep one form, "--out needs a folder" for a
+// value missing and "--clock-ppm: \"x\" is not ..." for one refused.
 #include "app/monitor/monitor_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 
 #include "platform/device/interface_device.h"
 
 namespace quavel::monitor {
 
-const char* MonitorUsage() {
-  return "usage: quavel-monitor [OPTIONS] INPUT\n"
-         "\n"
-         "Receives every picture in INPUT without an operator: SSTV pictures by\n"
-         "their mode header (Robot B/W 8 and 36, Robot 36 and 72, Scottie 1 and 2)\n"
-         "and 480-line fax by its start signal, each with the operator program's own\n"
-         "receive routine; fits each picture's clock error and receives it again\n"
-         "straight; saves it and updates a gallery page. AVT 94 pictures carry no\n"
-         "header and are not found; a header of another mode is logged by name.\n"
-         "\n"
-         "INPUT\n"
-         "  FILE        an audio file (any format and rate libsndfile reads)\n"
-         "  -           an audio stream (WAV) on standard input\n"
-         "  soundcard   the sound card (QUAVEL_AUDIO_IN names the capture device)\n"
-         "\n"
-         "OPTIONS\n"
-         "  --out DIR        where pictures go (default ./received, made if missing)\n"
-         "  --clock-ppm N    receive with the interface clock N ppm fast (+) or slow\n"
-         "                   (-), -2000..2000, instead of fitting each picture\n"
-         "  --exec PROGRAM   run PROGRAM after each picture with the saved files'\n"
-         "                   paths as arguments (PNG first); not through a shell,\n"
-         "                   not waited for\n"
-         "  --json           log one JSON object per line\n"
-         "  --quiet          log nothing (errors still go to standard error)\n"
-         "  --help           this text\n"
-         "\n"
-         "Each picture is saved as rxNNNNNN.stv (SSTV) or rxNNNNNN.a and .b (fax),\n"
-         "which the operator program's load lists, and as\n"
-         "YYYYMMDD-HHMMSSZ-MODE.png with a thumbnail; index.html shows them all.\n"
-         "\n"
-         "Exit status: 0 input ended (or SIGINT/SIGTERM) with every picture saved;\n"
-         "1 a picture could not be saved or the input failed midway; 2 bad options\n"
-         "or an input that cannot be opened.\n";
+namespace {
+
+// What each value option accepts, as its refusals say.
+constexpr const char* kFolder = "a folder";
+constexpr const char* kProgram = "a program";
+constexpr const char* kClockPpm = "a whole number -2000..2000";
+
+// "needs ..." for an empty value (CLI11 puts the option's name in front).
+CLI::Validator NotEmpty(const std::string& accepted) {
+  return {[accepted](const std::string& text) { return text.empty() ? "needs " + accepted : std::string(); }, ""};
+}
+
+// A whole number in decimal within -limit..limit, written back plainly:
+// CLI11's own reading would take "010" for octal.
+CLI::Validator WholeNumberWithin(int limit, const std::string& accepted) {
+  return {[limit, accepted](std::string& text) {
+            int value = 0;
+            const char* end = text.data() + text.size();
+            const char* from = text.data() + (text.starts_with('+') ? 1 : 0);
+            const auto [stop, error] = std::from_chars(from, end, value);
+            if (text.empty() || error != std::errc{} || stop != end || value < -limit || value > limit)
+              return "\"" + text + "\" is not " + accepted;
+            text = std::to_string(value);
+            return std::string();
+          },
+          ""};
+}
+
+class MonitorHelp : public CLI::Formatter {
+ public:
+  MonitorHelp() {
+    label("Positionals", "Input");
+    column_width(20);
+  }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "usage: quavel-monitor [OPTIONS] INPUT\n\n";
+  }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_option_text().empty() ? "" : " " + option->get_option_text();
+  }
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    return make_usage(app, name) + make_description(app) + make_positionals(app) + make_groups(app, mode) + "\n" +
+           make_footer(app);
+  }
+};
+
+struct Flags {
+  bool json = false, quiet = false;
+};
+
+// The monitor's options on `app`, read into `options` and `flags`.
+void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
+  app.formatter(std::make_shared<MonitorHelp>());
+  app.description(
+      "Receives every picture in INPUT without an operator: SSTV pictures by\n"
+      "their mode header (Robot B/W 8 and 36, Robot 36 and 72, Scottie 1 and 2)\n"
+      "and 480-line fax by its start signal, each with the operator program's own\n"
+      "receive routine; fits each picture's clock error and receives it again\n"
+      "straight; saves it and updates a gallery page. AVT 94 pictures carry no\n"
+      "header and are not found; a header of another mode is logged by name.");
+  app.footer(
+      "Each picture is saved as rxNNNNNN.stv (SSTV) or rxNNNNNN.a and .b (fax),\n"
+      "which the operator program's load lists, and as\n"
+      "YYYYMMDD-HHMMSSZ-MODE.png with a thumbnail; index.html shows them all,\n"
+      "gallery.jsonl lists them across runs.\n"
+      "\n"
+      "Exit status: 0 input ended (or SIGINT/SIGTERM) with every picture saved;\n"
+      "1 a picture could not be saved or the input failed midway; 2 bad options\n"
+      "or an input that cannot be opened.");
+  app.set_help_flag("-h,--help", "this text");
+  app.allow_extras();  // told in the monitor's own words below
+  app.add_option("INPUT", options.input,
+                 "FILE       an audio file (any format and rate libsndfile reads)\n"
+                 "-          an audio stream (WAV) on standard input\n"
+                 "soundcard  the sound card (QUAVEL_AUDIO_IN names the capture device)");
+  app.add_option("--out", options.outDir, "where pictures go (default ./received, made if missing)")
+      ->option_text("DIR")
+      ->type_name(kFolder)
+      ->check(NotEmpty(kFolder));
+  app.add_option("--clock-ppm", options.clockPpm,
+                 "receive with the interface clock N ppm fast (+) or slow\n"
+                 "(-), -2000..2000, instead of fitting each picture")
+      ->option_text("N")
+      ->type_name(kClockPpm)
+      ->transform(WholeNumberWithin(kClockPpmLimit, kClockPpm));
+  app.add_option("--exec", options.exec,
+                 "run PROGRAM after each picture with the saved files'\n"
+                 "paths as arguments (PNG first); not through a shell,\n"
+                 "not waited for")
+      ->option_text("PROGRAM")
+      ->type_name(kProgram)
+      ->check(NotEmpty(kProgram));
+  app.add_flag("--json", flags.json, "log one JSON object per line");
+  app.add_flag("--quiet", flags.quiet, "log nothing (errors still go to standard error)");
+}
+
+// The line for a command line CLI11 refused.
+std::string RefusalLine(const CLI::App& app, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const auto colon = text.find(": ");
+  if (colon == std::string::npos) return text;
+  const std::string name = text.substr(0, colon);
+  const CLI::Option* option = app.get_option_no_throw(name);
+  if (option && dynamic_cast<const CLI::ArgumentMismatch*>(&error)) return name + " needs " + option->get_type_name();
+  if (text.compare(colon, 8, ": needs ") == 0) return name + text.substr(colon + 1);
+  return text;
+}
+
+}  // namespace
+
+std::string MonitorUsage() {
+  CLI::App app{"", "quavel-monitor"};
+  MonitorOptions options;
+  Flags flags;
+  DefineOptions(app, options, flags);
+  return app.help();
 }
 
 std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<std::string>& arguments) {
+  CLI::App app{"", "quavel-monitor"};
   MonitorOptions options;
-  bool inputGiven = false;
-  bool json = false, quiet = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    // The word after an option, taken as its value.
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--quiet") {
-      quiet = true;
-    } else if (a == "--out") {
-      const auto v = value();
-      if (!v || v->empty()) return std::string("--out needs a folder");
-      options.outDir = *v;
-    } else if (a == "--exec") {
-      const auto v = value();
-      if (!v || v->empty()) return std::string("--exec needs a program");
-      options.exec = *v;
-    } else if (a == "--clock-ppm") {
-      const auto v = value();
-      if (!v) return std::string("--clock-ppm needs a whole number -2000..2000");
-      int ppm = 0;
-      const char* end = v->data() + v->size();
-      const char* from = v->data() + (!v->empty() && (*v)[0] == '+' ? 1 : 0);
-      const auto [ptr, ec] = std::from_chars(from, end, ppm);
-      if (v->empty() || ec != std::errc{} || ptr != end || ppm < -kClockPpmLimit || ppm > kClockPpmLimit)
-        return "--clock-ppm: \"" + *v + "\" is not a whole number -2000..2000";
-      options.clockPpm = ppm;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return "unknown option " + a + " (see --help)";
-    } else if (inputGiven) {
-      return "one input only (\"" + options.input + "\" and \"" + a + "\")";
-    } else {
-      options.input = a;
-      inputGiven = true;
-    }
+  Flags flags;
+  DefineOptions(app, options, flags);
+  try {
+    // CLI11 takes the words last first.
+    app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+  } catch (const CLI::CallForHelp&) {
+    options.help = true;
+    return options;
+  } catch (const CLI::ParseError& error) {
+    return RefusalLine(app, error);
   }
-  if (json && quiet) return std::string("--json and --quiet exclude each other");
-  options.log = json ? LogStyle::Json : quiet ? LogStyle::Quiet : LogStyle::Text;
-  if (!inputGiven && !options.help) return std::string("no input: give an audio file, - or soundcard (see --help)");
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') return "unknown option " + extra + " (see --help)";
+    return "one input only (\"" + options.input + "\" and \"" + extra + "\")";
+  }
+  if (flags.json && flags.quiet) return std::string("--json and --quiet exclude each other");
+  if (app.count("INPUT") == 0) return std::string("no input: give an audio file, - or soundcard (see --help)");
+  options.log = flags.json ? LogStyle::Json : flags.quiet ? LogStyle::Quiet : LogStyle::Text;
   return options;
 }
 

@@ -28,10 +28,11 @@ struct MonitorOptions {
   bool help = false;
 };
 
-// The options, or one line saying what is wrong.
+// The options, or one line saying what is wrong: the option and what it
+// accepts ("--clock-ppm: \"12x\" is not a whole number -2000..2000").
 std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<std::string>& arguments);
 
-// The text of --help.
-const char* MonitorUsage();
+// The text of --help, made from the options' own descriptions.
+std::string MonitorUsage();
 
 }  // namespace quavel::monitor

@@ -228,7 +228,7 @@ class Monitor {
     facts.offsetS = OffsetAt(begins);
     facts.mode = mode.name;
     facts.slug = mode.slug;
-    facts.fax = mode.visCode < 0;
+    facts.fax = mode.family == ModeFamily::Fax;
     facts.durationS = static_cast<double>(chosen.endSample - begins) / rate_;
     facts.clockPpm = options_.clockPpm ? std::optional<double>(*options_.clockPpm) : fitted;
     facts.snrDb = SnrDb(scan, rate_);

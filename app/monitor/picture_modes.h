@@ -1,11 +1,14 @@
-// The pictures the monitor knows: the SSTV modes by their header code and the
-// 480-line fax, each with the receive choice that takes it (its engine mode)
-// and the line timing the clock fit measures against.
+// The pictures the monitor knows, as it reads them off the engine's mode rows
+// (engine/mode_table.h): the SSTV modes by their header code and the 480-line
+// fax, each with the receive choice that takes it (its engine mode) and the
+// line timing the clock fit measures against.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "engine/mode_table.h"
 
 namespace quavel::monitor {
 
@@ -13,14 +16,15 @@ struct PictureMode {
   const char* name;         // as logged: "Robot 36"
   const char* slug;         // in file names: "robot36"
   int visCode;              // header code; -1 for the fax
+  ModeFamily family;
   std::uint8_t engineMode;  // the receive choice; 0: heard, not received
   double lineSeconds;       // nominal line period, sync to sync
   double syncSeconds;       // length of a line's sync pulse
   double pictureSeconds;    // nominal length of the whole picture
 };
 
-// The row of a header code: received modes, then the ones only named.
-// nullopt for a code nobody uses.
+// The mode of a header code, received or only named; nullopt for a code
+// nobody uses.
 std::optional<PictureMode> ModeOfVis(int visCode);
 // The 480-line fax (engine mode 2, recorded autostart).
 const PictureMode& FaxMode();

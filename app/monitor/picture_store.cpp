@@ -1,19 +1,16 @@
 // The output folder; see picture_store.h.
 //
-// Ledger "gallery.tsv", one picture a line, tab-separated:
-//   utc  offset_s  mode  slug  fax(0/1)  duration_s  ppm(or -)  snr_db  partial(0/1)  png  thumbnail  files(,)
+// The ledger is gallery.jsonl (picture_ledger.h). A folder with none but an
+// old gallery.tsv has it carried over at the first save and removed once
+// gallery.jsonl is written. A ledger line that is not a picture's record is
+// told on the report stream and written back as it stands.
 #include "app/monitor/picture_store.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <sstream>
+#include <ctime>
 
 #include "platform/file_error.h"
 #include "platform/files.h"
@@ -25,28 +22,14 @@ namespace quavel::monitor {
 
 namespace {
 
-constexpr const char* kLedger = "gallery.tsv";
+constexpr const char* kLedger = "gallery.jsonl";
+constexpr const char* kOldLedger = "gallery.tsv";
 constexpr const char* kGallery = "index.html";
 constexpr int kThumbWidth = 240, kThumbHeight = 180;
 
 std::string Fixed(double v, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
-}
-
-std::vector<std::string> Split(const std::string& line, char by) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(line);
-  while (std::getline(in, part, by)) parts.push_back(part);
-  if (!line.empty() && line.back() == by) parts.emplace_back();
-  return parts;
-}
-
-std::string NoTabs(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return text;
 }
 
@@ -97,52 +80,37 @@ std::string SignedPpm(double ppm) {
   return text;
 }
 
-PictureStore::PictureStore(std::string folder) : folder_(folder.empty() ? "." : std::move(folder)) {}
+PictureStore::PictureStore(std::string folder, std::ostream& report)
+    : folder_(folder.empty() ? "." : std::move(folder)), report_(report) {}
 
 std::string PictureStore::PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-void PictureStore::MakeFolder() {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  if (ec || !std::filesystem::is_directory(folder_, ec))
-    throw FileError("Cannot make the folder " + folder_ + (ec ? " (" + ec.message() + ")" : ""));
-}
-
 void PictureStore::LoadLedger() {
   if (loaded_) return;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
-    nextNumber_ = std::max(nextNumber_, NumberOf(entry.path().filename().string()) + 1);
+  std::vector<std::string> names;
+  if (files::ReadNames(folder_, &names))
+    for (const std::string& name : names) nextNumber_ = std::max(nextNumber_, NumberOf(name) + 1);
+  const auto read = [&](const char* name) {
+    const std::vector<std::uint8_t> bytes = files::ReadFile(PathOf(name));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const char* from = kLedger;
   if (!files::FindExisting(PathOf(kLedger)).empty()) {
-    const std::vector<std::uint8_t> bytes = files::ReadFile(PathOf(kLedger));
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::vector<std::string> f = Split(line, '\t');
-      if (f.size() != 12) continue;
-      SavedPicture p;
-      struct tm tm {};
-      if (!strptime(f[0].c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm)) continue;
-      p.facts.utc = timegm(&tm);
-      p.facts.offsetS = std::atof(f[1].c_str());
-      p.facts.mode = f[2];
-      p.facts.slug = f[3];
-      p.facts.fax = f[4] == "1";
-      p.facts.durationS = std::atof(f[5].c_str());
-      if (f[6] != "-") p.facts.clockPpm = std::atof(f[6].c_str());
-      p.facts.snrDb = std::atof(f[7].c_str());
-      p.facts.partial = f[8] == "1";
-      p.png = f[9];
-      p.thumbnail = f[10];
-      p.pictureFiles = Split(f[11], ',');
-      ledger_.push_back(std::move(p));
-    }
+    ledger_ = ReadLedger(read(kLedger));
+  } else if (!files::FindExisting(PathOf(kOldLedger)).empty()) {
+    ledger_ = ReadOldLedger(read(kOldLedger));
+    from = kOldLedger;
+    carriedOver_ = true;
   }
+  for (const int number : ledger_.keptLineNumbers)
+    report_ << "quavel-monitor: " << PathOf(from) << " line " << number
+            << (carriedOver_ ? " does not parse" : " is not a picture's record")
+            << "; it is kept as it stands and left out of the gallery\n";
   loaded_ = true;
 }
 
 SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
-  MakeFolder();
+  files::MakeDirectories(folder_);
   LoadLedger();
   SavedPicture saved;
   saved.facts = facts;
@@ -152,9 +120,9 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   gmtime_r(&facts.utc, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
-  std::string png = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
-  for (int n = 2; std::filesystem::exists(PathOf(png + ".png")); ++n)
-    png = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "") + "-" + std::to_string(n);
+  const std::string stem = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
+  std::string png = stem;
+  for (int n = 2; !files::FindExisting(PathOf(png + ".png")).empty(); ++n) png = stem + "-" + std::to_string(n);
   saved.png = png + ".png";
   saved.thumbnail = png + ".thumb.png";
 
@@ -180,34 +148,30 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   ++nextNumber_;
   // The picture is saved; a gallery that cannot be written now lists it the
   // next time it is.
-  ledger_.push_back(saved);
+  ledger_.pictures.push_back(saved);
   try {
-    WriteLedgerAndGallery(ledger_);
+    WriteLedgerAndGallery();
   } catch (const FileError& error) {
     saved.galleryError = error.what();
   }
   return saved;
 }
 
-void PictureStore::WriteLedgerAndGallery(const std::vector<SavedPicture>& ledger) {
-  std::string text;
-  for (const SavedPicture& p : ledger) {
-    std::string files;
-    for (const std::string& f : p.pictureFiles) {
-      if (!files.empty()) files += ',';
-      files += f;
-    }
-    text += IsoUtc(p.facts.utc) + "\t" + Fixed(p.facts.offsetS, 3) + "\t" + NoTabs(p.facts.mode) + "\t" +
-            NoTabs(p.facts.slug) + "\t" + (p.facts.fax ? "1" : "0") + "\t" + Fixed(p.facts.durationS, 3) + "\t" +
-            (p.facts.clockPpm ? Fixed(*p.facts.clockPpm, 1) : "-") + "\t" + Fixed(p.facts.snrDb, 1) + "\t" +
-            (p.facts.partial ? "1" : "0") + "\t" + p.png + "\t" + p.thumbnail + "\t" + files + "\n";
-  }
-  const std::string html = GalleryHtml(ledger);
+void PictureStore::WriteLedgerAndGallery() {
+  const std::string text = LedgerText(ledger_);
+  const std::string html = GalleryHtml(ledger_.pictures);
   std::array<files::StagedFile, 2> staged{
       files::StagedFile(PathOf(kLedger), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
       files::StagedFile(PathOf(kGallery), std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())),
   };
   files::CommitStaged(staged);
+  if (!carriedOver_) return;
+  // Every line of the old ledger is in the new one, which is read from now
+  // on; an old ledger that cannot be removed is only left unread.
+  carriedOver_ = false;
+  try {
+    files::DeleteFile(PathOf(kOldLedger));
+  } catch (const FileError&) {}
 }
 
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {

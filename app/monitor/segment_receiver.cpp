@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/common/headless_station.h"
+#include "engine/mode_table.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/tape.h"
 #include "platform/dsp/discriminator.h"
@@ -28,7 +29,10 @@ class SegmentSource final : public ConverterSource {
   std::int64_t cut_;
 };
 
-bool IsFax(std::uint8_t engineMode) { return engineMode <= 6; }
+bool IsFax(std::uint8_t engineMode) {
+  const auto found = FindEngineMode(engineMode);
+  return found && found->row && found->row->family == ModeFamily::Fax;
+}
 
 }  // namespace
 

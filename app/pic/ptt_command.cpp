@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/radio/ptt_keyer.h"
 #include "app/common/ptt_environment.h"
@@ -19,7 +18,6 @@ namespace {
 constexpr int kStatusOk = 0;
 constexpr int kStatusRigDisagrees = 1;
 constexpr int kStatusBad = 2;
-constexpr double kLongestTestSeconds = 60;
 constexpr int kNoteWaitMs = 5000;
 
 int Refuse(const std::string& line) {
@@ -54,23 +52,7 @@ bool Report(Keyer& keyer, KeyerNote::Kind expected, const char* done, PttReadbac
 
 }  // namespace
 
-int PttCommand(const std::vector<std::string>& operands) {
-  const std::string usage = "usage: quavel-pic ptt test [SECONDS] | quavel-pic ptt off";
-  if (operands.empty() || (operands[0] != "test" && operands[0] != "off")) return Refuse(usage);
-  double seconds = 1;
-  if (operands[0] == "test" && operands.size() == 2) {
-    std::size_t used = 0;
-    try {
-      seconds = std::stod(operands[1], &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != operands[1].size() || !(seconds > 0 && seconds <= kLongestTestSeconds))
-      return Refuse("ptt test: \"" + operands[1] + "\" is not a number of seconds from 0 to 60");
-  } else if (operands.size() != 1) {
-    return Refuse(usage);
-  }
-
+int PttCommand(bool off, double seconds) {
   auto parsed = ParsePttEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&parsed)) return Refuse(refused->line);
   const PttSettings settings = std::get<PttSettings>(parsed);
@@ -79,7 +61,7 @@ int PttCommand(const std::vector<std::string>& operands) {
   if (auto* refused = std::get_if<Refusal>(&started)) return Refuse(refused->line);
   Keyer& keyer = *std::get<std::unique_ptr<Keyer>>(started);
 
-  if (operands[0] == "off") {
+  if (off) {
     std::printf("unkeying %s\n", settings.rig->what.c_str());
     keyer.ForceOff();
     return Report(keyer, KeyerNote::Kind::Released, "unkeyed", PttReadback::NotKeyed) ? kStatusOk : kStatusRigDisagrees;

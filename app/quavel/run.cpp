@@ -14,6 +14,7 @@
 #include "app/quavel/run_statistics.h"
 #include "console/program.h"
 #include "console/screens.h"
+#include "platform/commit_journal.h"
 #include "platform/device/audio_backends.h"
 #include "platform/device/live_window.h"
 #include "platform/radio/parport_kernel.h"
@@ -303,6 +304,14 @@ StartResult<> MakeDevice(Run& run) {
   return Passed{};
 }
 
+// The program itself, once every check of the start has passed: first a save
+// an earlier run could not finish (killed between its renames) is repaired.
+// A refused start touches no file.
+StartResult<int> RepairAndRunProgram(Platform& pc, std::u32string_view commandTail) {
+  files::RepairDirectory(".");
+  return RunProgram(pc, commandTail);
+}
+
 // The headless run: the key script types, screen dumps go to PNG files.
 StartResult<int> RunHeadless(Run& run) {
   if (auto made = MakeDevice(run); auto* refused = std::get_if<Refusal>(&made)) return *refused;
@@ -322,7 +331,7 @@ StartResult<int> RunHeadless(Run& run) {
   const PacerDetach detach(*run.device);
   HeadlessHost host(keyboard, pacing);
   Platform pc{*run.banks, *run.display, keyboard, run.ports, timeOfDay, speaker, host, run.in.config.printer};
-  return RunProgram(pc, run.commandTail);
+  return RepairAndRunProgram(pc, run.commandTail);
 }
 
 // The window run: the window opens first, then the device is made.
@@ -346,7 +355,7 @@ StartResult<int> RunWindow(Run& run) {
   if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
   const PacerDetach detach(*run.device);
   Platform pc{*run.banks, *run.display, *window, run.ports, window->Clock(), *window, *window, config.printer};
-  return RunProgram(pc, run.commandTail);
+  return RepairAndRunProgram(pc, run.commandTail);
 }
 
 // Every path after the front end: the device finished (a transmitted WAV

@@ -8,7 +8,8 @@
 //   QUAVEL - W1AW - no interface: the sound card cannot be used: ...
 //
 // It never draws on the screen itself. The engine mode is read from the
-// parameter block the shell hands to the engine (byte 0).
+// parameter block the shell hands to the engine (byte 0); its mode row in the
+// engine's mode table gives the words and a transmission's length.
 #pragma once
 
 #include <cstdint>

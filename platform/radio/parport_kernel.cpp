@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 namespace {

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 

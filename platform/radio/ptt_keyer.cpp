@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 
@@ -64,126 +64,221 @@ void WriteAll(int fd, std::string line) {
   }
 }
 
-// The keyer process: opens the rig, then keys and unkeys as told until the
-// program's end of the socket closes. Never returns.
-[[noreturn]] void KeyerMain(int fd, const RigSetup& setup, DeviceTime wallLimit) {
-  // A session of its own: the terminal's signals and a kill of the
-  // program's process group do not reach it.
+void Reply(int fd, keyer::Reply kind, std::string_view argument = {}) { WriteAll(fd, keyer::Encode(kind, argument)); }
+
+// The Hamlib rig of the keyer process: closed (once opened) and freed when
+// it goes, on every way out.
+class RigHandle {
+ public:
+  explicit RigHandle(int model) : rig_(rig_init(static_cast<rig_model_t>(model))) {}
+  ~RigHandle() {
+    if (rig_ == nullptr) return;
+    if (open_) rig_close(rig_);
+    rig_cleanup(rig_);
+  }
+  RigHandle(const RigHandle&) = delete;
+  RigHandle& operator=(const RigHandle&) = delete;
+
+  explicit operator bool() const { return rig_ != nullptr; }
+  RIG* get() const { return rig_; }
+  int Open() {
+    const int rc = rig_open(rig_);
+    open_ = rc == RIG_OK;
+    return rc;
+  }
+
+ private:
+  RIG* rig_;
+  bool open_ = false;
+};
+
+// A session of its own: the terminal's signals and a kill of the program's
+// process group do not reach it. Only the socket stays open: the program's
+// files, ports and terminal are not the keyer's.
+void DetachFromProgram(int fd) {
   setsid();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, SIG_IGN);
-  // Only the socket stays open: the program's files, ports and terminal are not the keyer's.
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     for (int std : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, std);
   }
   if (fd > 3) close_range(3, static_cast<unsigned>(fd - 1), 0);
   close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
+}
 
-  rig_set_debug(RIG_DEBUG_NONE);
-  RIG* rig = rig_init(static_cast<rig_model_t>(setup.model));
-  if (rig == nullptr) {
-    WriteAll(fd, "E Hamlib knows no rig model " + std::to_string(setup.model));
-    _exit(1);
+// Configures and opens the rig; false once the reply saying why not is sent.
+bool OpenRig(int fd, RigHandle& rig, const RigSetup& setup) {
+  if (!rig) {
+    Reply(fd, keyer::Reply::Failed, "Hamlib knows no rig model " + std::to_string(setup.model));
+    return false;
   }
   for (const auto& [name, value] : setup.conf) {
-    const token_t token = rig_token_lookup(rig, name.c_str());
-    const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig, token, value.c_str());
+    const token_t token = rig_token_lookup(rig.get(), name.c_str());
+    const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig.get(), token, value.c_str());
     if (rc != RIG_OK) {
-      WriteAll(fd, "E Hamlib refuses " + name + " " + value + " for " + setup.what + " (" + HamlibError(rc) + ")");
-      rig_cleanup(rig);
-      _exit(1);
+      Reply(fd, keyer::Reply::Failed,
+            "Hamlib refuses " + name + " " + value + " for " + setup.what + " (" + HamlibError(rc) + ")");
+      return false;
     }
   }
-  const int opened = rig_open(rig);
+  const int opened = rig.Open();
   if (opened != RIG_OK) {
-    WriteAll(fd, "E cannot open " + setup.what + " (" + HamlibError(opened) + ")");
-    rig_cleanup(rig);
-    _exit(1);
+    Reply(fd, keyer::Reply::Failed, "cannot open " + setup.what + " (" + HamlibError(opened) + ")");
+    return false;
   }
   // Read-backs ask the rig, not Hamlib's memory of what was set.
-  rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
-  WriteAll(fd, "OK");
+  rig_set_cache_timeout_ms(rig.get(), HAMLIB_CACHE_ALL, 0);
+  Reply(fd, keyer::Reply::Opened);
+  return true;
+}
 
-  // What the rig reads back, asked again a few times while it disagrees
-  // with `expected` (a rig may take a moment to switch).
-  const auto readback = [&](bool expected) {
-    char read = '?';
-    for (int attempt = 0; attempt < kReadbackAttempts; ++attempt) {
-      if (attempt > 0) usleep(kReadbackRetryUs);
-      ptt_t ptt = RIG_PTT_OFF;
-      if (rig_get_ptt(rig, RIG_VFO_CURR, &ptt) != RIG_OK) return '?';
-      read = ptt == RIG_PTT_OFF ? '0' : '1';
-      if ((read == '1') == expected) break;
-    }
-    return read;
-  };
+// The keyer process's record while it serves the program.
+struct KeyerState {
+  int fd;
+  RIG* rig;
+  const std::string& what;
+  std::chrono::milliseconds limit;  // the keyer's own time-out for a key-down
   bool keyed = false;
   bool uncertain = false;  // a command failed: the rig's state is not known
   KeyerTime keyedSince{};
-  std::optional<KeyerTime> releaseAt;
-  const std::chrono::milliseconds limit =
-      std::chrono::duration_cast<std::chrono::milliseconds>(WallSpan(wallLimit)) + kKeyerLimitGrace;
-  const auto unkey = [&](const char* reply) {
-    const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
-    keyed = false;
-    releaseAt.reset();
-    uncertain = rc != RIG_OK;
-    if (rc != RIG_OK) WriteAll(fd, "E cannot unkey " + setup.what + " (" + HamlibError(rc) + ")");
-    else WriteAll(fd, std::string(reply) + (reply[0] == 'R' ? std::string(" ") + readback(false) : ""));
-  };
-  std::string buffer;
-  for (;;) {
-    KeyerTime now = KeyerNow();
-    int timeout = -1;
-    if (releaseAt) timeout = PollTimeoutMs(*releaseAt, now);
-    if (keyed) {
-      const int untilLimit = PollTimeoutMs(keyedSince + limit, now);
-      timeout = timeout < 0 ? untilLimit : std::min(timeout, untilLimit);
-    }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    now = KeyerNow();
-    if (ready > 0) {
-      char chunk[256];
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // the program has gone: unkey what it left keyed
-        if (keyed || uncertain) rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
-        rig_close(rig);
-        rig_cleanup(rig);
-        _exit(0);
-      }
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      for (std::size_t end; (end = buffer.find('\n')) != std::string::npos; buffer.erase(0, end + 1)) {
-        const std::string line = buffer.substr(0, end);
-        if (line == "K") {
-          releaseAt.reset();
-          if (keyed) continue;
-          const int rc = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_ON);
-          if (rc != RIG_OK) {
-            uncertain = true;
-            WriteAll(fd, "E cannot key " + setup.what + " (" + HamlibError(rc) + ")");
-            continue;
-          }
-          keyed = true;
-          keyedSince = now;
-          WriteAll(fd, std::string("K ") + readback(true));
-        } else if (line.starts_with("U ")) {
-          if (keyed) releaseAt = now + std::chrono::milliseconds(std::max(0L, std::atol(line.c_str() + 2)));
-        } else if (line == "O") {
-          unkey("R");
-        }
-      }
-    }
-    now = KeyerNow();
-    if (keyed && releaseAt && now >= *releaseAt) unkey("R");
-    if (keyed && now - keyedSince >= limit) unkey("T");
+  std::optional<KeyerTime> releaseAt{};
+  std::string buffer{};  // a partial request received
+};
+
+// What the rig reads back, asked again a few times while it disagrees with
+// `expected` (a rig may take a moment to switch).
+PttReadback ReadBack(const KeyerState& k, bool expected) {
+  PttReadback read = PttReadback::Unknown;
+  for (int attempt = 0; attempt < kReadbackAttempts; ++attempt) {
+    if (attempt > 0) usleep(kReadbackRetryUs);
+    ptt_t ptt = RIG_PTT_OFF;
+    if (rig_get_ptt(k.rig, RIG_VFO_CURR, &ptt) != RIG_OK) return PttReadback::Unknown;
+    read = ptt == RIG_PTT_OFF ? PttReadback::NotKeyed : PttReadback::Keyed;
+    if ((read == PttReadback::Keyed) == expected) break;
+  }
+  return read;
+}
+
+// Unkeys and says so: `reply` Released (with the read-back) or TimedOut.
+void Unkey(KeyerState& k, keyer::Reply reply) {
+  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_OFF);
+  k.keyed = false;
+  k.releaseAt.reset();
+  k.uncertain = rc != RIG_OK;
+  if (rc != RIG_OK) Reply(k.fd, keyer::Reply::Failed, "cannot unkey " + k.what + " (" + HamlibError(rc) + ")");
+  else if (reply == keyer::Reply::Released) Reply(k.fd, reply, keyer::ReadbackArgument(ReadBack(k, false)));
+  else Reply(k.fd, reply);
+}
+
+void Key(KeyerState& k, KeyerTime now) {
+  k.releaseAt.reset();
+  if (k.keyed) return;
+  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_ON);
+  if (rc != RIG_OK) {
+    k.uncertain = true;
+    Reply(k.fd, keyer::Reply::Failed, "cannot key " + k.what + " (" + HamlibError(rc) + ")");
+    return;
+  }
+  k.keyed = true;
+  k.keyedSince = now;
+  Reply(k.fd, keyer::Reply::Keyed, keyer::ReadbackArgument(ReadBack(k, true)));
+}
+
+// Carries out one request line (one no form matches is ignored).
+void Serve(KeyerState& k, std::string_view line, KeyerTime now) {
+  const auto request = keyer::DecodeRequest(line);
+  if (!request) return;
+  switch (request->kind) {
+    case keyer::Request::Key: Key(k, now); break;
+    case keyer::Request::Release:
+      if (k.keyed) k.releaseAt = now + std::chrono::milliseconds(keyer::MillisecondsOf(request->argument));
+      break;
+    case keyer::Request::ForceOff: Unkey(k, keyer::Reply::Released); break;
   }
 }
 
-PttReadback ReadbackOf(char c) {
-  return c == '1' ? PttReadback::Keyed : c == '0' ? PttReadback::NotKeyed : PttReadback::Unknown;
+// How long the keyer may wait for a request: until a due release or the
+// time-out, for ever (-1) when neither is pending.
+int WaitMs(const KeyerState& k, KeyerTime now) {
+  int timeout = -1;
+  if (k.releaseAt) timeout = PollTimeoutMs(*k.releaseAt, now);
+  if (k.keyed) {
+    const int untilLimit = PollTimeoutMs(k.keyedSince + k.limit, now);
+    timeout = timeout < 0 ? untilLimit : std::min(timeout, untilLimit);
+  }
+  return timeout;
+}
+
+enum class Intake : std::uint8_t { Served, Interrupted, ProgramGone };
+
+// Reads what has arrived and serves each whole request in it.
+Intake TakeRequests(KeyerState& k, KeyerTime now) {
+  char chunk[256];
+  const ssize_t n = read(k.fd, chunk, sizeof chunk);
+  if (n < 0 && errno == EINTR) return Intake::Interrupted;
+  if (n <= 0) return Intake::ProgramGone;
+  k.buffer.append(chunk, static_cast<std::size_t>(n));
+  for (std::size_t end; (end = k.buffer.find('\n')) != std::string::npos; k.buffer.erase(0, end + 1))
+    Serve(k, std::string_view(k.buffer).substr(0, end), now);
+  return Intake::Served;
+}
+
+// Serves requests until the program's end of the socket closes, then
+// unkeys what the program left keyed.
+void ServeUntilProgramGone(KeyerState& k) {
+  for (;;) {
+    pollfd p{k.fd, POLLIN, 0};
+    const int ready = poll(&p, 1, WaitMs(k, KeyerNow()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) {
+      const Intake intake = TakeRequests(k, KeyerNow());
+      if (intake == Intake::Interrupted) continue;
+      if (intake == Intake::ProgramGone) {
+        if (k.keyed || k.uncertain) rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_OFF);
+        return;
+      }
+    }
+    const KeyerTime now = KeyerNow();
+    if (k.keyed && k.releaseAt && now >= *k.releaseAt) Unkey(k, keyer::Reply::Released);
+    if (k.keyed && now - k.keyedSince >= k.limit) Unkey(k, keyer::Reply::TimedOut);
+  }
+}
+
+// The keyer's life with the rig open; its exit status.
+int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
+  rig_set_debug(RIG_DEBUG_NONE);
+  RigHandle rig(setup.model);
+  if (!OpenRig(fd, rig, setup)) return 1;
+  KeyerState state{
+      .fd = fd,
+      .rig = rig.get(),
+      .what = setup.what,
+      .limit = std::chrono::duration_cast<std::chrono::milliseconds>(WallSpan(wallLimit)) + kKeyerLimitGrace,
+  };
+  ServeUntilProgramGone(state);
+  return 0;
+}
+
+// The keyer process: opens the rig, then keys and unkeys as told until the
+// program's end of the socket closes. Never returns.
+[[noreturn]] void KeyerMain(int fd, const RigSetup& setup, DeviceTime wallLimit) {
+  DetachFromProgram(fd);
+  _exit(RunKeyer(fd, setup, wallLimit));
+}
+
+// The note a reply line gives; a line no reply matches is a failure that
+// shows the line itself.
+KeyerNote NoteOf(const std::string& line) {
+  const auto reply = keyer::DecodeReply(line);
+  if (!reply) return KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, line};
+  switch (reply->kind) {
+    case keyer::Reply::Keyed: return KeyerNote{KeyerNote::Kind::Keyed, keyer::ReadbackOf(reply->argument), {}};
+    case keyer::Reply::Released: return KeyerNote{KeyerNote::Kind::Released, keyer::ReadbackOf(reply->argument), {}};
+    case keyer::Reply::TimedOut: return KeyerNote{KeyerNote::Kind::TimedOut, PttReadback::Unknown, {}};
+    case keyer::Reply::Failed: return KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, reply->argument};
+    case keyer::Reply::Opened: break;  // only ever the first line
+  }
+  return KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, line};
 }
 
 }  // namespace
@@ -230,11 +325,12 @@ StartResult<std::unique_ptr<Keyer>> Keyer::Start(const RigSetup& rig, DeviceTime
     reply.append(chunk, static_cast<std::size_t>(n));
   }
   const std::string first = reply.substr(0, reply.find('\n'));
-  if (first == "OK") {
+  const auto opening = keyer::DecodeReply(first);
+  if (opening && opening->kind == keyer::Reply::Opened) {
     keyer->pending_ = reply.substr(first.size() + 1);
     return keyer;
   }
-  if (first.starts_with("E ")) return Refusal{"QUAVEL_PTT: " + first.substr(2)};
+  if (opening && opening->kind == keyer::Reply::Failed) return Refusal{"QUAVEL_PTT: " + opening->argument};
   return Refusal{"QUAVEL_PTT: the keyer for " + rig.what + " ended without opening it"};
 }
 
@@ -248,16 +344,18 @@ Keyer::~Keyer() {
   }
 }
 
-void Keyer::Send(const std::string& line) {
+void Keyer::Send(keyer::Request request, std::string_view argument) {
   if (fd_ < 0) return;
-  WriteAll(fd_, line);
+  WriteAll(fd_, keyer::Encode(request, argument));
 }
 
-void Keyer::Key() { Send("K"); }
+void Keyer::Key() { Send(keyer::Request::Key); }
 
-void Keyer::Release(std::int64_t afterMs) { Send("U " + std::to_string(std::max<std::int64_t>(0, afterMs))); }
+void Keyer::Release(std::int64_t afterMs) {
+  Send(keyer::Request::Release, std::to_string(std::max<std::int64_t>(0, afterMs)));
+}
 
-void Keyer::ForceOff() { Send("O"); }
+void Keyer::ForceOff() { Send(keyer::Request::ForceOff); }
 
 std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
   std::vector<KeyerNote> notes;
@@ -267,17 +365,7 @@ std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
     if (end != std::string::npos) {
       const std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 1);
-      KeyerNote note;
-      if (line.size() >= 3 && (line[0] == 'K' || line[0] == 'R')) {
-        note.kind = line[0] == 'K' ? KeyerNote::Kind::Keyed : KeyerNote::Kind::Released;
-        note.readback = ReadbackOf(line[2]);
-      } else if (line == "T") {
-        note.kind = KeyerNote::Kind::TimedOut;
-      } else {
-        note.kind = KeyerNote::Kind::Failed;
-        note.text = line.starts_with("E ") ? line.substr(2) : line;
-      }
-      notes.push_back(std::move(note));
+      notes.push_back(NoteOf(line));
       continue;
     }
     const int left = notes.empty() ? PollTimeoutMs(deadline, KeyerNow()) : 0;

@@ -6,13 +6,7 @@
 // a closed terminal or a kill of the program's process group cannot take it
 // down with the rig keyed.
 //
-//   program -> keyer   "K"       key now (cancels a pending release)
-//                      "U MS"    release after MS ms of wall time (0: now)
-//                      "O"       unkey whatever the keyer thinks (a rig left keyed)
-//   keyer -> program   "K S"     keyed; S what the rig reads back: 1, 0, ? (cannot tell)
-//                      "R S"     released; S as above
-//                      "T"       released by the keyer's own time-out (wall clock)
-//                      "E TEXT"  a command failed: TEXT says why
+// The lines they exchange are declared in keyer_protocol.h.
 //
 // The keyer's own time-out (the limit plus a second) stands behind the
 // program's, for a program that hangs while keyed.
@@ -27,13 +21,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/radio/keyer_protocol.h"
 #include "platform/radio/ptt_settings.h"
 #include "platform/start_result.h"
 
 namespace quavel {
-
-// What the rig reads back after a keying command.
-enum class PttReadback : std::uint8_t { Keyed, NotKeyed, Unknown };
 
 struct KeyerNote {
   enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed } kind = Kind::Failed;
@@ -72,7 +64,7 @@ class Keyer final : public KeyerLink {
 
  private:
   Keyer(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
-  void Send(const std::string& line);
+  void Send(keyer::Request request, std::string_view argument = {});
   int fd_ = -1;
   pid_t pid_ = -1;
   std::string pending_;  // a partial line received

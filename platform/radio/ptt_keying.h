@@ -26,7 +26,7 @@
 #include "platform/device/live_window.h"
 #include "platform/radio/ptt_keyer.h"
 #include "platform/radio/ptt_settings.h"
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 

@@ -12,24 +12,17 @@
 
 #include "platform/png_file.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
 
 namespace quavel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The .stv file quavel-pic makes of a white PNG of `width` x 200.
 std::string ImportedWhite(int width) {
-  std::string pattern = (fs::temp_directory_path() / "quavel-import-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return "";
-  const fs::path dir = pattern;
+  const TempDir folder(TempDir::Enter::No, "import");
+  const fs::path& dir = folder.path();
   RgbImage white;
   white.width = width;
   white.height = 200;
@@ -37,9 +30,7 @@ std::string ImportedWhite(int width) {
   EXPECT_TRUE(WritePng((dir / "white.png").string(), white));
   const std::string command = "cd '" + dir.string() + "' && " + QUAVEL_PIC_BINARY + " import --sstv white.png w";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::string stv = Slurp(dir / "w.stv");
-  fs::remove_all(dir);
-  return stv;
+  return Slurp(dir / "w.stv");
 }
 
 struct Lit {

@@ -16,9 +16,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/tone_writer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
@@ -37,15 +39,8 @@ std::vector<std::int16_t> RobotPicture() {
   return pcm;
 }
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto pcm = RobotPicture();
@@ -63,9 +58,8 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
   const auto referencePicture = reference.File("ref.stv");
   ASSERT_TRUE(referencePicture.has_value());
 
-  std::string pattern = (fs::temp_directory_path() / "quavel-window-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TempDir folder(TempDir::Enter::No, "window");
+  const fs::path& dir = folder.path();
   { std::ofstream(dir / "in.raw", std::ios::binary) << raw; }
   // The script receives and dumps the screen; then the keyboard takes over.
   { std::ofstream(dir / "keys.txt") << "2 1 {shot rx.png}"; }
@@ -132,8 +126,6 @@ TEST(LiveWindowRun, ReceivesLiveTakesKeysAndClosesCleanly) {
     EXPECT_GT(close, 64000 * 9 / 10);
     EXPECT_GT(lit, 10'000) << "the picture is there";
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -48,25 +48,35 @@ TEST(PairRace, TwoImportsOfOnePairNeverMix) {
   EXPECT_EQ(AllNames(), (std::set<std::string>{"white.png", "black.png", "w.a", "w.b", "k.a", "k.b", "p.a", "p.b"}));
 }
 
+// What a pair save killed after its first rename leaves: the new .a in
+// place, the new .b still staged, both backups and the journal.
+const std::string kGone = ".quavel-999999999-41-";  // its process id and start tag
+const std::map<std::string, std::string> kCutShort{
+    {"p.a", "new a"},
+    {"p.b", "old b"},
+    {kGone + "b.tmp", "new b"},
+    {kGone + "a.old", "old a"},
+    {kGone + "b.old", "old b"},
+    {kGone + "j.journal",
+     "quavel-commit 1\np.a\t" + kGone + "a.tmp\t" + kGone + "a.old\np.b\t" + kGone + "b.tmp\t" + kGone + "b.old\n"}};
+
+std::string Text(const std::string& name) {
+  const Bytes b = GetBytes(name);
+  return std::string(b.begin(), b.end());
+}
+
 TEST(PairRace, TheNextStartRepairsACommitCutShort) {
-  // What a pair save killed after its first rename leaves: the new .a in
-  // place, the new .b still staged, both backups and the journal.
-  const std::string gone = ".quavel-999999999-41-";  // its process id and start tag
-  const std::string journal =
-      "quavel-commit 1\np.a\t" + gone + "a.tmp\t" + gone + "a.old\np.b\t" + gone + "b.tmp\t" + gone + "b.old\n";
-  const std::map<std::string, std::string> files{{"p.a", "new a"},          {"p.b", "old b"},
-                                                 {gone + "b.tmp", "new b"}, {gone + "a.old", "old a"},
-                                                 {gone + "b.old", "old b"}, {gone + "j.journal", journal}};
   {
     SCOPED_TRACE("quavel");
     BinaryRun run;
-    run.environment = {{"QUAVEL_DISPLAY", "bogus"}};  // refused at once: the repair comes first
-    run.files = files;
+    run.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"}};
+    run.keyScript = "Q";
+    run.files = kCutShort;
     const BinaryResult result = RunQuavelBinary(run);
-    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.status, 0) << result.stderrText;
     EXPECT_EQ(result.File("p.a"), "old a");
     EXPECT_EQ(result.File("p.b"), "old b");
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes] : kCutShort) {
       if (name.starts_with(".")) {
         EXPECT_FALSE(result.File(name)) << name << " left";
       }
@@ -75,15 +85,36 @@ TEST(PairRace, TheNextStartRepairsACommitCutShort) {
   {
     SCOPED_TRACE("quavel-pic");
     TempDir dir;
-    for (const auto& [name, bytes] : files) PutBytes(name, Bytes(bytes.begin(), bytes.end()));
-    RunPic({"--help"});
-    const auto text = [](const std::string& name) {
-      const Bytes b = GetBytes(name);
-      return std::string(b.begin(), b.end());
-    };
-    EXPECT_EQ(text("p.a"), "old a");
-    EXPECT_EQ(text("p.b"), "old b");
+    for (const auto& [name, bytes] : kCutShort) PutBytes(name, Bytes(bytes.begin(), bytes.end()));
+    RunPic({"export", "p", "p.png"});  // a file command: the pair itself is no picture
+    EXPECT_EQ(Text("p.a"), "old a");
+    EXPECT_EQ(Text("p.b"), "old b");
     EXPECT_EQ(AllNames(), (std::set<std::string>{"p.a", "p.b"}));
+  }
+}
+
+// A start that is refused, and help, touch no file: what a commit cut short
+// left stays as it is for a start that goes on to work with the files.
+TEST(PairRace, ARefusedStartAndHelpLeaveEveryFileAsItIs) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : kCutShort) names.insert(name);
+  {
+    SCOPED_TRACE("quavel, refused");
+    BinaryRun run;
+    run.environment = {{"QUAVEL_DISPLAY", "bogus"}};
+    run.files = kCutShort;
+    const BinaryResult result = RunQuavelBinary(run);
+    EXPECT_EQ(result.status, 2);
+    for (const auto& [name, bytes] : kCutShort) EXPECT_EQ(result.File(name), bytes) << name;
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"export", "--bogus"}}) {
+    SCOPED_TRACE("quavel-pic " + arguments[0]);
+    TempDir dir;
+    for (const auto& [name, bytes] : kCutShort) PutBytes(name, Bytes(bytes.begin(), bytes.end()));
+    RunPic(arguments);
+    for (const auto& [name, bytes] : kCutShort) EXPECT_EQ(Text(name), bytes) << name;
+    EXPECT_EQ(AllNames(), names);
   }
 }
 

@@ -22,7 +22,9 @@
 #include <thread>
 
 #include "tests/support/rigctld_server.h"
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
@@ -85,9 +87,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SoundingSpan(const fs::path
 class PttRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string whyNot;
-    rig_ = RigctldServer::Start(whyNot);
-    if (!rig_) GTEST_SKIP() << whyNot;
+    RigctldServer::StartForTest(rig_);
+    if (!rig_) return;
     ptt_ = rig_->PttSetting();
   }
 
@@ -253,8 +254,6 @@ class Background {
  public:
   Background(const std::map<std::string, std::string>& environment, const std::string& keys,
              std::string binary = QUAVEL_BINARY, std::vector<std::string> arguments = {}) {
-    std::string pattern = (fs::temp_directory_path() / "quavel-ptt-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
     std::ofstream(dir_ / "keys.txt") << keys;
     std::vector<std::string> env;
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
@@ -266,7 +265,7 @@ class Background {
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string dir = dir_.string();
+    const std::string dir = dir_.path().string();
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
@@ -288,8 +287,6 @@ class Background {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   // Sends `sig` to the program's whole process group (as a terminal does).
   void Signal(int sig) { kill(-pid_, sig); }
@@ -311,7 +308,7 @@ class Background {
     return text.str();
   }
 
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "ptt"};
   pid_t pid_ = -1;
   bool reaped_ = false;
 };
@@ -383,9 +380,9 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
 
 // A rig that refuses to key is told, not passed over in silence.
 TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
-  std::string whyNot;
-  const auto rig = RigctldServer::Start(whyNot, false);
-  if (!rig) GTEST_SKIP() << whyNot;
+  std::unique_ptr<RigctldServer> rig;
+  RigctldServer::StartForTest(rig, false);
+  if (!rig) return;
   const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
   BinaryRun request;
   request.environment = {{"QUAVEL_DISPLAY", "headless"},
@@ -419,11 +416,12 @@ std::string WindowTitle(const VirtualDisplay& x) {
 // In the window, SIGTERM closes it and the program ends normally: the rig is
 // released on that way out too, and the keying's lines show in the title.
 TEST(PttWindow, ClosingTheWindowUnkeysAndTheTitleShowsTheKeyingsLines) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
-  std::string whyNot;
-  const auto rig = RigctldServer::Start(whyNot);
-  const auto refusing = RigctldServer::Start(whyNot, false);
-  if (!rig || !refusing) GTEST_SKIP() << whyNot;
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
+  std::unique_ptr<RigctldServer> rig, refusing;
+  RigctldServer::StartForTest(rig);
+  if (!rig) return;
+  RigctldServer::StartForTest(refusing, false);
+  if (!refusing) return;
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   const auto environment = [&](const RigctldServer& server) {

@@ -16,8 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/sstv_signal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tone_writer.h"
 #include "tests/support/virtual_display.h"
 
@@ -29,13 +31,10 @@ namespace fs = std::filesystem;
 class SoundServer {
  public:
   SoundServer() {
-    std::string pattern = (fs::temp_directory_path() / "quavel-pulse-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
     pid_ = fork();
     if (pid_ == 0) {
-      setenv("HOME", dir_.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      setenv("HOME", dir_.path().c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
       if (!freopen((dir_ / "server.log").c_str(), "w", stderr)) _exit(126);
       const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
       execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -50,15 +49,13 @@ class SoundServer {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   bool Ready() const { return ready_; }
   std::string Socket() const { return (dir_ / "native").string(); }
   std::string Server() const { return "unix:" + Socket(); }
 
  private:
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "pulse"};
   pid_t pid_ = -1;
   bool ready_ = false;
 };
@@ -70,7 +67,7 @@ std::string WavBytes(const std::vector<ToneSegment>& schedule) {
 }
 
 TEST(PulseMonitor, AMonitorSourceIsListedAndReceivesWhatIsPlayedIntoItsSink) {
-  if (!fs::exists("/usr/bin/pulseaudio") || !fs::exists("/usr/bin/paplay")) GTEST_SKIP() << "PulseAudio missing";
+  QUAVEL_NEED_TOOL(fs::exists("/usr/bin/pulseaudio") && fs::exists("/usr/bin/paplay"), "PulseAudio missing");
   const SoundServer server;
   if (!server.Ready()) GTEST_SKIP() << "the sound server did not start";
   const std::string env = "env -i PULSE_SERVER=" + server.Server() + " SDL_AUDIODRIVER=pulseaudio ";

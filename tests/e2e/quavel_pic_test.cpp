@@ -255,6 +255,16 @@ TEST(QuavelPic, ProgramPrintOfALoadedWedge) {
   ExpectWedgePage("page.png", 1);
 }
 
+// Runs a command line that must be refused: status 2, nothing on standard
+// output, the folder's names still `before`.
+PicRun RunRefused(const std::vector<std::string>& args, const std::set<std::string>& before) {
+  const PicRun run = RunPic(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::AllNames(), before);
+  return run;
+}
+
 TEST(QuavelPic, BadArgumentsWriteNothing) {
   test::TempDir dir;
   Banks banks;
@@ -303,12 +313,9 @@ TEST(QuavelPic, BadArgumentsWriteNothing) {
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
-    const PicRun run = RunPic(args);
-    EXPECT_EQ(run.status, 2);
+    const PicRun run = RunRefused(args, before);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("quavel-pic: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(test::AllNames(), before);
   }
 }
 
@@ -319,6 +326,56 @@ TEST(QuavelPic, HelpShowsEveryCommand) {
   for (const char* form :
        {"quavel-pic export IN OUT.png", "quavel-pic import [--sstv] IN.png OUT", "quavel-pic page STREAM OUT.png"})
     EXPECT_NE(run.out.find(form), std::string::npos) << form;
+  EXPECT_TRUE(test::AllNames().empty());
+}
+
+// Each refusal is one line naming the argument and what it takes.
+TEST(QuavelPic, RefusalsNameTheArgumentAndWhatItTakes) {
+  test::TempDir dir;
+  RgbImage small;
+  small.width = 4, small.height = 3;
+  small.rgb.assign(36, 128);
+  ASSERT_TRUE(WritePng("in.png", small));
+  const auto before = test::AllNames();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, "no command given"},
+      {{"bogus"}, "unknown command \"bogus\""},
+      {{"import", "--sstv", "--columns", "0:320", "in.png", "o"},
+       "--columns: \"0:320\" is not A:B with 0 <= A <= B <= 319"},
+      {{"import", "--sstv", "in.png", "o", "--columns"}, "--columns needs A:B with 0 <= A <= B <= 319"},
+      {{"import", "--columns", "64:295", "in.png", "o"}, "--columns requires --sstv"},
+      {{"import", "--bogus", "in.png", "o"}, "\"--bogus\" is not an argument of quavel-pic import [--sstv] IN.png OUT"},
+      {{"export", "in.png", "o.png", "extra"}, "\"extra\" is not an argument of quavel-pic export IN OUT.png"},
+      {{"export", "", "o.png"}, "IN needs a file name"},
+      {{"page", "in.png"}, "OUT.png is required"},
+      {{"audio", "x"}, "\"x\" is not an argument of quavel-pic audio"},
+      {{"ptt"}, "ptt needs test or off"},
+      {{"ptt", "test", "61"}, "SECONDS: \"61\" is not a number of seconds from 0 to 60"},
+      {{"ptt", "test", "0"}, "SECONDS: \"0\" is not a number of seconds from 0 to 60"},
+      {{"ptt", "test", "1s"}, "SECONDS: \"1s\" is not a number of seconds from 0 to 60"},
+  };
+  for (const auto& [args, line] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(RunRefused(args, before).err, "quavel-pic: " + line + " (quavel-pic --help shows the usage)\n");
+  }
+}
+
+TEST(QuavelPic, EveryCommandInTheHelpAndEachWithItsOwn) {
+  test::TempDir dir;
+  const PicRun help = RunPic({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: quavel-pic COMMAND ARGUMENTS\n", 0), 0u) << help.out;
+  for (const char* form : {"quavel-pic audio\n", "quavel-pic ptt test [SECONDS]\n", "quavel-pic ptt off\n"})
+    EXPECT_NE(help.out.find(form), std::string::npos) << form;
+  for (const char* same : {"-h", "help"}) EXPECT_EQ(RunPic({same}).out, help.out) << same;
+
+  const PicRun import = RunPic({"import", "--help"});
+  EXPECT_EQ(import.status, 0);
+  EXPECT_EQ(import.out.rfind("usage: quavel-pic import [--sstv] IN.png OUT\n", 0), 0u) << import.out;
+  EXPECT_NE(import.out.find("--columns A:B"), std::string::npos) << import.out;
+  const PicRun ptt = RunPic({"ptt", "--help"});
+  EXPECT_NE(ptt.out.find("quavel-pic ptt test [SECONDS]\n"), std::string::npos) << ptt.out;
+  EXPECT_EQ(ptt.out.find("quavel-pic export"), std::string::npos) << ptt.out;
   EXPECT_TRUE(test::AllNames().empty());
 }
 

@@ -14,19 +14,15 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/needed_tool.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 namespace quavel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // `seconds` of digital silence as a WAV file.
 void WriteSilence(const fs::path& path, double seconds) {
@@ -46,8 +42,6 @@ class WindowRun {
  public:
   WindowRun(const VirtualDisplay& x, std::vector<std::string> environment, const std::string& keys)
       : display_(x.Name()) {
-    std::string pattern = (fs::temp_directory_path() / "quavel-title-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
     if (!keys.empty()) {
       std::ofstream(dir_ / "keys.txt") << keys;
       environment.push_back("QUAVEL_KEYS=keys.txt");
@@ -62,15 +56,13 @@ class WindowRun {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
-  const fs::path& Dir() const { return dir_; }
+  const fs::path& Dir() const { return dir_.path(); }
 
   void Start() {
     pid_ = fork();
     if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
       if (!freopen("stderr.txt", "w", stderr)) _exit(126);
       std::vector<const char*> env;
       for (const auto& e : environment_) env.push_back(e.c_str());
@@ -123,14 +115,14 @@ class WindowRun {
  private:
   std::string Xdo() const { return "DISPLAY=" + display_ + " xdotool "; }
   std::string display_;
-  fs::path dir_;
+  TempDir dir_{TempDir::Enter::No, "title"};
   std::vector<std::string> environment_;
   pid_t pid_ = -1;
   std::string window_;
 };
 
 TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   WindowRun run(x, {"QUAVEL_RX=rec.wav", "QUAVEL_TX=none", "QUAVEL_PACE=realtime"}, "2 1");
@@ -167,7 +159,7 @@ TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
 }
 
 TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const VirtualDisplay x;
   if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
   WindowRun run(x, {"QUAVEL_RX=soundcard", "QUAVEL_TX=none", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=missing.raw"},
@@ -185,7 +177,7 @@ TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {
 // The window opens at twice the VGA screen where the display has room for
 // it, and at the VGA screen's own size on a common laptop's 768 rows.
 TEST(WindowSize, FitsTheDisplay) {
-  if (!VirtualDisplayToolsPresent()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
   const struct {
     const char* screen;
     const char* geometry;

@@ -36,17 +36,7 @@ class StepKeyboard : public Keyboard {
   std::uint64_t emptyRun_ = 0;
 };
 
-struct FaultRig {
-  Banks banks;
-  Display display{banks[kFrameBank]};
-  StepKeyboard keyboard;
-  Ports ports;
-  FakeTimeOfDay timeOfDay;
-  FakeSpeaker speaker;
-  FakeHost host;
-  Platform pc{banks, display, keyboard, ports, timeOfDay, speaker, host};
-  Program program{pc};
-};
+using FaultRig = BasicRig<StepKeyboard>;
 
 // What the operator saw in one run.
 struct Observed {

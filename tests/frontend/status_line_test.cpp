@@ -52,5 +52,36 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   for (const auto& c : cases) EXPECT_EQ(WindowTitle(c.facts), c.title);
 }
 
+// Every engine action names its mode in the title as the window always has.
+TEST(StatusLine, EachActionIsNamedAsItHasAlwaysBeen) {
+  const struct {
+    std::uint8_t engineMode;
+    const char* activity;
+  } cases[] = {
+      {1, "receiving fax (live)"},
+      {2, "receiving fax"},
+      {3, "sending fax 0 %"},
+      {4, "drawing the fax picture"},
+      {5, "receiving fax (live, started by hand)"},
+      {6, "receiving fax (started by hand)"},
+      {9, "receiving one sample"},
+      {11, "receiving Robot 8 s black-and-white"},
+      {12, "receiving Robot 36 s black-and-white"},
+      {13, "receiving Robot 36 s colour"},
+      {14, "receiving Robot 72 s colour"},
+      {15, "receiving Scottie 1"},
+      {16, "receiving Scottie 2"},
+      {17, "receiving AVT 94 s"},
+      {18, "receiving Robot 36 s black-and-white (clock-timed)"},
+      {20, "sending Robot 8 s black-and-white 0 %"},
+      {21, "sending Robot 36 s black-and-white 0 %"},
+  };
+  for (const auto& c : cases) {
+    StatusFacts facts;
+    facts.engineMode = c.engineMode;
+    EXPECT_EQ(WindowTitle(facts), std::string("QUAVEL - ") + c.activity) << int(c.engineMode);
+  }
+}
+
 }  // namespace
 }  // namespace quavel

@@ -25,6 +25,7 @@
 #include "platform/png_file.h"
 #include "shell/screen_loop.h"
 #include "store/formats/memory_image.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::fuzz {
@@ -35,12 +36,9 @@ constexpr std::size_t kDumpBytes = 307200;
 
 // A scratch directory for the whole process, emptied before each input.
 const std::string& Scratch() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quavel-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory");
-    return pattern;
-  }();
-  return dir;
+  static const test::TempDir dir(test::TempDir::Enter::No, "fuzz");
+  static const std::string path = dir.path().string();
+  return path;
 }
 
 std::string Fresh(const std::string& name) {

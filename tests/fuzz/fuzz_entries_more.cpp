@@ -27,6 +27,7 @@
 #include "shell/screen_loop.h"
 #include "store/formats/memory_image.h"
 #include "tests/fuzz/fuzz_entries.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::fuzz {
@@ -37,12 +38,9 @@ namespace fs = std::filesystem;
 
 // A folder of its own for these entries, emptied before each input.
 const std::string& Work() {
-  static const std::string dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "quavel-fuzz-more-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory");
-    return pattern;
-  }();
-  return dir;
+  static const test::TempDir dir(test::TempDir::Enter::No, "fuzz-more");
+  static const std::string path = dir.path().string();
+  return path;
 }
 
 void Empty() {

@@ -113,13 +113,6 @@ void CutWav(const std::filesystem::path& from, std::int64_t firstSample, const s
   sf_close(out);
 }
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                             const std::optional<std::filesystem::path>& stdinPath) {
   std::vector<std::string> words{QUAVEL_MONITOR_BINARY};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_binary.h"  // Slurp
 #include "tests/support/sstv_signal.h"
 
 namespace quavel::test {
@@ -50,8 +51,6 @@ std::map<std::string, std::string> JsonFields(const std::string& line);
 std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out);
 // The log's events of one kind ("saved"), in order.
 std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& out, const std::string& kind);
-
-std::string Slurp(const std::filesystem::path& path);
 
 // The picture the operator program saves after receiving `wav` from its first
 // sample with `keys` and the interface clock at `clockPpm`: the files named

@@ -10,6 +10,7 @@
 
 #include "platform/png_file.h"
 #include "tests/monitor/monitor_fixtures.h"
+#include "tests/support/needed_tool.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel::test {
@@ -57,7 +58,7 @@ class MonitorGallery : public ::testing::Test {
 
 TEST_F(MonitorGallery, BrowserShowsTheThumbnails) {
   const std::string browser = FindBrowser();
-  if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+  QUAVEL_NEED_TOOL(!browser.empty(), "chromium is not installed");
   Audio audio = Gap(0.5);
   Append(audio, HalfDarkPicture(SstvTestMode::RobotColour36));
   Append(audio, Gap(1.0, 0.05, 11));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/test_rig.h"
 
 namespace quavel {
@@ -57,6 +59,37 @@ TEST(OutputTarget, AFifoWithoutAReaderIsAFileErrorAfterAFewSeconds) {
   }
   struct stat st {};
   EXPECT_TRUE(::lstat("lp.fifo", &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// The wait for a FIFO's reader on a clock that moves only by its sleeps: the
+// whole wait and not a step more without a reader, and the open at the first
+// try after a reader has come.
+TEST(OutputTarget, AFifosReaderIsWaitedForOnTheClockGiven) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo("lp.fifo", 0666), 0);
+  test::FakeClock alone;
+  EXPECT_THROW(files::OpenOutputStream("lp.fifo", "lp.fifo", alone), FileError);
+  EXPECT_EQ(alone.slept, std::int64_t{files::kStreamReaderWaitMs} * 1'000'000);
+
+  // A reader opens the FIFO once a second has passed on the clock.
+  struct ReaderAfterASecond : test::FakeClock {
+    int reader = -1;
+    void Sleep(WallDuration span) override {
+      FakeClock::Sleep(span);
+      if (reader < 0 && now >= 1'000'000'000) reader = ::open("lp.fifo", O_RDONLY | O_NONBLOCK);
+    }
+  } clock;
+  const int fd = files::OpenOutputStream("lp.fifo", "lp.fifo", clock);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(clock.reader, 0);
+  EXPECT_EQ(clock.slept, 1'000'000'000);
+  const std::uint8_t byte = 0x1B;
+  EXPECT_TRUE(files::WriteAllTo(fd, std::span(&byte, 1)));
+  std::uint8_t got = 0;
+  EXPECT_EQ(::read(clock.reader, &got, 1), 1);
+  EXPECT_EQ(got, byte);
+  ::close(fd);
+  ::close(clock.reader);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The keyer process against Hamlib's dummy rig behind a real rigctld: it
 // keys and unkeys as told and reports what the rig reads back, releases
 // after a delay and by its own time-out, ignores the terminal's signals, and
-// unkeys when the program's end of its socket closes. Skipped without rigctld.
+// unkeys when the program's end of its socket closes. Needs rigctld.
 #include "platform/radio/ptt_keyer.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,7 @@ KeyerNote NextNote(Keyer& keyer, int ms = 2000) {
 class KeyerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string whyNot;
-    rig_ = RigctldServer::Start(whyNot);
-    if (!rig_) GTEST_SKIP() << whyNot;
+    RigctldServer::StartForTest(rig_);
   }
   std::unique_ptr<RigctldServer> rig_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/device/audio_backends.h"
 #include "platform/radio/ptt_port.h"
+#include "tests/support/fake_clock.h"
 
 namespace quavel {
 namespace {
@@ -42,16 +43,6 @@ struct ToneLog : ToneSink {
   void Finish(DeviceTime) override { *finished = true; }
 };
 
-struct FakeWall : WallClock {
-  std::int64_t now = 0;
-  std::int64_t slept = 0;
-  WallTime Now() override { return WallTime{WallDuration{now}}; }
-  void Sleep(WallDuration span) override {
-    now += span.count();
-    slept += span.count();
-  }
-};
-
 struct FakePlayback : LiveStream {
   std::optional<DeviceTime> playing;
   std::optional<DeviceTime> CaptureLimit() override { return std::nullopt; }
@@ -60,7 +51,7 @@ struct FakePlayback : LiveStream {
 
 struct Rig {
   FakeKeyer keyer;
-  FakeWall wall;
+  test::FakeClock wall;
   std::vector<std::pair<DeviceTime, std::uint8_t>> tones;
   bool finished = false;
   std::vector<std::string> said;
@@ -254,7 +245,7 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
     }
   } real;
   FakeKeyer keyer;
-  FakeWall wall;
+  test::FakeClock wall;
   wall.now = 5'000'000'000;
   PttSettings settings;
   settings.tail = kTail;

@@ -46,6 +46,7 @@ expect fail platform/dsp/stage.cpp platform/device/device.h
 expect fail platform/device/device.cpp platform/radio/keyer.h
 expect fail platform/device/device.cpp platform/frontend/window.h
 expect fail platform/frontend/window.cpp console/program.h
+expect fail engine/fax.cpp platform/frontend/window.h
 expect fail store/formats/memory_image.cpp console/program.h
 expect fail store/formats/memory_image.cpp store/ask_line.h
 expect fail console/console.cpp shell/menu.h
@@ -69,6 +70,7 @@ expect pass store/ask_line.cpp display/frames.h
 expect pass store/ask_line.cpp console/program.h
 expect pass display/frames.cpp store/ask_line.h
 expect pass platform/frontend/window.cpp platform/device/device.h
+expect pass platform/frontend/window.cpp engine/engine.h
 expect pass app/common/station.cpp engine/engine.h
 expect pass app/monitor/log.cpp app/common/station.h
 expect pass app/monitor/log.cpp store/formats/memory_image.h

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace quavel::test {
 

@@ -16,9 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/needed_tool.h"
+
 namespace quavel::test {
 
 namespace {
+
+constexpr const char* kMissing = "rigctld is not installed (Debian package libhamlib-utils)";
 
 std::optional<std::string> FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -91,7 +95,7 @@ bool ListensOn(pid_t pid, int port) {
 std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
   const auto binary = FindOnPath("rigctld");
   if (!binary) {
-    whyNot = "rigctld is not installed (Debian package libhamlib-utils)";
+    whyNot = kMissing;
     return nullptr;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -124,6 +128,13 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool ta
   }
   whyNot = "rigctld did not start";
   return nullptr;
+}
+
+void RigctldServer::StartForTest(std::unique_ptr<RigctldServer>& rig, bool takesPtt) {
+  QUAVEL_NEED_TOOL(FindOnPath("rigctld").has_value(), kMissing);
+  std::string whyNot;
+  rig = Start(whyNot, takesPtt);
+  if (!rig) GTEST_SKIP() << whyNot;
 }
 
 RigctldServer::~RigctldServer() {

@@ -1,7 +1,7 @@
 // Hamlib's dummy rig behind a real rigctld (`rigctld -m 1 -P RIG`, which
 // then takes PTT commands; without `-P RIG` it refuses them), started on a
-// free loopback port for one test and stopped with it. Tests skip when
-// rigctld is not installed.
+// free loopback port for one test and stopped with it. A test without
+// rigctld is skipped, or fails under CI=true (tests/support/needed_tool.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +17,10 @@ class RigctldServer {
   // Starts rigctld; null, with the reason in `whyNot`, when it cannot run.
   // `takesPtt` false: the dummy rig refuses every PTT command.
   static std::unique_ptr<RigctldServer> Start(std::string& whyNot, bool takesPtt = true);
+  // For a test: `rig` started, or left null with the test skipped (failed
+  // under CI=true when rigctld is missing, as QUAVEL_NEED_TOOL); the test
+  // returns when it is null.
+  static void StartForTest(std::unique_ptr<RigctldServer>& rig, bool takesPtt = true);
   ~RigctldServer();
   RigctldServer(const RigctldServer&) = delete;
   RigctldServer& operator=(const RigctldServer&) = delete;

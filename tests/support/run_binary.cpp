@@ -15,13 +15,6 @@ namespace {
 
 constexpr unsigned kGuardSeconds = 600;
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void Put(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -30,19 +23,11 @@ void Put(const std::filesystem::path& path, const std::string& bytes) {
 
 }  // namespace
 
-BinaryResult::~BinaryResult() {
-  if (dir_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-BinaryResult::BinaryResult(BinaryResult&& other) noexcept
-    : status(other.status),
-      stderrText(std::move(other.stderrText)),
-      stdoutText(std::move(other.stdoutText)),
-      inputs(std::move(other.inputs)),
-      dir_(std::move(other.dir_)) {
-  other.dir_.clear();
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::optional<std::string> BinaryResult::File(const std::string& name) const {
@@ -53,7 +38,7 @@ std::optional<std::string> BinaryResult::File(const std::string& name) const {
 
 std::vector<std::string> BinaryResult::FilesWritten() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
     if (name == ".stderr" || name == ".stdout") continue;
     if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
@@ -64,9 +49,7 @@ std::vector<std::string> BinaryResult::FilesWritten() const {
 }
 
 BinaryResult RunQuavelBinary(const BinaryRun& run) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quavel-run-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  BinaryResult result{std::filesystem::path(pattern)};
+  BinaryResult result;
   const auto& dir = result.dir();
 
   std::map<std::string, std::string> environment = run.environment;

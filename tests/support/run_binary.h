@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace quavel::test {
 
 struct BinaryRun {
@@ -21,9 +23,8 @@ struct BinaryRun {
 
 class BinaryResult {
  public:
-  explicit BinaryResult(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  ~BinaryResult();
-  BinaryResult(BinaryResult&& other) noexcept;
+  BinaryResult() : dir_(TempDir::Enter::No, "run") {}
+  BinaryResult(BinaryResult&& other) noexcept = default;
   BinaryResult(const BinaryResult&) = delete;
   BinaryResult& operator=(const BinaryResult&) = delete;
   BinaryResult& operator=(BinaryResult&&) = delete;
@@ -31,7 +32,7 @@ class BinaryResult {
   int status = -1;  // the exit status; -1 when it did not exit normally
   std::string stderrText;
   std::string stdoutText;
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   // The file's bytes; nullopt when it does not exist.
   std::optional<std::string> File(const std::string& name) const;
   // The files in the directory the run made (the key script and given files left out).
@@ -39,12 +40,15 @@ class BinaryResult {
   std::vector<std::string> inputs;  // names written before the run
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;  // the run's folder, removed with the result
 };
 
 // Runs QUAVEL_BINARY; a run that does not end within a generous guard
 // (several minutes) is killed and reports status -1.
 BinaryResult RunQuavelBinary(const BinaryRun& run);
+
+// The bytes of a file; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
 
 // Splits text into lines at '\n' (a final line break ends the last line).
 std::vector<std::string> Lines(const std::string& text);

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace quavel::test {
@@ -32,10 +34,7 @@ std::string Drain(int fd) {
 // Runs quavel-pic in the current directory; its output goes to files in a
 // directory of their own, so the working directory shows only what it wrote.
 PicRun RunPic(const std::vector<std::string>& args) {
-  static const fs::path captureDir = [] {
-    std::string pattern = (fs::temp_directory_path() / "quavel-pic-out-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
+  static const TempDir captureDir(TempDir::Enter::No, "pic-out");
   // One pair of capture files per run, so runs may overlap.
   static std::atomic<unsigned> runs{0};
   const std::string tag = std::to_string(runs++);

@@ -1,10 +1,5 @@
 #include "tests/support/test_rig.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <stdexcept>
-
 namespace quavel::test {
 
 void FakeKeyboard::Type(std::u32string_view text, std::uint64_t afterPolls) {
@@ -35,29 +30,6 @@ Key FakeKeyboard::TakeKey() {
   Key k = keys_.front().key;
   keys_.pop_front();
   return k;
-}
-
-Rig::Rig() = default;
-
-std::string Rig::Row(int row) const {
-  const auto text = Text();
-  if (row < 1 || row > static_cast<int>(text.size())) return "";
-  return text[row - 1];
-}
-
-TempDir::TempDir() {
-  previous_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "quavel-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  std::filesystem::current_path(dir_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(previous_, ec);
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace quavel::test

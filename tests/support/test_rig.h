@@ -1,15 +1,16 @@
 // A program over test doubles: real banks, display and port bus; a keyboard
-// fed from a list; a settable clock; a speaker and host that record calls.
+// fed from a list (or one of the test's own); a settable clock; a speaker and
+// host that record calls.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/program.h"
 #include "platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace quavel::test {
 
@@ -69,11 +70,13 @@ class FakeHost : public Host {
   int depth = 0;
 };
 
-struct Rig {
-  Rig();
+// The program over the doubles above, with a keyboard of the test's kind
+// (FakeKeyboard's list of keys for most).
+template <class Keys>
+struct BasicRig {
   Banks banks;
   Display display{banks[kFrameBank]};
-  FakeKeyboard keyboard;
+  Keys keyboard;
   Ports ports;
   FakeTimeOfDay timeOfDay;
   FakeSpeaker speaker;
@@ -83,21 +86,14 @@ struct Rig {
 
   // The screen's text rows, UTF-8, trailing blanks dropped.
   std::vector<std::string> Text() const { return display.ScreenText(); }
-  std::string Row(int row) const;  // 1-based; "" past the end
+  // 1-based; "" past the end.
+  std::string Row(int row) const {
+    const auto text = Text();
+    if (row < 1 || row > static_cast<int>(text.size())) return "";
+    return text[row - 1];
+  }
 };
 
-// Makes a fresh temporary directory the current one for the test's life.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+using Rig = BasicRig<FakeKeyboard>;
 
 }  // namespace quavel::test

@@ -1,0 +1,58 @@
+// The ledger of a folder's pictures, as the text of its file.
+//
+// gallery.jsonl holds one picture a line, a JSON object with named fields:
+// utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax, duration_s,
+// clock_ppm (left out when not fitted), snr_db, partial, png, thumbnail,
+// files (["rx000001.stv"]). A line that is not such a record is kept as it
+// stands, never dropped.
+//
+// gallery.tsv, the ledger it replaces, holds one picture a line,
+// tab-separated: utc offset_s mode slug fax(0/1) duration_s ppm(or -) snr_db
+// partial(0/1) png thumbnail files(,). Each of its lines becomes a record; one
+// that does not parse is kept as {"tsv": "the line"}.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quavel::monitor {
+
+// What the log and the gallery tell about a picture.
+struct PictureFacts {
+  std::time_t utc = 0;  // when the picture began
+  double offsetS = 0;   // where in the input it began
+  std::string mode;     // "Robot 36"
+  std::string slug;     // "robot36"
+  bool fax = false;
+  double durationS = 0;
+  std::optional<double> clockPpm;  // the fitted clock error
+  double snrDb = 0;
+  bool partial = false;
+};
+
+struct SavedPicture {
+  PictureFacts facts;
+  std::string png;  // file names inside the folder
+  std::string thumbnail;
+  std::vector<std::string> pictureFiles;    // "rx000001.stv", or the ".a" and ".b" pair
+  std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
+};
+
+// A ledger as read: its pictures, oldest first, and the lines that are not
+// pictures' records, as they are written back.
+struct PictureLedger {
+  std::vector<SavedPicture> pictures;
+  std::vector<std::string> kept;
+  std::vector<int> keptLineNumbers;  // where each kept line stood, counted from 1
+};
+
+// The ledger of gallery.jsonl's text.
+PictureLedger ReadLedger(const std::string& text);
+// The ledger of gallery.tsv's text.
+PictureLedger ReadOldLedger(const std::string& text);
+// gallery.jsonl's text: the kept lines first, then a record a picture.
+std::string LedgerText(const PictureLedger& ledger);
+
+}  // namespace quavel::monitor
