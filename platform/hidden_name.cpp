@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -34,11 +35,11 @@ std::optional<std::uint64_t> Number(std::string_view digits) {
 std::optional<std::uint64_t> StartTicks(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  char buffer[1024];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  std::array<char, 1024> buffer{};
+  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
   ::close(fd);
   if (n <= 0) return std::nullopt;
-  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
   const auto paren = text.rfind(')');
   if (paren == std::string_view::npos) return std::nullopt;
   std::size_t at = paren + 1;
