@@ -4,18 +4,26 @@
 //   TARGET <tab> TEMPORARY <tab> BACKUP-or-empty
 // A line without its line end was cut short and is ignored (the journal is
 // flushed before the first rename, so such a journal stands for no rename).
+//
+// Journals and backups exist only while a commit holds the directory's lock,
+// so a repair holding it knows every journal there stands for a commit cut
+// short. Staged files are written before the lock is taken, so for them (and
+// for backups no journal names) the writer's id and start time decide. (A
+// commit goes on unlocked only in a folder its user may not read, where no
+// repair of that user can list its journal either.)
 #include "platform/commit_journal.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <random>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "platform/files.h"
@@ -25,10 +33,8 @@ namespace quavel::files {
 
 namespace {
 
-constexpr const char* kHiddenPrefix = ".quavel-";
-constexpr const char* kPrintPrefix = "print-";
-constexpr const char* kJournalSuffix = ".journal";
-constexpr const char* kJournalHeader = "quavel-commit 1\n";
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::string_view kJournalHeader = "quavel-commit 1\n";
 constexpr int kLockWaitMs = 5000;
 constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 
@@ -45,79 +51,139 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The writer's process id in a hidden name of ours, else nullopt.
-std::optional<pid_t> WriterOf(const std::string& name) {
-  std::string rest = name;
-  if (!rest.starts_with(kHiddenPrefix)) return std::nullopt;
-  rest.erase(0, std::char_traits<char>::length(kHiddenPrefix));
-  if (rest.starts_with(kPrintPrefix)) rest.erase(0, std::char_traits<char>::length(kPrintPrefix));
-  const auto dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 9) return std::nullopt;
-  pid_t pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
-    pid = pid * 10 + (rest[i] - '0');
-  }
-  return pid;
+// What a repair may know of a file a journal names.
+struct Lookup {
+  bool absent = false;  // surely not there
+  bool ours = false;    // a regular file (no link) of this user
+};
+
+Lookup Look(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {errno == ENOENT, false};
+  return {false, S_ISREG(st.st_mode) && st.st_uid == ::geteuid()};
 }
 
-// True when no process `pid` runs any more (a live one, or one we may not
-// signal, counts as running).
-bool IsGone(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+// A journal's text, and whether it may be acted on: this user's regular
+// file with one name, writable by no one else, and not too long.
+struct JournalText {
+  std::string text;
+  bool trusted = false;
+};
 
-std::vector<JournalEntry> ParseJournal(const std::string& text) {
+// Reads a journal (a regular file, no link, never a device or FIFO); nullopt
+// when there is none to read at `path`.
+std::optional<JournalText> ReadJournal(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  JournalText journal;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  journal.trusted = regular && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  char chunk[4096];
+  while (regular && journal.text.size() <= kMaxJournalBytes) {
+    const ssize_t n = sys::Read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    journal.text.append(chunk, static_cast<std::size_t>(n));
+  }
+  sys::Close(fd);
+  if (!regular) return std::nullopt;
+  if (journal.text.size() > kMaxJournalBytes) journal.trusted = false;
+  return journal;
+}
+
+// The entries of a journal written by `writer`; nullopt when a complete line
+// is not one of ours: a path elsewhere, or a staged file or backup of another
+// writer (another id or tag).
+std::optional<std::vector<JournalEntry>> ParseJournal(const std::string& text, const HiddenWriter& writer) {
   std::vector<JournalEntry> entries;
-  if (!text.starts_with(kJournalHeader)) return entries;
-  std::size_t at = std::char_traits<char>::length(kJournalHeader);
-  for (;;) {
-    const auto end = text.find('\n', at);
-    if (end == std::string::npos) break;
+  if (!text.starts_with(kJournalHeader)) {
+    if (kJournalHeader.starts_with(text)) return entries;  // cut short in its first line
+    return std::nullopt;
+  }
+  const auto plain = [](const std::string& s) {
+    return !s.empty() && s.find_first_of("/\t") == std::string::npos && s != "." && s != "..";
+  };
+  const auto writtenByIt = [&](const std::string& s) {
+    const std::optional<HiddenWriter> by = WriterOf(s);
+    return plain(s) && by && by->pid == writer.pid && !by->tag.empty() && by->tag == writer.tag;
+  };
+  std::size_t at = kJournalHeader.size();
+  for (auto end = text.find('\n', at); end != std::string::npos; at = end + 1, end = text.find('\n', at)) {
     const std::string line = text.substr(at, end - at);
-    at = end + 1;
     const auto tab1 = line.find('\t');
     const auto tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) continue;
+    if (tab2 == std::string::npos) return std::nullopt;
     JournalEntry entry{line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)};
-    // Only plain names of hidden files of ours, never a path elsewhere.
-    const auto plain = [](const std::string& s) { return s.find('/') == std::string::npos && s != "." && s != ".."; };
-    if (entry.target.empty() || !plain(entry.target) || !WriterOf(entry.temporary) || !plain(entry.temporary) ||
-        (!entry.backup.empty() && (!WriterOf(entry.backup) || !plain(entry.backup)))) {
-      continue;
+    if (!plain(entry.target) || !writtenByIt(entry.temporary) ||
+        (!entry.backup.empty() && !writtenByIt(entry.backup))) {
+      return std::nullopt;
     }
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-// The journal's text, read without the file layer's name rules (a hidden name).
-std::optional<std::string> ReadJournal(const std::string& path) {
-  const int fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = sys::Read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || text.size() > kMaxJournalBytes) break;
-    text.append(chunk, static_cast<std::size_t>(n));
+// How much of a commit is still there: for each entry, whether its new file
+// has been renamed onto its target (it is no longer there), and whether any
+// staged file or backup of it is left at all.
+struct CommitState {
+  std::vector<bool> renamed;
+  bool anyLeft = false;
+};
+
+// nullopt when a file the undo would touch is there but is not this user's
+// regular file.
+std::optional<CommitState> StateOf(const std::string& dir, const std::vector<JournalEntry>& entries) {
+  CommitState state;
+  for (const JournalEntry& entry : entries) {
+    const Lookup temporary = Look(dir + entry.temporary);
+    const Lookup backup = entry.backup.empty() ? Lookup{true, false} : Look(dir + entry.backup);
+    // A renamed entry's target is replaced by the backup, or removed.
+    const Lookup target = temporary.absent ? Look(dir + entry.target) : Lookup{true, false};
+    for (const Lookup& file : {temporary, backup, target}) {
+      if (!file.absent && !file.ours) return std::nullopt;
+    }
+    state.renamed.push_back(temporary.absent);
+    state.anyLeft = state.anyLeft || !temporary.absent || !backup.absent;
   }
-  sys::Close(fd);
-  return text;
+  return state;
+}
+
+// Every name a journal's text holds.
+void AddNamesOf(const std::string& text, std::set<std::string>* names) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = std::min(text.find_first_of("\t\n", at), text.size());
+    if (end > at) names->insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// Undoes the commit the journal `name` in `dir` stands for, when it may be
+// trusted; a journal that may not is left as it is, and so are the files it
+// names (added to `kept`).
+void RepairJournal(const std::string& dir, const std::string& name, const HiddenWriter& writer,
+                   std::set<std::string>* kept) {
+  const std::optional<JournalText> journal = ReadJournal(dir + name);
+  if (!journal) return;
+  std::optional<std::vector<JournalEntry>> entries;
+  if (journal->trusted) entries = ParseJournal(journal->text, writer);
+  const std::optional<CommitState> state = entries ? StateOf(dir, *entries) : std::nullopt;
+  if (!state) {
+    AddNamesOf(journal->text, kept);
+    return;
+  }
+  // With none of its staged files and backups left, the commit has nothing
+  // to undo (it was undone already, or every new file is in place).
+  for (std::size_t i = 0; i < entries->size() && state->anyLeft; ++i) {
+    UndoEntry(dir, (*entries)[i], state->renamed[i]);
+  }
+  sys::Unlink((dir + name).c_str());
 }
 
 }  // namespace
-
-std::string HiddenName(const std::string& directory, const std::string& suffix) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device device;
-  std::uint32_t value = device();
-  std::string tag;
-  for (int i = 0; i < 8; ++i) {
-    tag.push_back(kHex[value & 0xF]);
-    value >>= 4;
-  }
-  return directory + kHiddenPrefix + std::to_string(::getpid()) + "-" + tag + suffix;
-}
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
   fd_ = sys::Open(DirectoryOrCurrent(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -139,9 +205,9 @@ DirectoryLock::~DirectoryLock() {
 }
 
 std::string WriteJournal(const std::string& directory, const std::vector<JournalEntry>& entries) {
-  std::string text = kJournalHeader;
+  std::string text(kJournalHeader);
   for (const JournalEntry& e : entries) text += e.target + "\t" + e.temporary + "\t" + e.backup + "\n";
-  const std::string path = HiddenName(directory, kJournalSuffix);
+  const std::string path = HiddenName(directory, std::string(kJournalSuffix));
   const int fd = sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return {};
   const bool written = WriteAllTo(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -158,14 +224,17 @@ std::string WriteJournal(const std::string& directory, const std::vector<Journal
 
 void UndoEntry(const std::string& directory, const JournalEntry& entry, bool renamed) {
   const std::string target = directory + entry.target;
-  if (!entry.backup.empty()) {
-    const std::string backup = directory + entry.backup;
+  const std::string backup = entry.backup.empty() ? std::string() : directory + entry.backup;
+  if (!renamed) {
+    // The old file is still in place; its backup (a link or a copy) goes.
+    if (!backup.empty() && Exists(backup)) sys::Unlink(backup.c_str());
+  } else if (!backup.empty()) {
     // A backup that is a second link of the target itself stays beside it
     // after the rename (rename does nothing then), so it is removed too.
     if (Exists(backup) && sys::Rename(backup.c_str(), target.c_str()) == 0 && Exists(backup)) {
       sys::Unlink(backup.c_str());
     }
-  } else if (renamed) {
+  } else {
     sys::Unlink(target.c_str());
   }
   const std::string temporary = directory + entry.temporary;
@@ -176,23 +245,20 @@ void RepairLocked(const std::string& directory) {
   const std::string dir = WithSlash(directory);
   std::vector<std::string> names;
   if (!ReadNames(DirectoryOrCurrent(directory), &names)) return;
-  std::vector<std::string> leftovers;
+  // The journals first, since undoing a commit renames its backups back.
+  std::set<std::string> kept;
   for (const std::string& name : names) {
-    const std::optional<pid_t> writer = WriterOf(name);
-    if (!writer || !IsGone(*writer)) continue;
-    if (!name.ends_with(kJournalSuffix)) {
-      leftovers.push_back(name);
-      continue;
-    }
-    const std::optional<std::string> text = ReadJournal(dir + name);
-    if (!text) continue;
-    for (const JournalEntry& entry : ParseJournal(*text)) UndoEntry(dir, entry, !Exists(dir + entry.temporary));
-    sys::Unlink((dir + name).c_str());
+    const std::optional<HiddenWriter> writer = WriterOf(name);
+    if (writer && name.ends_with(kJournalSuffix)) RepairJournal(dir, name, *writer, &kept);
   }
-  // Staged files and backups of programs that are gone (the journals first,
-  // since undoing a commit renames its backups back).
-  for (const std::string& name : leftovers) {
-    if (Exists(dir + name)) sys::Unlink((dir + name).c_str());
+  // Then the staged files and backups of this user's programs that are gone.
+  for (const std::string& name : names) {
+    const std::optional<HiddenWriter> writer = WriterOf(name);
+    if (!writer || name.ends_with(kJournalSuffix) || kept.count(name) != 0) continue;
+    struct stat st {};
+    if (::lstat((dir + name).c_str(), &st) == 0 && st.st_uid == ::geteuid() && !WriterMayRun(*writer)) {
+      sys::Unlink((dir + name).c_str());
+    }
   }
 }
 

@@ -6,22 +6,26 @@
 // committer writes a journal beside the files naming every target, its
 // staged new file and the hidden backup of its old file; the journal is
 // removed once the last rename has succeeded (the commit point) and then the
-// backups go. A journal found later whose writer is no longer running marks
-// a commit that was cut short: repairing it puts every old file back from its
-// backup (and removes a new file that had no old one), so the pair is old or
-// new, never one of each. Hidden files carry the process id of their writer,
-// so the files of a program that is gone can be told from those of one that
-// is still at work.
+// backups go. A journal found by a repair that holds the lock marks a commit
+// that was cut short, whatever program has its writer's process id now:
+// repairing it puts every old file back from its backup (and removes a new
+// file that had no old one), so the pair is old or new, never one of each.
+//
+// The repair trusts only what this user's own commits left: a journal that
+// is this user's regular file, with one name and writable by no one else,
+// whose staged files and backups carry its writer's id and tag and are this
+// user's regular files too. Any other journal is left as it is, silently (a
+// journal that names another's files may be planted, and its name is not
+// fit to be printed). Hidden files no journal names go when their writer is
+// gone and they are this user's (hidden_name.h tells a gone writer).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace quavel::files {
+#include "platform/hidden_name.h"
 
-// A hidden name in `directory` ("" or with its trailing '/') that carries
-// this process's id: ".quavel-<pid>-<random><suffix>".
-std::string HiddenName(const std::string& directory, const std::string& suffix);
+namespace quavel::files {
 
 // An exclusive lock on a directory, waited for at most a few seconds.
 class DirectoryLock {
@@ -48,11 +52,12 @@ std::string WriteJournal(const std::string& directory, const std::vector<Journal
 
 // Undoes one entry of an interrupted commit in `directory` (its old file
 // back, or no file where there was none; its new and backup files removed).
-// `renamed`: the entry's new file has been renamed onto its target.
+// `renamed`: the entry's new file has been renamed onto its target; when it
+// has not, the target still holds the old file and is not touched.
 void UndoEntry(const std::string& directory, const JournalEntry& entry, bool renamed);
 
-// With the directory's lock held: repairs the commits in `directory` whose
-// writer is gone and removes the hidden files such programs left behind.
+// With the directory's lock held: repairs the commits cut short in
+// `directory` and removes the hidden files that programs now gone left.
 void RepairLocked(const std::string& directory);
 
 // Takes the directory's lock and repairs it (see RepairLocked); best effort,

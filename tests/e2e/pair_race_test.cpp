@@ -50,7 +50,7 @@ TEST(PairRace, TwoImportsOfOnePairNeverMix) {
 
 // What a pair save killed after its first rename leaves: the new .a in
 // place, the new .b still staged, both backups and the journal.
-const std::string kGone = ".quavel-999999999-";
+const std::string kGone = ".quavel-999999999-41-";  // its process id and start tag
 const std::map<std::string, std::string> kCutShort{
     {"p.a", "new a"},
     {"p.b", "old b"},

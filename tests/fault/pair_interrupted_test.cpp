@@ -153,7 +153,7 @@ TEST(PairRace, ASaveStoppedBetweenItsRenamesIsNotMixedWithAnother) {
 TEST(PairRepair, AJournalOfAGoneProgramPutsTheOldPairBack) {
   TempDir dir;
   // A process id above the system's limit: surely no program runs under it.
-  const std::string gone = ".quavel-999999999-";
+  const std::string gone = ".quavel-999999999-41-";  // its process id and start tag
   PutBytes("p.a", kNewA);           // renamed already
   PutBytes(gone + "b.tmp", kNewB);  // not yet
   PutBytes(gone + "a.old", kOldA);  // the backups
@@ -183,7 +183,7 @@ TEST(PairRepair, ALoadRepairsThePairsFolderFirst) {
     file[5] = file[6] = 0xFF;
     return file;
   };
-  const std::string gone = ".quavel-999999999-";
+  const std::string gone = ".quavel-999999999-41-";  // its process id and start tag
   PutBytes("sub/p.a", image(kFaxBankLow, 0x77));   // the new .a, renamed already
   PutBytes("sub/p.b", image(kFaxBankHigh, 0x22));  // the old .b
   PutBytes("sub/" + gone + "a.old", image(kFaxBankLow, 0x11));
