@@ -220,13 +220,11 @@ StagedFile::~StagedFile() {
 
 namespace {
 
-// True when a hard link to `target` could be made but not removed again: a
-// sticky directory (such as a shared /tmp folder) and a file of another owner.
-bool BackupLinkWouldStick(const std::string& directory, const struct stat& target) {
-  struct stat dirStat {};
-  if (::stat(DirectoryOrCurrent(directory).c_str(), &dirStat) != 0) return false;
-  return (dirStat.st_mode & S_ISVTX) != 0 && target.st_uid != ::geteuid() && dirStat.st_uid != ::geteuid();
-}
+// True when the old file is kept as a copy rather than a hard link: a file of
+// another owner. Such a link could not be removed again in a sticky directory
+// (such as a shared /tmp folder), and the repair after a crash trusts only
+// backups of the running user's own.
+bool BackupLinkWouldStick(const struct stat& target) { return target.st_uid != ::geteuid(); }
 
 // Removes the backups still held and forgets them.
 void DropBackups(std::vector<std::string>& backups) {
@@ -301,7 +299,7 @@ struct CommitSteps {
     if (::lstat(file.target_.c_str(), &st) != 0) return {};  // nothing to keep
     std::string backup;
     bool linked = false;
-    const bool copyInstead = BackupLinkWouldStick(directory, st);
+    const bool copyInstead = BackupLinkWouldStick(st);
     for (int attempt = 0; attempt < 100 && !linked && !copyInstead; ++attempt) {
       backup = HiddenName(directory, ".old");
       linked = sys::Link(file.target_.c_str(), backup.c_str()) == 0;
