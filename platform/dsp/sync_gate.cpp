@@ -1,0 +1,308 @@
+#include "platform/dsp/sync_gate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dsp/converter_constants.h"
+#include "platform/dsp/value_map.h"
+
+namespace quavel {
+namespace {
+
+const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
+const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
+const double kMissingPulseSnr = std::pow(10.0, kMissingPulseSnrDb / 10);
+const double kStrayStartSnr = std::pow(10.0, kStrayStartSnrDb / 10);
+constexpr std::int64_t kPeriodNs = kClockPeriod.Nanoseconds();
+constexpr std::uint8_t kSyncValue = kSyncLimit - 1;
+
+template <typename T, typename Measure>
+const T& Once(std::optional<T>& slot, Measure measure) {
+  if (!slot) slot = measure();
+  return *slot;
+}
+
+// A steady tone from the sync limit to kHeaderToneLimitHz: a header bit,
+// which the 2 ms windows cannot tell from sync by energy.
+bool IsHeaderTone(const WindowSum& w) {
+  return w.coherence >= kHeaderToneCoherence && w.frequencyHz >= kSyncToneLimitHz && w.frequencyHz < kHeaderToneLimitHz;
+}
+
+}  // namespace
+
+ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, const SyncState& s, DeviceTime time,
+                                 bool robustRules)
+    : t(time), robust(robustRules), state(s), chain_(chain), audio_(audio) {
+  // Sync or picture is decided on the base span's reading, so the pulses'
+  // edges stay where the base span puts them.
+  base = chain.Reading(0, t, false, audio);
+  silent = base.amplitude < kSilenceAmplitude;
+  value = silent ? 0 : ConverterValueForFrequency(base.frequencyHz);
+  afterLow = state.lastReadingNs >= 0 && state.lastValue < kSyncLimit &&
+             t.Nanoseconds() - state.lastReadingNs <= kPeriodNs * 3 / 2;
+  centre_ = chain.Centre(t);
+  if (!robust || silent) return;
+  // Every reading of the rules needs these two, in this order.
+  SyncBehind();
+  Overlong();
+}
+
+bool ReadingFeatures::SyncBehind() {
+  return Once(syncBehind_, [&] {
+    return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence;
+  });
+}
+
+const WindowSum& ReadingFeatures::Behind() {
+  return Once(behind_, [&] { return chain_.Ring().Directions(centre_ - chain_.Windows().behind + 1, centre_, audio_); });
+}
+
+const WindowSum& ReadingFeatures::Ahead() {
+  return Once(ahead_, [&] { return chain_.Ring().Directions(centre_ + 1, centre_ + chain_.Windows().ahead, audio_); });
+}
+
+const WindowSum& ReadingFeatures::StartAhead() {
+  return Once(startAhead_,
+              [&] { return chain_.Ring().Directions(centre_ + 1, centre_ + chain_.Windows().startAhead, audio_); });
+}
+
+bool ReadingFeatures::HeaderBitAhead() {
+  // A 1300 Hz bit reads 20, a few values above the sync limit, so noise takes
+  // single readings of it below; over the longer window its frequency is sure.
+  return Once(headerBit_, [&] {
+    const WindowSum bit = chain_.Ring().Directions(centre_ + 1, centre_ + chain_.Windows().headerBitAhead, audio_);
+    return bit.coherence >= kHeaderToneCoherence && bit.frequencyHz >= kSyncToneLimitHz &&
+           bit.frequencyHz < kHeaderBitLimitHz;
+  });
+}
+
+double ReadingFeatures::ToneRatioAhead() {
+  return Once(toneRatio_, [&] {
+    return chain_.Ring().SyncToneRatio(chain_.Tones(), centre_ + 1, centre_ + chain_.Windows().ahead, audio_);
+  });
+}
+
+double ReadingFeatures::SnrAhead() {
+  return Once(snrAhead_, [&] { return chain_.Ring().Snr(centre_ + 1, centre_ + chain_.Windows().ahead, audio_); });
+}
+
+double ReadingFeatures::InBandSnr() {
+  return Once(inBandSnr_, [&] { return chain_.InBandSnr(centre_, audio_); });
+}
+
+std::size_t ReadingFeatures::Bank() {
+  return Once(bank_, [&] { return chain_.Banks().For(InBandSnr()); });
+}
+
+std::uint8_t ReadingFeatures::Next(int periods) {
+  return Once(next_[static_cast<std::size_t>(periods - 1)],
+              [&] { return chain_.PlainValue(DeviceTime(t.Nanoseconds() + periods * kPeriodNs), audio_); });
+}
+
+const std::optional<std::int64_t>& ReadingFeatures::PredictedEnd() {
+  return Once(predictedEnd_, [&] { return state.timing.PredictedEnd(t.Nanoseconds()); });
+}
+
+bool ReadingFeatures::Overlong() {
+  return Once(overlong_, [&] {
+    const std::optional<std::int64_t>& end = PredictedEnd();
+    if (!end) return false;
+    const std::int64_t now = t.Nanoseconds();
+    if (now <= *end + kHoldPastEndPeriods * kPeriodNs || now > *end + state.timing.PulseNs()) return false;
+    return InBandSnr() < kStrayStartSnr;
+  });
+}
+
+bool ReadingFeatures::PulseEndAhead() {
+  // The end of the largest rise of the summed sync-against-black scores over
+  // the pulse behind (from its first low reading on) and the window ahead:
+  // the stretches a fade leaves faint count little. A header bit ahead
+  // scores as sync against black: not a pulse, whatever the sum says.
+  return Once(pulseEndAhead_, [&] {
+    if (IsHeaderTone(Ahead())) return false;
+    const GateWindows& w = chain_.Windows();
+    std::int64_t from = centre_ - w.pulseBehind;
+    if (state.pulseStartNs >= 0) from = std::max(from, chain_.Centre(DeviceTime(state.pulseStartNs)) - 2);
+    return chain_.Ring().LargestRiseEnd(from, centre_ + w.pulseAhead, w.scoreRe, w.scoreIm, audio_) >
+           centre_ + w.pulseMargin;
+  });
+}
+
+std::uint8_t ReadingFeatures::ClickValue() {
+  // The reading is most likely a click, and the video filter spreads a click
+  // over its span, so the readings from kClickNearPeriods on either side
+  // stand for the picture: the median of the four at kClickNearPeriods and
+  // one period further, each on the span the noise calls for.
+  return Once(clickValue_, [&] {
+    const std::size_t bank = Bank();
+    auto valueAt = [&](int periods) {
+      return static_cast<int>(
+          chain_.SpanValue(bank, DeviceTime(t.Nanoseconds() + periods * kPeriodNs), bank != 0, audio_));
+    };
+    std::array<int, 4> around{valueAt(-kClickNearPeriods - 1), valueAt(-kClickNearPeriods), valueAt(kClickNearPeriods),
+                              valueAt(kClickNearPeriods + 1)};
+    std::sort(around.begin(), around.end());
+    return static_cast<std::uint8_t>(std::max<int>(kSyncLimit, (around[1] + around[2] + 1) / 2));
+  });
+}
+
+std::uint8_t ReadingFeatures::LongerSpanValue() {
+  return std::max(kSyncLimit, chain_.SpanValue(Bank(), t, true, audio_));
+}
+
+namespace {
+
+// ---- the rules' predicates (none writes state)
+
+// A reading that follows sync may be held: not past the line timing's
+// pulse, and (right after picture) not in a header bit.
+bool MayHold(ReadingFeatures& f) {
+  if (f.value < kSyncLimit || f.Overlong()) return false;
+  if (!f.afterLow && f.SyncBehind() && f.HeaderBitAhead()) return false;
+  return f.SyncBehind() || f.afterLow;
+}
+bool SyncAhead(ReadingFeatures& f) { return MayHold(f) && f.Ahead().frequencyHz < kSyncToneLimitHz; }
+bool DetectorHolds(ReadingFeatures& f) {
+  return MayHold(f) && f.ToneRatioAhead() > kSyncToneHoldRatio && !IsHeaderTone(f.Ahead());
+}
+bool DetectorEnds(ReadingFeatures& f) {
+  return MayHold(f) && f.ToneRatioAhead() < kSyncToneEndRatio && f.Next(1) < kSyncLimit;
+}
+bool RecentSync(ReadingFeatures& f) {
+  const std::int64_t since = f.t.Nanoseconds() - f.state.steadySyncNs;
+  return f.SyncBehind() || (f.afterLow && f.state.steadySyncNs >= 0 && since <= NanosecondsOf(kSyncBurstHoldS));
+}
+bool Burst(ReadingFeatures& f) {
+  if (!MayHold(f) || f.ToneRatioAhead() < kSyncToneEndRatio || !RecentSync(f)) return false;
+  // Clean: the envelope steady; a tone changing its frequency may turn the
+  // products' directions, but never makes the envelope noisy.
+  const double snr = f.SnrAhead();
+  return snr < kSyncCleanSnr || (f.Ahead().coherence < kSyncSteadyCoherence && snr < kSyncSteadySnr);
+}
+bool PulseEnding(ReadingFeatures& f) {
+  return MayHold(f) && f.ToneRatioAhead() >= kSyncToneEndRatio && (f.Next(1) < kSyncLimit || f.Next(2) < kSyncLimit);
+}
+bool EndAhead(ReadingFeatures& f) { return MayHold(f) && f.PulseEndAhead(); }
+bool Holds(ReadingFeatures& f) {
+  return SyncAhead(f) || DetectorHolds(f) || DetectorEnds(f) || Burst(f) || PulseEnding(f) || EndAhead(f);
+}
+
+bool Stray(ReadingFeatures& f) {
+  const std::optional<std::int64_t>& end = f.PredictedEnd();
+  if (!end) return false;
+  const std::int64_t now = f.t.Nanoseconds();
+  if (now >= *end - f.state.timing.PulseNs() - NanosecondsOf(kStrayStartMarginS) && now <= *end + 2 * kPeriodNs)
+    return false;
+  return f.InBandSnr() < kStrayStartSnr;
+}
+
+bool NoiseFree(ReadingFeatures& f) { return !f.robust; }
+bool Silence(ReadingFeatures& f) { return f.silent; }
+bool StrayHold(ReadingFeatures& f) { return f.value >= kSyncLimit && !f.afterLow && Holds(f) && Stray(f); }
+bool MixedPaths(ReadingFeatures& f) {
+  if (f.value < kSyncLimit || f.Overlong() || f.value >= kMixedLimit || !f.afterLow) return false;
+  // Two paths, the first turned to the picture, the second still on sync.
+  const std::uint8_t next = f.Next(1);
+  if (next < kSyncLimit || next >= kMixedLimit || f.HeaderBitAhead()) return false;
+  return f.ToneRatioAhead() > kMixedToneRatio;
+}
+bool StartsHere(ReadingFeatures& f) { return f.value < kSyncLimit && !f.afterLow; }
+bool HeaderBit(ReadingFeatures& f) { return StartsHere(f) && f.HeaderBitAhead(); }
+bool Click(ReadingFeatures& f) {
+  if (!StartsHere(f)) return false;
+  if (f.Behind().frequencyHz < kSyncToneLimitHz) return false;  // late in a pulse: a start, however weak
+  if (f.StartAhead().frequencyHz >= kSyncToneLimitHz && f.StartAhead().coherence >= kSyncSteadyCoherence) return true;
+  return !(f.Next(1) < kSyncLimit || f.Next(2) < kSyncLimit);
+}
+bool StrayStart(ReadingFeatures& f) { return StartsHere(f) && Stray(f); }
+bool MissingPulse(ReadingFeatures& f) {
+  if (f.value < kSyncLimit) return false;
+  const std::optional<std::int64_t>& end = f.PredictedEnd();
+  if (!end) return false;
+  const std::int64_t now = f.t.Nanoseconds(), pulse = f.state.timing.PulseNs();
+  if (now < *end - pulse + kPeriodNs || now > *end - kPeriodNs * 3 / 2) return false;
+  if (f.state.fillingEndNs == *end) return true;
+  // A pulse of its own (however short) is there: the other rules read it.
+  if (f.state.lastOwnLowNs >= 0 && f.state.lastOwnLowNs > *end - pulse - 3 * kPeriodNs) return false;
+  return f.InBandSnr() < kMissingPulseSnr;
+}
+bool LongerSpan(ReadingFeatures& f) { return f.value >= kSyncLimit && f.Bank() != 0; }
+bool Picture(ReadingFeatures& f) { return f.value >= kSyncLimit; }
+bool Always(ReadingFeatures&) { return true; }
+
+enum class Outcome { Base, Sync, PictureAround, LongerSpan };
+
+struct Rule {
+  SyncRule id;
+  std::string_view name;
+  bool (*holds)(ReadingFeatures&);
+  Outcome outcome;
+};
+
+// In precedence order: the first that holds decides.
+constexpr std::array<Rule, kSyncRules> kRules{{
+    {SyncRule::NoiseFree, "noise-free", NoiseFree, Outcome::Base},
+    {SyncRule::Silence, "silence", Silence, Outcome::Base},
+    {SyncRule::StrayHold, "stray hold", StrayHold, Outcome::PictureAround},
+    {SyncRule::SyncAhead, "sync ahead", SyncAhead, Outcome::Sync},
+    {SyncRule::DetectorHolds, "detector holds", DetectorHolds, Outcome::Sync},
+    {SyncRule::DetectorEnds, "detector ends", DetectorEnds, Outcome::Sync},
+    {SyncRule::Burst, "burst", Burst, Outcome::Sync},
+    {SyncRule::PulseEnding, "pulse ending", PulseEnding, Outcome::Sync},
+    {SyncRule::EndAhead, "end ahead", EndAhead, Outcome::Sync},
+    {SyncRule::MixedPaths, "mixed paths", MixedPaths, Outcome::Sync},
+    {SyncRule::HeaderBit, "header bit", HeaderBit, Outcome::PictureAround},
+    {SyncRule::Click, "click", Click, Outcome::PictureAround},
+    {SyncRule::StrayStart, "stray start", StrayStart, Outcome::PictureAround},
+    {SyncRule::MissingPulse, "missing pulse", MissingPulse, Outcome::Sync},
+    {SyncRule::LongerSpan, "longer span", LongerSpan, Outcome::LongerSpan},
+    {SyncRule::Picture, "picture", Picture, Outcome::Base},
+    {SyncRule::Sync, "sync", Always, Outcome::Base},
+}};
+
+constexpr bool InTableOrder() {
+  for (int k = 0; k < kSyncRules; ++k)
+    if (static_cast<int>(kRules[static_cast<std::size_t>(k)].id) != k) return false;
+  return true;
+}
+static_assert(InTableOrder(), "the rules stand in the order of SyncRule");
+
+}  // namespace
+
+std::string_view SyncRuleName(SyncRule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
+
+SyncDecision DecideSync(ReadingFeatures& f) {
+  for (const Rule& rule : kRules) {
+    if (!rule.holds(f)) continue;
+    switch (rule.outcome) {
+      case Outcome::Base: return {f.value, rule.id};
+      case Outcome::Sync: return {kSyncValue, rule.id};
+      case Outcome::PictureAround: return {f.ClickValue(), rule.id};
+      case Outcome::LongerSpan: return {f.LongerSpanValue(), rule.id};
+    }
+  }
+  return {f.value, SyncRule::Sync};
+}
+
+void UpdateSync(SyncState& state, ReadingFeatures& f, const SyncDecision& decision) {
+  const std::int64_t now = f.t.Nanoseconds();
+  if (f.value < kSyncLimit && !f.afterLow) state.pulseStartNs = now;
+  const bool rules = f.robust && !f.silent;
+  if (rules && f.SyncBehind()) state.steadySyncNs = now;
+  const bool filled = decision.rule == SyncRule::MissingPulse;
+  if (filled) state.fillingEndNs = *f.PredictedEnd();
+  if (f.robust) {
+    // The run of low readings and, at a steady pulse's end, the line timing.
+    if (decision.value < kSyncLimit) {
+      if (state.lastReadingNs < 0 || state.lastValue >= kSyncLimit || !f.afterLow) state.runStartNs = now;
+      if (!filled) state.lastOwnLowNs = now;
+    } else if (state.lastReadingNs >= 0 && state.lastValue < kSyncLimit && state.runStartNs >= 0 &&
+               now - state.runStartNs >= 4 * kPeriodNs && state.steadySyncNs >= state.runStartNs) {
+      state.timing.NoteEnd(now, now - state.runStartNs);
+    }
+  }
+  state.lastReadingNs = now;
+  state.lastValue = decision.value;
+}
+
+}  // namespace quavel
