@@ -7,16 +7,13 @@
 // recording source at the interface clock's strobes (two strobe phases, and
 // a reader that skips ahead now and then), the monitor's plain readings
 // (frequency and level), and the loopback's noise-free settings.
-#include <sndfile.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/reception/whole_recording.h"
 #include "platform/device/audio_backends.h"
-#include "platform/device/sndfile_handle.h"
 #include "platform/device_time.h"
 #include "platform/dsp/discriminator.h"
 #include "platform/dsp/sample_window.h"
@@ -36,40 +33,9 @@ struct Fnv {
   }
 };
 
-// The whole recording in memory, mixed to mono; zeros outside it.
-class WholeFile final : public SampleWindow {
- public:
-  explicit WholeFile(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return;
-    rate_ = info.samplerate;
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    mono_.resize(static_cast<std::size_t>(got));
-    MixToMono(frames.data(), got, info.channels, mono_.data());
-  }
-  const float* Samples(std::int64_t first, int count) override {
-    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k) {
-      const std::int64_t n = first + k;
-      if (n >= 0 && n < static_cast<std::int64_t>(mono_.size())) scratch_[static_cast<std::size_t>(k)] = mono_[static_cast<std::size_t>(n)];
-    }
-    return scratch_.data();
-  }
-  int SampleRate() const override { return rate_; }
-  std::int64_t Length() const { return static_cast<std::int64_t>(mono_.size()); }
-
- private:
-  int rate_ = 0;
-  std::vector<float> mono_;
-  std::vector<float> scratch_;
-};
-
 std::uint64_t HashRecording(const std::string& path) {
   Fnv fnv;
-  const WholeFile file(path);
+  const bench::WholeRecording file(path);
   const std::int64_t period = kClockPeriod.Nanoseconds();
   // The device's own path, at two strobe phases and with skips.
   for (const std::int64_t phase : {std::int64_t{0}, period * 37 / 100, std::int64_t{-1}}) {
@@ -84,7 +50,7 @@ std::uint64_t HashRecording(const std::string& path) {
   const std::int64_t endNs = file.Length() * 1'000'000'000 / file.SampleRate();
   // The monitor's plain readings.
   {
-    WholeFile window(path);
+    bench::WholeRecording window(path);
     Discriminator plain(window.SampleRate());
     for (std::int64_t ns = 0; ns < endNs; ns += period) {
       const DiscriminatorReading r = plain.ReadingAt(DeviceTime(ns), window);
@@ -94,7 +60,7 @@ std::uint64_t HashRecording(const std::string& path) {
   }
   // The loopback's settings: a short span, no noise rules.
   {
-    WholeFile window(path);
+    bench::WholeRecording window(path);
     Discriminator clean(window.SampleRate(), 0.4e-3, false);
     for (std::int64_t ns = 0; ns < endNs; ns += period) fnv.Add(clean.ValueAt(DeviceTime(ns), window));
   }
