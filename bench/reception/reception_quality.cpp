@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/reception/whole_recording.h"
@@ -39,9 +40,9 @@
 #include "engine/engine.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
-#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/png_file.h"
 #include "store/formats/grey_maps.h"
 
@@ -248,6 +249,21 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
 
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
+// Received (x, y) shows sent (x + dx, y - dy): the offset {dx, dy} with most
+// exact pixels.
+template <typename Sent>
+std::pair<int, int> FaxOffset(const std::vector<int>& got, const Sent& sent) {
+  int bestDx = 0, bestDy = 0, bestExact = -1;
+  for (int dy = 0; dy <= 25; ++dy)
+    for (int dx = -4; dx <= 16; ++dx) {
+      int exact = 0;
+      for (int y = dy; y < 480; y += 3)
+        for (int x = 0; x < 512; ++x) exact += got[static_cast<std::size_t>(512 * y + x)] == sent(x + dx, y - dy);
+      if (exact > bestExact) bestExact = exact, bestDx = dx, bestDy = dy;
+    }
+  return {bestDx, bestDy};
+}
+
 Score ScoreFax(const std::string& path, int usual, RuleCounts* counts) {
   auto st = std::make_unique<Station>(Received(path, counts), MakeNoOutput());
   BuildFaxGreyMap(st->banks);
@@ -279,15 +295,8 @@ Score ScoreFax(const std::string& path, int usual, RuleCounts* counts) {
     const int xi = static_cast<int>(std::lround(x));
     return xi < 0 || xi >= 512 ? 0 : expected[FaxLevel(xi, y)];
   };
-  // Received (x, y) shows sent (x + dx, y - dy): the offset with most exact pixels.
-  int bestDx = 0, bestDy = 0, bestExact = -1;
-  for (int dy = 0; dy <= 25; ++dy)
-    for (int dx = -4; dx <= 16; ++dx) {
-      int exact = 0;
-      for (int y = dy; y < 480; y += 3)
-        for (int x = 0; x < 512; ++x) exact += got[static_cast<std::size_t>(512 * y + x)] == sent(x + dx, y - dy);
-      if (exact > bestExact) bestExact = exact, bestDx = dx, bestDy = dy;
-    }
+  const std::pair<int, int> offset = FaxOffset(got, sent);
+  const int bestDx = offset.first, bestDy = offset.second;
   double sum = 0;
   long n = 0, interior = 0, close = 0;
   std::vector<RowTable> rows;
@@ -440,8 +449,8 @@ const Recording kRecordings[] = {
     {"fax", "", 2},
 };
 
-constexpr std::array<const char*, 8> kConditions = {"clean", "snr20", "snr10", "snr5",
-                                                   "good",  "moderate", "poor", "flutter"};
+constexpr std::array<const char*, 8> kConditions = {"clean", "snr20",    "snr10", "snr5",
+                                                    "good",  "moderate", "poor",  "flutter"};
 
 // Readings per rule and condition, summed over the recordings.
 void PrintRuleCounts(const std::array<RuleCounts, kConditions.size()>& counts) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "platform/dsp/converter_constants.h"
+#include "platform/dsp/floor_div.h"
+#include "platform/dsp/floor_div.h"
 #include "platform/dsp/value_map.h"
 
 namespace quavel {
@@ -13,11 +15,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr int kPhases = VideoBank::kPhases;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 int DecimationFor(int sampleRateHz) {
   if (sampleRateHz < 6000) throw std::invalid_argument("audio sample rate below 6000 Hz");
@@ -55,8 +52,8 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
       decimation_(DecimationFor(sampleRateHz)),
       decimatedRateHz_(static_cast<double>(sampleRateHz) / decimation_),
       phasesPerSample_(static_cast<double>(kPhases) / decimation_),
-      ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz), LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, kLagSteps),
-            decimation_, kLagSteps, robust),
+      ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz),
+            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, kLagSteps), decimation_, kLagSteps, robust),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
       windows_(WindowsFor(decimatedRateHz_)) {

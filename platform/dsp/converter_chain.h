@@ -16,7 +16,7 @@ namespace quavel {
 struct GateWindows {
   int behind = 0, ahead = 0, startAhead = 0, headerBitAhead = 0;
   int pulseBehind = 0, pulseAhead = 0, pulseMargin = 0;
-  int snrHalf = 0;           // either side of a reading in the in-band SNR
+  int snrHalf = 0;                  // either side of a reading in the in-band SNR
   double scoreRe = 0, scoreIm = 0;  // a product's sync-against-black score: re scoreRe + im scoreIm
 };
 

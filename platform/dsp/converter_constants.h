@@ -35,14 +35,14 @@ inline constexpr double kPulseEndAheadS = 3.0e-3;   // and ahead (inside the loo
 
 // ---- the sync gate's tones and thresholds
 inline constexpr double kSyncToneHz = 1200.0;
-inline constexpr double kSyncToneLimitHz = 1250.0;   // below: sync (half-way to the header's 1300 Hz)
+inline constexpr double kSyncToneLimitHz = 1250.0;    // below: sync (half-way to the header's 1300 Hz)
 inline constexpr double kHeaderToneLimitHz = 1320.0;  // steady tone from the sync limit to here: a header bit
 inline constexpr double kHeaderBitLimitHz = 1400.0;   // the 3 ms header window's limit, below black
 inline constexpr double kHeaderToneCoherence = 0.95;
 inline constexpr double kSyncSteadyCoherence = 0.6;
 inline constexpr double kSyncToneHoldRatio = 0.45;  // detector: sync against the strongest picture tone
 inline constexpr double kSyncToneEndRatio = 0.2;
-inline constexpr double kMixedToneRatio = 0.3;  // a black tone alone gives 0.25
+inline constexpr double kMixedToneRatio = 0.3;   // a black tone alone gives 0.25
 inline constexpr std::uint8_t kMixedLimit = 40;  // 1389 Hz
 inline constexpr double kSyncCleanSnrDb = 7.5;
 inline constexpr double kSyncSteadySnrDb = 20.0;

@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dsp/floor_div.h"
+
 namespace quavel {
-namespace {
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-}  // namespace
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
   if (!any_) return;

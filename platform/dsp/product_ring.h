@@ -54,8 +54,7 @@ class ProductRing {
   double SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The end of the largest rise of the running sum of the products' scores
   // Re(p) scoreRe + Im(p) scoreIm over [from, to].
-  std::int64_t LargestRiseEnd(std::int64_t from, std::int64_t to, double scoreRe, double scoreIm,
-                              SampleWindow& audio);
+  std::int64_t LargestRiseEnd(std::int64_t from, std::int64_t to, double scoreRe, double scoreIm, SampleWindow& audio);
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }

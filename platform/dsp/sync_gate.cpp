@@ -48,13 +48,13 @@ ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, con
 }
 
 bool ReadingFeatures::SyncBehind() {
-  return Once(syncBehind_, [&] {
-    return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence;
-  });
+  return Once(syncBehind_,
+              [&] { return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence; });
 }
 
 const WindowSum& ReadingFeatures::Behind() {
-  return Once(behind_, [&] { return chain_.Ring().Directions(centre_ - chain_.Windows().behind + 1, centre_, audio_); });
+  return Once(behind_,
+              [&] { return chain_.Ring().Directions(centre_ - chain_.Windows().behind + 1, centre_, audio_); });
 }
 
 const WindowSum& ReadingFeatures::Ahead() {

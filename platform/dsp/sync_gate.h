@@ -1,33 +1,36 @@
 // The sync gate: on received audio, whether a reading is sync (below
-// kSyncLimit) or picture, decided from the reading's features and the
-// gate's state by an ordered table of rules, the first that holds deciding.
-// Windows sum the lag products' directions; "sync" reads below
-// kSyncToneLimitHz, "steady" has a coherence from kSyncSteadyCoherence.
-// A reading "follows low" when the last, at most 1.5 periods before, was
-// below kSyncLimit. The rules, in precedence order:
+// kSyncLimit) or picture, decided from the reading's features and the gate's
+// state by an ordered table of rules, the first that holds deciding. Windows
+// sum the products' directions: "sync" reads below kSyncToneLimitHz, "steady"
+// has a coherence from kSyncSteadyCoherence; "after sync" is a reading that
+// follows a low one (at most 1.5 periods before) or steady sync behind
+// (kSyncBehindS). A hold reads 15; "picture" reads the median of the picture
+// readings around (kClickNearPeriods), since the video filter spreads a
+// click over its span. In precedence order (what: why, constant):
 //
-//   noise-free      no rule on the loopback's noise-free audio
-//   silence         no rule in silence (reads 0)
-//   stray hold      a hold that would start a pulse far from the line timing's, weak signal: picture (kStrayStartSnrDb)
-//   sync ahead      after sync, the next kSyncAheadS read sync: the pulse goes on
-//   detector holds  after sync, the sync tone's energy ahead from kSyncToneHoldRatio of the picture's: held
-//   detector ends   below kSyncToneEndRatio a picture tone took over: held only while the next period reads low
-//   burst           shortly after steady sync (kSyncBurstHoldS), no clean tone ahead (kSyncCleanSnrDb, kSyncSteadySnrDb): held
-//   pulse ending    after sync, one of the next two periods reads low: held
-//   end ahead       the pulse's end, located over the pulse, lies over kPulseEndMarginPeriods ahead: held
-//   mixed paths     just after low, below kMixedLimit, the next too, sync tone ahead over kMixedToneRatio: a second path's pulse
-//   header bit      a low reading with a steady header bit ahead (kHeaderBitAheadS, kHeaderToneCoherence): no pulse
-//   click           a low reading with no sync behind, steady picture ahead or no low one next: picture (kClickNearPeriods)
-//   stray start     a pulse starting far from the line timing's (kStrayStartMarginS), weak signal: picture
-//   missing pulse   inside a pulse the line timing expects and a deep fade hid (kMissingPulseSnrDb): sync
-//   longer span     picture in noise: the video span the SNR calls for (kVideoSpanMaxS), each product by its root
-//   picture         the base span's picture reading
-//   sync            the base span's sync reading (a pulse starts or goes on)
+// noise-free      no rule: the loopback's audio is noise-free
+// silence         no rule: silence reads 0 (kSilenceAmplitude)
+// stray hold      a hold starting a pulse far from the line timing's, weak: picture; noise in fades (kStrayStartSnrDb)
+// sync ahead      after sync the window ahead reads sync: the pulse goes on (kSyncAheadS)
+// detector holds  after sync the tone bank finds sync ahead: fades pull the reading up (kSyncToneHoldRatio)
+// detector ends   a picture tone took over: held only while the next period reads low (kSyncToneEndRatio)
+// burst           shortly after steady sync no clean tone ahead: a burst or fade (kSyncBurstHoldS, kSyncCleanSnrDb)
+// pulse ending    after sync one of the next two periods reads low: a lone high reading ends no pulse
+// end ahead       the pulse's end, located over the whole pulse, lies ahead: long fades (kPulseEndMarginPeriods)
+// mixed paths     just after low, next below kMixedLimit too, sync ahead: a second path on sync (kMixedToneRatio)
+// header bit      a low reading before a steady header bit: picture; 1300 Hz reads low in noise (kHeaderBitAheadS)
+// click           a low reading, no sync behind, picture ahead or no low one next: picture; a click (kClickNearPeriods)
+// stray start     a pulse starting far from the line timing's, weak: picture; noise in fades (kStrayStartMarginS)
+// missing pulse   in a pulse the line timing expects that a fade hid: sync; else a line is lost (kMissingPulseSnrDb)
+// longer span     picture in noise: the span the SNR calls for, products by their root; less noise (kVideoSpanMaxS)
+// picture         the base span's picture reading
+// sync            the base span's sync reading: a pulse starts or goes on
 //
-// No hold outlasts the line timing's pulse by kHoldPastEndPeriods in a weak
-// signal, and no pulse starts in a header bit. Noiseless readings are never
-// changed: at a clean pulse's end the window ahead has turned and the next
-// periods read high, and a pulse's first low reading has low ones after it.
+// The hold rules apply only while the line timing's pulse is not
+// kHoldPastEndPeriods behind in a weak signal, and start no pulse in a header
+// bit. Noiseless readings are left to the base span: at a clean pulse's end
+// the window ahead has turned and the next periods read high, and a pulse's
+// first low reading has low ones after it.
 #pragma once
 
 #include <array>
@@ -42,8 +45,23 @@
 namespace quavel {
 
 enum class SyncRule : std::uint8_t {
-  NoiseFree, Silence, StrayHold, SyncAhead, DetectorHolds, DetectorEnds, Burst, PulseEnding, EndAhead,
-  MixedPaths, HeaderBit, Click, StrayStart, MissingPulse, LongerSpan, Picture, Sync,
+  NoiseFree,
+  Silence,
+  StrayHold,
+  SyncAhead,
+  DetectorHolds,
+  DetectorEnds,
+  Burst,
+  PulseEnding,
+  EndAhead,
+  MixedPaths,
+  HeaderBit,
+  Click,
+  StrayStart,
+  MissingPulse,
+  LongerSpan,
+  Picture,
+  Sync,
 };
 inline constexpr int kSyncRules = static_cast<int>(SyncRule::Sync) + 1;
 std::string_view SyncRuleName(SyncRule rule);
@@ -82,9 +100,9 @@ class ReadingFeatures {
   double ToneRatioAhead();
   double SnrAhead();
   double InBandSnr();
-  std::size_t Bank();  // the video bank the in-band SNR calls for
+  std::size_t Bank();              // the video bank the in-band SNR calls for
   std::uint8_t Next(int periods);  // the base span's value that many periods on (1 or 2)
-  bool PulseEndAhead();             // the located pulse end lies over the margin ahead
+  bool PulseEndAhead();            // the located pulse end lies over the margin ahead
   const std::optional<std::int64_t>& PredictedEnd();
   std::uint8_t ClickValue();       // the median of the picture readings around
   std::uint8_t LongerSpanValue();  // on the span the noise calls for

@@ -36,8 +36,8 @@ class VideoBanks {
   std::size_t For(double snr) const;
 
  private:
-  std::vector<VideoBank> banks_;       // the base span first, then longer ones
-  std::vector<double> snrBounds_;      // bank k + 1 below snrBounds_[k]
+  std::vector<VideoBank> banks_;   // the base span first, then longer ones
+  std::vector<double> snrBounds_;  // bank k + 1 below snrBounds_[k]
 };
 
 }  // namespace quavel

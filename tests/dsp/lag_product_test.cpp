@@ -24,7 +24,6 @@ ComplexSample Tone(double hz, double rateHz, int n, double a = 0.25) {
   return {static_cast<float>(z.real()), static_cast<float>(z.imag())};
 }
 
-
 class LagProductRate : public ::testing::TestWithParam<double> {};
 
 TEST_P(LagProductRate, APureToneReadsItsFrequency) {

@@ -55,7 +55,8 @@ std::vector<float> Lines(int count) {
 void AddNoise(std::vector<float>& x, double fromS, double toS, double rms, unsigned seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, rms);
-  for (auto n = static_cast<std::size_t>(fromS * kRateHz); n < std::min(x.size(), static_cast<std::size_t>(toS * kRateHz)); ++n)
+  for (auto n = static_cast<std::size_t>(fromS * kRateHz);
+       n < std::min(x.size(), static_cast<std::size_t>(toS * kRateHz)); ++n)
     x[n] += static_cast<float>(noise(rng));
 }
 
@@ -65,7 +66,8 @@ std::vector<SyncDecision> Decide(std::vector<float> audio, bool robust = true) {
   VectorWindow window(std::move(audio));
   Discriminator converter(kRateHz, robust ? kVideoSpanS : 0.4e-3, robust);
   std::vector<SyncDecision> decisions;
-  for (std::int64_t ns = 20 * kPeriodNs; ns < static_cast<std::int64_t>((window.Seconds() - 0.01) * 1e9); ns += kPeriodNs)
+  for (std::int64_t ns = 20 * kPeriodNs; ns < static_cast<std::int64_t>((window.Seconds() - 0.01) * 1e9);
+       ns += kPeriodNs)
     decisions.push_back(converter.DecisionAt(DeviceTime(ns), window));
   return decisions;
 }
@@ -107,7 +109,8 @@ TEST(SyncGate, NoiseInsideAPulseIsHeldBySyncRules) {
     std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.02}, {1500, 0.05}}, options);
     AddNoise(x, 0.059, 0.061, 0.3, seed);
     const std::vector<SyncDecision> d = Decide(x);
-    for (auto k = static_cast<std::size_t>(0.052e9 / kPeriodNs) - 20; k < static_cast<std::size_t>(0.068e9 / kPeriodNs) - 20; ++k) {
+    for (auto k = static_cast<std::size_t>(0.052e9 / kPeriodNs) - 20;
+         k < static_cast<std::size_t>(0.068e9 / kPeriodNs) - 20; ++k) {
       EXPECT_LT(d[k].value, kSyncLimit) << "seed " << seed << " at period " << k;
       if (holds.count(d[k].rule)) {
         EXPECT_EQ(d[k].value, kSyncLimit - 1);

@@ -42,8 +42,7 @@ TEST(VideoBanks, ServeTheSnrsTheirSpansSuit) {
   const double base = 1.17e-3, longest = 2.2e-3;
   const VideoBanks banks(base, longest, 6, 30.0, 11025, true);
   ASSERT_EQ(banks.Count(), 6u);
-  for (std::size_t k = 1; k < banks.Count(); ++k)
-    EXPECT_GT(banks[k].protoLength, banks[k - 1].protoLength);
+  for (std::size_t k = 1; k < banks.Count(); ++k) EXPECT_GT(banks[k].protoLength, banks[k - 1].protoLength);
   EXPECT_NEAR(banks.Longest().protoLength - 1, longest * 11025 * VideoBank::kPhases, 1.0);
   // Bank k from full * (longest / base)^-(k - 1/2) down.
   for (std::size_t k = 1; k < banks.Count(); ++k) {
