@@ -7,7 +7,6 @@
 
 #include "platform/dsp/converter_constants.h"
 #include "platform/dsp/floor_div.h"
-#include "platform/dsp/floor_div.h"
 #include "platform/dsp/value_map.h"
 
 namespace quavel {

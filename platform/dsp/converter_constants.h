@@ -50,16 +50,26 @@ inline constexpr double kMissingPulseSnrDb = 3.0;
 inline constexpr double kStrayStartSnrDb = 10.0;
 
 // ---- the sync gate's times
-inline constexpr double kSyncBurstHoldS = 1.5e-3;     // a burst after steady sync still holds
-inline constexpr double kStrayStartMarginS = 3.0e-3;  // before the expected pulse's start
-inline constexpr double kPulseEndMarginPeriods = 2.5;
-inline constexpr int kHoldPastEndPeriods = 2;  // the line timing's own tolerance
-inline constexpr int kClickNearPeriods = 2;
+inline constexpr double kSyncBurstHoldS = 1.5e-3;      // a burst after steady sync still holds
+inline constexpr double kStrayStartMarginS = 3.0e-3;   // before the expected pulse's start
+inline constexpr double kAfterLowPeriods = 1.5;        // a reading this soon after a low one follows it
+inline constexpr double kPulseEndMarginPeriods = 2.5;  // a located end this far ahead holds the pulse
+inline constexpr double kHoldPastEndPeriods = 2;       // the line timing's own tolerance
+inline constexpr int kClickNearPeriods = 2;            // a click's neighbours from this far on
+inline constexpr double kTimedPulsePeriods = 4;        // shortest run of low readings the line timing notes
+inline constexpr double kStrayAfterEndPeriods = 2;     // a start this far past the expected end is stray
+inline constexpr double kFillFromPeriods = 1;          // a hidden pulse filled from its usual start plus this
+inline constexpr double kFillToPeriods = 1.5;          // to this before its predicted end
+inline constexpr double kOwnPulsePeriods = 3;          // an own low reading this far before the start: no fill
 
 // The interface clock's period in seconds.
 inline constexpr double kClockPeriodS = static_cast<double>(kClockPeriod.Nanoseconds()) * 1e-9;
 
 // Whole nanoseconds of a time in seconds.
 constexpr std::int64_t NanosecondsOf(double seconds) { return static_cast<std::int64_t>(seconds * 1e9 + 0.5); }
+// Nanoseconds of a number of clock periods (exact for halves).
+constexpr std::int64_t PeriodsNs(double periods) {
+  return static_cast<std::int64_t>(periods * static_cast<double>(kClockPeriod.Nanoseconds()));
+}
 
 }  // namespace quavel

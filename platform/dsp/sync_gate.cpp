@@ -39,7 +39,7 @@ ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, con
   silent = base.amplitude < kSilenceAmplitude;
   value = silent ? 0 : ConverterValueForFrequency(base.frequencyHz);
   afterLow = state.lastReadingNs >= 0 && state.lastValue < kSyncLimit &&
-             t.Nanoseconds() - state.lastReadingNs <= kPeriodNs * 3 / 2;
+             t.Nanoseconds() - state.lastReadingNs <= PeriodsNs(kAfterLowPeriods);
   centre_ = chain.Centre(t);
   if (!robust || silent) return;
   // Every reading of the rules needs these two, in this order.
@@ -108,7 +108,7 @@ bool ReadingFeatures::Overlong() {
     const std::optional<std::int64_t>& end = PredictedEnd();
     if (!end) return false;
     const std::int64_t now = t.Nanoseconds();
-    if (now <= *end + kHoldPastEndPeriods * kPeriodNs || now > *end + state.timing.PulseNs()) return false;
+    if (now <= *end + PeriodsNs(kHoldPastEndPeriods) || now > *end + state.timing.PulseNs()) return false;
     return InBandSnr() < kStrayStartSnr;
   });
 }
@@ -191,7 +191,8 @@ bool Stray(ReadingFeatures& f) {
   const std::optional<std::int64_t>& end = f.PredictedEnd();
   if (!end) return false;
   const std::int64_t now = f.t.Nanoseconds();
-  if (now >= *end - f.state.timing.PulseNs() - NanosecondsOf(kStrayStartMarginS) && now <= *end + 2 * kPeriodNs)
+  if (now >= *end - f.state.timing.PulseNs() - NanosecondsOf(kStrayStartMarginS) &&
+      now <= *end + PeriodsNs(kStrayAfterEndPeriods))
     return false;
   return f.InBandSnr() < kStrayStartSnr;
 }
@@ -220,10 +221,10 @@ bool MissingPulse(ReadingFeatures& f) {
   const std::optional<std::int64_t>& end = f.PredictedEnd();
   if (!end) return false;
   const std::int64_t now = f.t.Nanoseconds(), pulse = f.state.timing.PulseNs();
-  if (now < *end - pulse + kPeriodNs || now > *end - kPeriodNs * 3 / 2) return false;
+  if (now < *end - pulse + PeriodsNs(kFillFromPeriods) || now > *end - PeriodsNs(kFillToPeriods)) return false;
   if (f.state.fillingEndNs == *end) return true;
   // A pulse of its own (however short) is there: the other rules read it.
-  if (f.state.lastOwnLowNs >= 0 && f.state.lastOwnLowNs > *end - pulse - 3 * kPeriodNs) return false;
+  if (f.state.lastOwnLowNs >= 0 && f.state.lastOwnLowNs > *end - pulse - PeriodsNs(kOwnPulsePeriods)) return false;
   return f.InBandSnr() < kMissingPulseSnr;
 }
 bool LongerSpan(ReadingFeatures& f) { return f.value >= kSyncLimit && f.Bank() != 0; }
@@ -297,7 +298,7 @@ void UpdateSync(SyncState& state, ReadingFeatures& f, const SyncDecision& decisi
       if (state.lastReadingNs < 0 || state.lastValue >= kSyncLimit || !f.afterLow) state.runStartNs = now;
       if (!filled) state.lastOwnLowNs = now;
     } else if (state.lastReadingNs >= 0 && state.lastValue < kSyncLimit && state.runStartNs >= 0 &&
-               now - state.runStartNs >= 4 * kPeriodNs && state.steadySyncNs >= state.runStartNs) {
+               now - state.runStartNs >= PeriodsNs(kTimedPulsePeriods) && state.steadySyncNs >= state.runStartNs) {
       state.timing.NoteEnd(now, now - state.runStartNs);
     }
   }
