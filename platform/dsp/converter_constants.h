@@ -4,6 +4,7 @@
 // power, converter values 0..255; ratios and coherences have none.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/device_time.h"
@@ -48,6 +49,11 @@ inline constexpr double kSyncCleanSnrDb = 7.5;
 inline constexpr double kSyncSteadySnrDb = 20.0;
 inline constexpr double kMissingPulseSnrDb = 3.0;
 inline constexpr double kStrayStartSnrDb = 10.0;
+// The same as power ratios.
+inline const double kSyncCleanSnr = std::pow(10.0, kSyncCleanSnrDb / 10);
+inline const double kSyncSteadySnr = std::pow(10.0, kSyncSteadySnrDb / 10);
+inline const double kMissingPulseSnr = std::pow(10.0, kMissingPulseSnrDb / 10);
+inline const double kStrayStartSnr = std::pow(10.0, kStrayStartSnrDb / 10);
 
 // ---- the sync gate's times
 inline constexpr double kSyncBurstHoldS = 1.5e-3;      // a burst after steady sync still holds

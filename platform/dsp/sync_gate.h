@@ -35,12 +35,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-#include "platform/device_time.h"
-#include "platform/dsp/converter_chain.h"
-#include "platform/dsp/line_pulse_timing.h"
+#include "platform/dsp/reading_features.h"
 
 namespace quavel {
 
@@ -65,62 +62,6 @@ enum class SyncRule : std::uint8_t {
 };
 inline constexpr int kSyncRules = static_cast<int>(SyncRule::Sync) + 1;
 std::string_view SyncRuleName(SyncRule rule);
-
-// What the gate remembers from one reading to the next.
-struct SyncState {
-  std::int64_t lastReadingNs = -1;  // -1: none yet
-  std::uint8_t lastValue = 0;
-  std::int64_t steadySyncNs = -1;  // the last reading with a steady sync tone behind it
-  std::int64_t pulseStartNs = -1;  // the first low reading of the latest pulse
-  std::int64_t runStartNs = -1;    // the first reading of the run of low readings under way
-  std::int64_t lastOwnLowNs = -1;  // the last low reading not filled in
-  std::int64_t fillingEndNs = -1;  // the predicted end of the pulse being filled in
-  LinePulseTiming timing;
-};
-
-// The features of one reading. Each is measured on first use and at most
-// once per reading, so a reading pays only for what its rules look at.
-class ReadingFeatures {
- public:
-  ReadingFeatures(ConverterChain& chain, SampleWindow& audio, const SyncState& state, DeviceTime t, bool robust);
-
-  const DeviceTime t;
-  const bool robust;
-  DiscriminatorReading base;  // the base span's reading
-  bool silent = false;
-  std::uint8_t value = 0;  // the base span's value
-  bool afterLow = false;   // the last reading, at most 1.5 periods before, was low
-
-  bool SyncBehind();  // the last kSyncBehindS hold a steady sync tone
-  bool Overlong();    // past the line timing's pulse end by kHoldPastEndPeriods, weak signal
-  bool HeaderBitAhead();
-  const WindowSum& Ahead();
-  const WindowSum& Behind();
-  const WindowSum& StartAhead();
-  double ToneRatioAhead();
-  double SnrAhead();
-  double InBandSnr();
-  std::size_t Bank();              // the video bank the in-band SNR calls for
-  std::uint8_t Next(int periods);  // the base span's value that many periods on (1 or 2)
-  bool PulseEndAhead();            // the located pulse end lies over the margin ahead
-  const std::optional<std::int64_t>& PredictedEnd();
-  std::uint8_t ClickValue();       // the median of the picture readings around
-  std::uint8_t LongerSpanValue();  // on the span the noise calls for
-
-  const SyncState& state;
-
- private:
-  ConverterChain& chain_;
-  SampleWindow& audio_;
-  std::int64_t centre_;
-  std::optional<bool> syncBehind_, overlong_, headerBit_, pulseEndAhead_;
-  std::optional<WindowSum> ahead_, behind_, startAhead_;
-  std::optional<double> toneRatio_, snrAhead_, inBandSnr_;
-  std::optional<std::size_t> bank_;
-  std::array<std::optional<std::uint8_t>, 2> next_;
-  std::optional<std::optional<std::int64_t>> predictedEnd_;
-  std::optional<std::uint8_t> clickValue_;
-};
 
 struct SyncDecision {
   std::uint8_t value = 0;
