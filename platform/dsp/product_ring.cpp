@@ -19,24 +19,33 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
 void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   const ComplexSample z = bandPass_.Apply(x);
   const std::size_t slot = Slot(i);
-  z_[slot] = z;
+  re_[slot] = z.re;
+  im_[slot] = z.im;
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
   amplitude_[slot] = std::sqrt(power);
   if (!robust_) return;  // the moments serve only the noise rules
-  moments_[slot] = (restartSums_ ? EnvelopeMoments{} : moments_[Slot(i - 1)]).After(power);
+  const std::size_t prev = Slot(i - 1);
+  const EnvelopeMoments sums =
+      (restartSums_ ? EnvelopeMoments{} : EnvelopeMoments{power2Sum_[prev], power4Sum_[prev]}).After(power);
+  power2Sum_[slot] = sums.power2;
+  power4Sum_[slot] = sums.power4;
   restartSums_ = false;
 }
 
 void ProductRing::ComputeProduct(std::int64_t i) {
   const std::size_t slot = Slot(i);
-  const Complex p = lag_.Of(z_[slot], z_[Slot(i - lagSteps_)]);
-  product_[slot] = p;
+  const std::size_t prev = Slot(i - lagSteps_);
+  const Complex p = lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+  productRe_[slot] = p.re;
+  productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
   const double magnitude = std::sqrt(p.re * p.re + p.im * p.im);
-  unit_[slot] = magnitude > 0 ? Complex{p.re / magnitude, p.im / magnitude} : Complex{};
+  unitRe_[slot] = magnitude > 0 ? p.re / magnitude : 0.0;
+  unitIm_[slot] = magnitude > 0 ? p.im / magnitude : 0.0;
   const double root = std::sqrt(magnitude);
-  root_[slot] = magnitude > 0 ? Complex{p.re / root, p.im / root} : Complex{};
+  rootRe_[slot] = magnitude > 0 ? p.re / root : 0.0;
+  rootIm_[slot] = magnitude > 0 ? p.im / root : 0.0;
 }
 
 void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -68,12 +77,13 @@ DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::
                                          SampleWindow& audio) {
   Ensure(top - bank.length, top, audio);
   const double* taps = bank.Phase(phase);
-  const std::array<Complex, kSize>& products = rootWeights ? root_ : product_;
+  const std::array<double, kSize>& re = rootWeights ? rootRe_ : productRe_;
+  const std::array<double, kSize>& im = rootWeights ? rootIm_ : productIm_;
   double sumRe = 0, sumIm = 0, amplitude = 0;
   for (int j = 0; j <= bank.length; ++j) {
     const std::size_t slot = Slot(top - j);
-    sumRe += taps[j] * products[slot].re;
-    sumIm += taps[j] * products[slot].im;
+    sumRe += taps[j] * re[slot];
+    sumIm += taps[j] * im[slot];
     amplitude += taps[j] * amplitude_[slot];
   }
   return {lag_.FrequencyHz(sumRe, sumIm), amplitude};
@@ -82,22 +92,21 @@ DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::
 WindowSum ProductRing::Directions(std::int64_t from, std::int64_t to, SampleWindow& audio) {
   Ensure(from, to, audio);
   DirectionSum sum;
-  for (std::int64_t i = from; i <= to; ++i) sum.Add(unit_[Slot(i)].re, unit_[Slot(i)].im);
+  for (std::int64_t i = from; i <= to; ++i) sum.Add(unitRe_[Slot(i)], unitIm_[Slot(i)]);
   return sum.Result(lag_);
 }
 
 double ProductRing::Snr(std::int64_t from, std::int64_t to, SampleWindow& audio) {
   Ensure(from, to, audio);  // band-pass outputs from `from` - lag on
-  const EnvelopeMoments& last = moments_[Slot(to)];
-  const EnvelopeMoments& before = moments_[Slot(from - 1)];
+  const std::size_t last = Slot(to), before = Slot(from - 1);
   const auto count = static_cast<double>(to - from + 1);
-  return EnvelopeSnr((last.power2 - before.power2) / count, (last.power4 - before.power4) / count);
+  return EnvelopeSnr((power2Sum_[last] - power2Sum_[before]) / count, (power4Sum_[last] - power4Sum_[before]) / count);
 }
 
 double ProductRing::SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio) {
   Ensure(from, to, audio);
   ToneBank::Sums sums = bank.Start();
-  for (std::int64_t i = from; i <= to; ++i) sums.Add(z_[Slot(i)].re, z_[Slot(i)].im);
+  for (std::int64_t i = from; i <= to; ++i) sums.Add(re_[Slot(i)], im_[Slot(i)]);
   return sums.SyncRatio();
 }
 
@@ -107,7 +116,7 @@ std::int64_t ProductRing::LargestRiseEnd(std::int64_t from, std::int64_t to, dou
   double sum = 0, lowest = 0, largestRise = -1;
   std::int64_t end = from;
   for (std::int64_t i = from; i <= to; ++i) {
-    sum += product_[Slot(i)].re * scoreRe + product_[Slot(i)].im * scoreIm;
+    sum += productRe_[Slot(i)] * scoreRe + productIm_[Slot(i)] * scoreIm;
     lowest = std::min(lowest, sum);
     if (sum - lowest > largestRise) largestRise = sum - lowest, end = i;
   }

@@ -65,10 +65,12 @@ class ProductRing {
   LagProduct lag_;
   int decimation_, lagSteps_;
   bool robust_;
-  std::array<ComplexSample, kSize> z_{};
-  std::array<double, kSize> amplitude_{};
-  std::array<Complex, kSize> product_{}, unit_{}, root_{};
-  std::array<EnvelopeMoments, kSize> moments_{};  // since the last restart
+  // Parts in arrays of their own, as the sums over a window read them.
+  std::array<float, kSize> re_{}, im_{};
+  std::array<double, kSize> amplitude_{}, productRe_{}, productIm_{};
+  std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
+  std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
+  std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
   bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]

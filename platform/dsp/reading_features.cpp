@@ -34,14 +34,12 @@ ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, con
              t.Nanoseconds() - state.lastReadingNs <= PeriodsNs(kAfterLowPeriods);
   centre_ = chain.Centre(t);
   if (!robust || silent) return;
-  // Every reading of the rules needs these two, in this order.
-  SyncBehind();
-  Overlong();
+  syncBehind = SteadySyncBehind();
+  overlong = PastTimedPulse();
 }
 
-bool ReadingFeatures::SyncBehind() {
-  return Once(syncBehind_,
-              [&] { return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence; });
+bool ReadingFeatures::SteadySyncBehind() {
+  return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence;
 }
 
 const WindowSum& ReadingFeatures::Behind() {
@@ -95,14 +93,12 @@ const std::optional<std::int64_t>& ReadingFeatures::PredictedEnd() {
   return Once(predictedEnd_, [&] { return state.timing.PredictedEnd(t.Nanoseconds()); });
 }
 
-bool ReadingFeatures::Overlong() {
-  return Once(overlong_, [&] {
-    const std::optional<std::int64_t>& end = PredictedEnd();
-    if (!end) return false;
-    const std::int64_t now = t.Nanoseconds();
-    if (now <= *end + PeriodsNs(kHoldPastEndPeriods) || now > *end + state.timing.PulseNs()) return false;
-    return InBandSnr() < kStrayStartSnr;
-  });
+bool ReadingFeatures::PastTimedPulse() {
+  const std::optional<std::int64_t>& end = PredictedEnd();
+  if (!end) return false;
+  const std::int64_t now = t.Nanoseconds();
+  if (now <= *end + PeriodsNs(kHoldPastEndPeriods) || now > *end + state.timing.PulseNs()) return false;
+  return InBandSnr() < kStrayStartSnr;
 }
 
 bool ReadingFeatures::PulseEndAhead() {

@@ -26,9 +26,11 @@ class ReadingFeatures {
   bool silent = false;
   std::uint8_t value = 0;  // the base span's value
   bool afterLow = false;   // the last reading, at most 1.5 periods before, was low
+  // What every reading of the rules needs (false for the others):
+  bool syncBehind = false;  // the last kSyncBehindS hold a steady sync tone
+  bool overlong = false;    // past the line timing's pulse end by kHoldPastEndPeriods, weak signal
 
-  bool SyncBehind();  // the last kSyncBehindS hold a steady sync tone
-  bool Overlong();    // past the line timing's pulse end by kHoldPastEndPeriods, weak signal
+  // Measured on first use:
   bool HeaderBitAhead();
   const WindowSum& Ahead();
   const WindowSum& Behind();
@@ -49,13 +51,16 @@ class ReadingFeatures {
   ConverterChain& chain_;
   SampleWindow& audio_;
   std::int64_t centre_;
-  std::optional<bool> syncBehind_, overlong_, headerBit_, pulseEndAhead_;
+  std::optional<bool> headerBit_, pulseEndAhead_;
   std::optional<WindowSum> ahead_, behind_, startAhead_;
   std::optional<double> toneRatio_, snrAhead_, inBandSnr_;
   std::optional<std::size_t> bank_;
   std::array<std::optional<std::uint8_t>, 2> next_;
   std::optional<std::optional<std::int64_t>> predictedEnd_;
   std::optional<std::uint8_t> clickValue_;
+
+  bool SteadySyncBehind();
+  bool PastTimedPulse();
 };
 
 // A steady tone from the sync limit to kHeaderToneLimitHz: a header bit,

@@ -13,9 +13,9 @@ constexpr std::uint8_t kSyncValue = kSyncLimit - 1;
 // A reading that follows sync may be held: not past the line timing's
 // pulse, and (right after picture) not in a header bit.
 bool MayHold(ReadingFeatures& f) {
-  if (f.value < kSyncLimit || f.Overlong()) return false;
-  if (!f.afterLow && f.SyncBehind() && f.HeaderBitAhead()) return false;
-  return f.SyncBehind() || f.afterLow;
+  if (f.value < kSyncLimit || f.overlong) return false;
+  if (!f.afterLow && f.syncBehind && f.HeaderBitAhead()) return false;
+  return f.syncBehind || f.afterLow;
 }
 bool SyncAhead(ReadingFeatures& f) { return MayHold(f) && f.Ahead().frequencyHz < kSyncToneLimitHz; }
 bool DetectorHolds(ReadingFeatures& f) {
@@ -26,7 +26,7 @@ bool DetectorEnds(ReadingFeatures& f) {
 }
 bool RecentSync(ReadingFeatures& f) {
   const std::int64_t since = f.t.Nanoseconds() - f.state.steadySyncNs;
-  return f.SyncBehind() || (f.afterLow && f.state.steadySyncNs >= 0 && since <= NanosecondsOf(kSyncBurstHoldS));
+  return f.syncBehind || (f.afterLow && f.state.steadySyncNs >= 0 && since <= NanosecondsOf(kSyncBurstHoldS));
 }
 bool Burst(ReadingFeatures& f) {
   if (!MayHold(f) || f.ToneRatioAhead() < kSyncToneEndRatio || !RecentSync(f)) return false;
@@ -57,7 +57,7 @@ bool NoiseFree(ReadingFeatures& f) { return !f.robust; }
 bool Silence(ReadingFeatures& f) { return f.silent; }
 bool StrayHold(ReadingFeatures& f) { return f.value >= kSyncLimit && !f.afterLow && Holds(f) && Stray(f); }
 bool MixedPaths(ReadingFeatures& f) {
-  if (f.value < kSyncLimit || f.Overlong() || f.value >= kMixedLimit || !f.afterLow) return false;
+  if (f.value < kSyncLimit || f.overlong || f.value >= kMixedLimit || !f.afterLow) return false;
   // Two paths, the first turned to the picture, the second still on sync.
   const std::uint8_t next = f.Next(1);
   if (next < kSyncLimit || next >= kMixedLimit || f.HeaderBitAhead()) return false;
@@ -145,7 +145,7 @@ void UpdateSync(SyncState& state, ReadingFeatures& f, const SyncDecision& decisi
   const std::int64_t now = f.t.Nanoseconds();
   if (f.value < kSyncLimit && !f.afterLow) state.pulseStartNs = now;
   const bool rules = f.robust && !f.silent;
-  if (rules && f.SyncBehind()) state.steadySyncNs = now;
+  if (rules && f.syncBehind) state.steadySyncNs = now;
   const bool filled = decision.rule == SyncRule::MissingPulse;
   if (filled) state.fillingEndNs = *f.PredictedEnd();
   if (f.robust) {
