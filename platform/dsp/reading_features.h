@@ -15,7 +15,9 @@
 namespace quavel {
 
 // The features of one reading. Each is measured on first use and at most
-// once per reading, so a reading pays only for what its rules look at.
+// once per reading, so a reading pays only for what its rules look at; and
+// measured in the rules' order, a reading after a skip restarts the ring
+// (and with it the envelope's running sums) where it always has.
 class ReadingFeatures {
  public:
   ReadingFeatures(ConverterChain& chain, SampleWindow& audio, const SyncState& state, DeviceTime t, bool robust);
