@@ -4,8 +4,11 @@
 //
 //   quavel_reception write-fax OUT.wav      the fax picture, sent by the
 //                                           program's own transmitter
-//   quavel_reception score CORPUS CACHE [STEM[.CONDITION]]
-//                                           one line per recording in CACHE
+//   quavel_reception score CORPUS CACHE [STEM[.CONDITION]] [--rules]
+//                                           one line per recording in CACHE;
+//                                           --rules: then how often each of
+//                                           the converter's sync rules made a
+//                                           reading, summed per condition
 //
 // Printed per recording: PSNR against the source over the area the mode
 // fills (the kept component: luminance for the Robot modes, green for
@@ -14,10 +17,12 @@
 // horizontal move against the source), the rows too damaged to read, the
 // early share among all rows, the share of readable rows started 3 or more
 // columns late, and the reception's speed against real time.
-// bench/reception/run.sh makes the recordings and runs it.
+// bench/reception/run.sh makes the recordings and runs it; NOTES.md holds
+// the figures measured with it.
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,14 +31,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/common/headless_station.h"
+#include "bench/reception/whole_recording.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
-#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
 #include "platform/device/tone_codes.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/png_file.h"
 
 namespace quavel {
@@ -55,6 +62,37 @@ double Run(HeadlessStation& st, std::uint8_t mode) {
   const auto begin = std::chrono::steady_clock::now();
   st.Run(mode);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// ------------------------------------------------------- rule counting
+
+// Readings per sync rule of the converter.
+using RuleCounts = std::array<long, kSyncRules>;
+
+// A recording read by a converter of the benchmark's own, at the device's
+// strobes, counting the rule behind every reading (the same samples and so
+// the same readings as the device's recording source).
+class CountingRecording final : public ConverterSource {
+ public:
+  CountingRecording(const std::string& path, RuleCounts& counts)
+      : audio_(path), converter_(audio_.SampleRate()), counts_(counts) {}
+  std::uint8_t ValueAt(DeviceTime t) override {
+    const SyncDecision decision = converter_.DecisionAt(t, audio_);
+    ++counts_[static_cast<std::size_t>(decision.rule)];
+    return decision.value;
+  }
+  bool Ended(DeviceTime t) const override { return SampleIndexAt(t, audio_.SampleRate()) >= audio_.Length(); }
+
+ private:
+  bench::WholeRecording audio_;
+  Discriminator converter_;
+  RuleCounts& counts_;
+};
+
+// The recording as the device reads it, or counted when counts is given.
+std::unique_ptr<ConverterSource> Received(const std::string& path, RuleCounts* counts) {
+  if (counts == nullptr) return OpenRecording(path);
+  return std::make_unique<CountingRecording>(path, *counts);
 }
 
 // ----------------------------------------------------------------- fax
@@ -187,8 +225,23 @@ void CountEarlyRows(const std::vector<RowTable>& rows, Score& score) {
 
 double ToPsnr(double sum, long n) { return n == 0 || sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n)); }
 
-Score ScoreFax(const std::string& path, int usual) {
-  auto st = Station(OpenRecording(path), MakeNoOutput());
+// Received (x, y) shows sent (x + dx, y - dy): the offset {dx, dy} with most
+// exact pixels.
+template <typename Sent>
+std::pair<int, int> FaxOffset(const std::vector<int>& got, const Sent& sent) {
+  int bestDx = 0, bestDy = 0, bestExact = -1;
+  for (int dy = 0; dy <= 25; ++dy)
+    for (int dx = -4; dx <= 16; ++dx) {
+      int exact = 0;
+      for (int y = dy; y < 480; y += 3)
+        for (int x = 0; x < 512; ++x) exact += got[static_cast<std::size_t>(512 * y + x)] == sent(x + dx, y - dy);
+      if (exact > bestExact) bestExact = exact, bestDx = dx, bestDy = dy;
+    }
+  return {bestDx, bestDy};
+}
+
+Score ScoreFax(const std::string& path, int usual, RuleCounts* counts) {
+  auto st = Station(Received(path, counts), MakeNoOutput());
   PrepareFaxScreen(*st);
   const double wall = Run(*st, 2);
   Score score;
@@ -217,15 +270,8 @@ Score ScoreFax(const std::string& path, int usual) {
     const int xi = static_cast<int>(std::lround(x));
     return xi < 0 || xi >= 512 ? 0 : expected[FaxLevel(xi, y)];
   };
-  // Received (x, y) shows sent (x + dx, y - dy): the offset with most exact pixels.
-  int bestDx = 0, bestDy = 0, bestExact = -1;
-  for (int dy = 0; dy <= 25; ++dy)
-    for (int dx = -4; dx <= 16; ++dx) {
-      int exact = 0;
-      for (int y = dy; y < 480; y += 3)
-        for (int x = 0; x < 512; ++x) exact += got[static_cast<std::size_t>(512 * y + x)] == sent(x + dx, y - dy);
-      if (exact > bestExact) bestExact = exact, bestDx = dx, bestDy = dy;
-    }
+  const std::pair<int, int> offset = FaxOffset(got, sent);
+  const int bestDx = offset.first, bestDy = offset.second;
   double sum = 0;
   long n = 0, interior = 0, close = 0;
   std::vector<RowTable> rows;
@@ -304,7 +350,8 @@ struct Source {
   }
 };
 
-Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& sourcePng, int usual) {
+Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& sourcePng, int usual,
+                RuleCounts* counts) {
   Source src;
   std::string error;
   auto image = ReadPng(sourcePng, &error);
@@ -314,7 +361,7 @@ Score ScoreSstv(const std::string& path, std::uint8_t mode, const std::string& s
   }
   src.image = *image;
   src.green = mode == 15 || mode == 16;
-  auto st = Station(OpenRecording(path), MakeNoOutput());
+  auto st = Station(Received(path, counts), MakeNoOutput());
   PrepareSstvScreen(*st);
   const double wall = Run(*st, mode);
   Score score;
@@ -376,14 +423,30 @@ const Recording kRecordings[] = {
     {"fax", "", 2},
 };
 
-const char* const kConditions[] = {"clean", "snr20", "snr10", "snr5", "good", "moderate", "poor", "flutter"};
+constexpr std::array<const char*, 8> kConditions = {"clean", "snr20",    "snr10", "snr5",
+                                                    "good",  "moderate", "poor",  "flutter"};
 
-int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only) {
+// Readings per rule and condition, summed over the recordings.
+void PrintRuleCounts(const std::array<RuleCounts, kConditions.size()>& counts) {
+  std::printf("\nreadings per sync rule, summed per condition\n%-16s", "rule");
+  for (const char* condition : kConditions) std::printf(" %9s", condition);
+  std::printf("\n");
+  for (int rule = 0; rule < kSyncRules; ++rule) {
+    std::printf("%-16s", std::string(SyncRuleName(static_cast<SyncRule>(rule))).c_str());
+    for (const RuleCounts& c : counts) std::printf(" %9ld", c[static_cast<std::size_t>(rule)]);
+    std::printf("\n");
+  }
+}
+
+int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only, bool rules) {
+  std::array<RuleCounts, kConditions.size()> counts{};
   std::printf("%-16s %-9s %5s %8s %3s %9s %6s %6s %7s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
               "early %", "rows", "unread", "raw %", "late %", "x realtime");
   for (const Recording& rec : kRecordings) {
     int usual = -1;  // from the clean recording
-    for (const char* condition : kConditions) {
+    for (std::size_t k = 0; k < kConditions.size(); ++k) {
+      const char* condition = kConditions[k];
+      RuleCounts* count = rules ? &counts[k] : nullptr;
       if (!only.empty() && only != rec.stem && only != std::string(rec.stem) + "." + condition) continue;
       const bool clean = std::string(condition) == "clean";
       std::string path = clean ? (rec.mode == 2 ? cache + "/fax.wav" : corpus + "/" + rec.stem + ".wav")
@@ -392,8 +455,8 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
         std::printf("%-16s %-9s missing %s\n", rec.stem, condition, path.c_str());
         continue;
       }
-      const Score s =
-          rec.mode == 2 ? ScoreFax(path, usual) : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual);
+      const Score s = rec.mode == 2 ? ScoreFax(path, usual, count)
+                                    : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual, count);
       if (clean) usual = s.usual;
       std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %6.1f %10.0f", rec.stem, condition, rec.mode, s.psnr,
                   s.dy, s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
@@ -403,6 +466,7 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
       std::fflush(stdout);
     }
   }
+  if (rules) PrintRuleCounts(counts);
   return 0;
 }
 
@@ -412,8 +476,14 @@ int ScoreAll(const std::string& corpus, const std::string& cache, const std::str
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "write-fax" && argc == 3) return quavel::WriteFax(argv[2]);
-  if (command == "score" && (argc == 4 || argc == 5))
-    return quavel::ScoreAll(argv[2], argv[3], argc == 5 ? argv[4] : "");
-  std::fprintf(stderr, "usage: %s write-fax OUT.wav | score CORPUS_DIR CACHE_DIR [STEM[.CONDITION]]\n", argv[0]);
+  if (command == "score" && argc >= 4 && argc <= 6) {
+    std::vector<std::string> rest(argv + 4, argv + argc);
+    const auto flag = std::find(rest.begin(), rest.end(), "--rules");
+    const bool rules = flag != rest.end();
+    if (rules) rest.erase(flag);
+    if (rest.size() <= 1) return quavel::ScoreAll(argv[2], argv[3], rest.empty() ? "" : rest.front(), rules);
+  }
+  std::fprintf(stderr, "usage: %s write-fax OUT.wav | score CORPUS_DIR CACHE_DIR [STEM[.CONDITION]] [--rules]\n",
+               argv[0]);
   return 2;
 }

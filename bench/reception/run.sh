@@ -4,6 +4,8 @@
 # every one.   bench/reception/run.sh [BUILD_DIR]   (default: build)
 # QUAVEL_RECEPTION_SEED=N makes and scores another set of recordings (in
 # BUILD/reception-cache-N), to check a change on recordings it was not tuned on.
+# QUAVEL_RECEPTION_RULES=1 also prints how often each of the converter's sync
+# rules made a reading, summed per condition.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -24,4 +26,4 @@ mkdir -p "$cache"
 [ -f "$cache/fax.wav" ] || "$build/bench/quavel_reception" write-fax "$cache/fax.wav"
 "$python" "$root/bench/reception/make_recordings.py" "$hfchannel" "$cache" \
   "$corpus/r8bw_wedge8.wav" "$corpus/r36_rose.wav" "$corpus/s1_logo.wav" "$corpus/s2_bars-wedge16.wav" "$cache/fax.wav"
-"$build/bench/quavel_reception" score "$corpus" "$cache"
+"$build/bench/quavel_reception" score "$corpus" "$cache" ${QUAVEL_RECEPTION_RULES:+--rules}

@@ -1,6 +1,6 @@
 // The converter on received HF audio: a burst of noise inside a sync pulse
 // does not end the pulse early, a pixel step in noise settles within the
-// figures discriminator.h states, and line pulses found the way the
+// figures bench/reception/NOTES.md states, and line pulses found the way the
 // receivers find them (after a line's samples, wait for a reading below 16,
 // then for one of 16 or more) start few lines early on each channel
 // condition: white noise and fading two-path channels.

@@ -1,0 +1,28 @@
+// The in-band signal-to-noise power ratio from the moments of the band-pass
+// output's envelope power P = |z|^2: a steady envelope S plus complex
+// Gaussian noise N has M2 = E[P] = S + N and M4 = E[P^2] = S^2 + 4 S N + 2 N^2,
+// so S = sqrt(2 M2^2 - M4). The signal's own frequency changes leave its
+// envelope steady, so the picture's tones do not read as noise.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace quavel {
+
+// m2, m4: the mean of the envelope power and of its square.
+inline double EnvelopeSnr(double m2, double m4) {
+  const double signal = std::sqrt(std::max(0.0, 2 * m2 * m2 - m4));
+  const double noise = m2 - signal;
+  return noise > 0 ? signal / noise : 1e9;
+}
+
+// Running sums of the envelope power and its square, so any window's moments
+// are two differences.
+struct EnvelopeMoments {
+  double power2 = 0, power4 = 0;
+
+  EnvelopeMoments After(double power) const { return {power2 + power, power4 + power * power}; }
+};
+
+}  // namespace quavel

@@ -1,0 +1,79 @@
+// The converter's memory: the last kSize decimated band-pass outputs, their
+// levels and lag products (and, for the noise rules, the products'
+// directions, the products over the square root of their magnitude, and the
+// running envelope moments), computed on demand from a window of audio, so
+// that only the outputs around the readings are ever computed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/direction_sum.h"
+#include "platform/dsp/envelope_snr.h"
+#include "platform/dsp/lag_product.h"
+#include "platform/dsp/sample_window.h"
+#include "platform/dsp/tone_bank.h"
+#include "platform/dsp/video_filter.h"
+
+namespace quavel {
+
+// The video filter's sum at one instant: the frequency and the peak
+// amplitude of the in-band signal (of full scale).
+struct DiscriminatorReading {
+  double frequencyHz = 0;
+  double amplitude = 0;
+};
+
+class ProductRing {
+ public:
+  static constexpr int kSize = 256;
+
+  // robust: also what the noise rules read (directions, roots, moments).
+  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust)
+      : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {}
+
+  const BandPass& BandPassStage() const { return bandPass_; }
+  const LagProduct& Lag() const { return lag_; }
+
+  // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
+  void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
+  // Audio from input sample `fromSample` on has changed.
+  void Invalidate(std::int64_t fromSample);
+
+  // The video filter's phase `phase` over the products up to `top`;
+  // rootWeights: each product counts by the square root of its magnitude.
+  DiscriminatorReading Filter(const VideoBank& bank, int phase, std::int64_t top, bool rootWeights,
+                              SampleWindow& audio);
+  // The directions of the products [from, to] summed.
+  WindowSum Directions(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // The in-band SNR (power ratio) over the band-pass outputs [from, to].
+  double Snr(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // The tone bank over the band-pass outputs [from, to].
+  double SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // The end of the largest rise of the running sum of the products' scores
+  // Re(p) scoreRe + Im(p) scoreIm over [from, to].
+  std::int64_t LargestRiseEnd(std::int64_t from, std::int64_t to, double scoreRe, double scoreIm, SampleWindow& audio);
+
+ private:
+  static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
+  void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
+  void ComputeProduct(std::int64_t i);
+
+  BandPass bandPass_;
+  LagProduct lag_;
+  int decimation_, lagSteps_;
+  bool robust_;
+  // Parts in arrays of their own, as the sums over a window read them.
+  std::array<float, kSize> re_{}, im_{};
+  std::array<double, kSize> amplitude_{}, productRe_{}, productIm_{};
+  std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
+  std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
+  std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
+  bool restartSums_ = false;
+  bool any_ = false;
+  std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
+};
+
+}  // namespace quavel

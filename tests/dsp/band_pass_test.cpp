@@ -1,0 +1,65 @@
+// The converter's band-pass: its complex gain, measured from its outputs for
+// a cosine and a sine (the two halves of e^(j w n)), against its design:
+// unity at the centre, the pass band flat within 0.5 dB, half amplitude at
+// the cut-off and the negative-frequency images of the picture's tones in
+// the stop band, at the rates the converter meets.
+#include "platform/dsp/band_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace quavel::test {
+namespace {
+
+constexpr double kCentreHz = 1900.0;
+
+// The gain at hz (negative: the image side), from the outputs for the
+// newest input sample at phase 0.
+std::complex<double> Gain(const BandPass& bandPass, int rateHz, double hz) {
+  const int n = bandPass.Length();
+  std::vector<float> c(static_cast<std::size_t>(n)), s(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const double phase = 2 * std::numbers::pi * hz * (k - (n - 1)) / rateHz;
+    c[static_cast<std::size_t>(k)] = static_cast<float>(std::cos(phase));
+    s[static_cast<std::size_t>(k)] = static_cast<float>(std::sin(phase));
+  }
+  const ComplexSample a = bandPass.Apply(c.data()), b = bandPass.Apply(s.data());
+  return {a.re - b.im, a.im + b.re};
+}
+
+double GainDb(const BandPass& bandPass, int rateHz, double hz) {
+  return 20 * std::log10(std::abs(Gain(bandPass, rateHz, hz)));
+}
+
+class BandPassGain : public ::testing::TestWithParam<int> {};
+
+TEST_P(BandPassGain, MatchesItsDesign) {
+  const int rateHz = GetParam();
+  const BandPass bandPass(rateHz, kCentreHz);
+  EXPECT_EQ(bandPass.Length() % 8, 0);
+  EXPECT_EQ(bandPass.DelaySamples(), std::floor(bandPass.DelaySamples()));
+  EXPECT_NEAR(std::abs(Gain(bandPass, rateHz, kCentreHz)), 1.0, 1e-5);
+  for (double hz = 1100; hz <= 2700; hz += 100) EXPECT_NEAR(GainDb(bandPass, rateHz, hz), 0.0, 0.5) << hz << " Hz";
+  for (const double hz : {kCentreHz - 1800, kCentreHz + 1800}) EXPECT_NEAR(GainDb(bandPass, rateHz, hz), -6.0, 0.1);
+  for (double hz = 1500; hz <= 2300; hz += 100) EXPECT_LT(GainDb(bandPass, rateHz, -hz), -50.0) << "image of " << hz;
+}
+
+TEST_P(BandPassGain, DelaysEveryPassBandToneAlike) {
+  // Linear phase: the gain's angle falls by 2 pi f delay / rate.
+  const int rateHz = GetParam();
+  const BandPass bandPass(rateHz, kCentreHz);
+  for (double hz = 1100; hz <= 2700; hz += 200) {
+    const double expected = -2 * std::numbers::pi * (hz - kCentreHz) * bandPass.DelaySamples() / rateHz;
+    EXPECT_NEAR(std::remainder(std::arg(Gain(bandPass, rateHz, hz)) - expected, 2 * std::numbers::pi), 0.0, 1e-4)
+        << hz << " Hz";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BandPassGain, ::testing::Values(11025, 22050, 44100, 48000));
+
+}  // namespace
+}  // namespace quavel::test

@@ -1,0 +1,55 @@
+// The chain over its ring of products: at any instant and filter phase a
+// steady tone reads its frequency and peak amplitude, its directions are
+// coherent, and its envelope is all signal.
+#include "platform/dsp/product_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quavel::test {
+namespace {
+
+// A steady tone, at 11025 Hz.
+class ToneWindow final : public SampleWindow {
+ public:
+  ToneWindow(double hz, double peak) : hz_(hz), peak_(peak) {}
+  const float* Samples(std::int64_t first, int count) override {
+    samples_.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+      samples_[static_cast<std::size_t>(k)] =
+          static_cast<float>(peak_ * std::cos(2 * std::numbers::pi * hz_ * static_cast<double>(first + k) / 11025));
+    return samples_.data();
+  }
+  int SampleRate() const override { return 11025; }
+
+ private:
+  double hz_, peak_;
+  std::vector<float> samples_;
+};
+
+TEST(ProductRing, TheChainReadsASteadyTonesFrequencyAndPeak) {
+  const double rateHz = 11025;
+  const VideoBank bank = MakeVideoBank(1.17e-3, rateHz);
+  for (const double hz : {1200.0, 1500.0, 1900.0, 2300.0}) {
+    ToneWindow tone(hz, 0.4);
+    ProductRing ring(BandPass(11025, 1900), LagProduct(rateHz, 1900, 4), 1, 4, true);
+    for (std::int64_t top = 100; top < 400; top += 7)
+      for (const int phase : {0, 21, 63}) {
+        const DiscriminatorReading r = ring.Filter(bank, phase, top, false, tone);
+        EXPECT_NEAR(r.frequencyHz, hz, 1.0) << hz << " Hz";
+        EXPECT_NEAR(r.amplitude, 0.4, 0.4 * 0.06) << hz << " Hz";
+        // Each product by the square root of its magnitude: the same tone.
+        EXPECT_NEAR(ring.Filter(bank, phase, top, true, tone).frequencyHz, hz, 1.0) << hz << " Hz";
+      }
+    const WindowSum w = ring.Directions(390, 399, tone);
+    EXPECT_NEAR(w.frequencyHz, hz, 1.0);
+    EXPECT_NEAR(w.coherence, 1.0, 1e-4);
+    EXPECT_GT(ring.Snr(300, 399, tone), 1e4) << "a steady tone is all signal";
+  }
+}
+
+}  // namespace
+}  // namespace quavel::test
