@@ -42,11 +42,13 @@ bool KeyScriptStream::ReadMore(std::vector<ScriptItem>& items) {
   while (items.size() == before) {
     if (ended_ && pending_.empty()) return false;
     const auto lineEnd = pending_.find('\n');
+    // The line's length so far, its end not counted: too long whether its
+    // end has come in the same read or not.
+    if ((lineEnd == std::string::npos ? pending_.size() : lineEnd) > kMaxKeyScriptLine) {
+      throw ProgramEnd{kStatusRefused, "QUAVEL_KEYS: " + path_ + ": line " + std::to_string(linesDone_ + 1) +
+                                           " is longer than " + std::to_string(kMaxKeyScriptLine) + " bytes"};
+    }
     if (lineEnd == std::string::npos && !ended_) {
-      if (pending_.size() > kMaxKeyScriptLine) {
-        throw ProgramEnd{kStatusRefused, "QUAVEL_KEYS: " + path_ + ": line " + std::to_string(linesDone_ + 1) +
-                                             " is longer than " + std::to_string(kMaxKeyScriptLine) + " bytes"};
-      }
       const ssize_t n = ReadChunk(fd_, pending_);
       if (n < 0) throw ProgramEnd{kStatusRefused, "QUAVEL_KEYS: cannot read the key script \"" + path_ + "\""};
       if (n == 0) ended_ = true;

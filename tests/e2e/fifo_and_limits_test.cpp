@@ -195,6 +195,38 @@ TEST(FifoAtStart, AStreamedScriptThatGoesWrongEndsWithStatus2) {
   EXPECT_TRUE(result.File("ok.txt")) << "the good first line was not carried out";
 }
 
+// A streamed line of 64 KiB is taken; one byte more is refused, also when
+// the whole line and its end arrive in one write.
+TEST(FifoAtStart, AStreamedLineOver64KiBIsRefusedHoweverItArrives) {
+  const std::string shot = "{screen ok.txt}";
+  for (const std::size_t length : {std::size_t{65536}, std::size_t{65537}, std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    TempDir scratch;
+    const std::string fifo = (scratch.path() / "keys.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string line = std::string(length - shot.size(), ' ') + shot + "\n";
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      (void)!::write(fd, line.data(), line.size());
+      ::close(fd);
+    });
+    BinaryRun run;
+    run.environment = kHeadless;
+    run.environment["QUAVEL_KEYS"] = fifo;
+    const BinaryResult result = RunQuavelBinary(run);
+    writer.join();
+    if (length <= 65536) {
+      EXPECT_EQ(result.status, 3) << result.stderrText;  // the script ran to its end
+      EXPECT_TRUE(result.File("ok.txt"));
+    } else {
+      EXPECT_EQ(result.status, 2) << result.stderrText;
+      EXPECT_NE(result.stderrText.find("line 1 is longer than 65536 bytes"), std::string::npos) << result.stderrText;
+      EXPECT_FALSE(result.File("ok.txt"));
+    }
+  }
+}
+
 TEST(FifoAtStart, AnImportFromAFifoIsAnnouncedAndThenRead) {
   TempDir scratch;
   ASSERT_EQ(::mkfifo("in.png", 0666), 0);
