@@ -200,6 +200,7 @@ struct RunInputs {
   std::unique_ptr<ConverterSource> recording;     // QUAVEL_RX a file: opened read-only
   std::unique_ptr<PpdevPort> realPort;            // QUAVEL_PORT a device: opened and claimed
   std::optional<DeviceTime> recordingLength;      // of the recording, when its file says
+  const TapeSource* tape = nullptr;               // the recording as a tape, owned by the device once made
   PttSettings ptt;                                // QUAVEL_PTT and its times
 };
 
@@ -208,7 +209,8 @@ struct RunInputs {
 StartResult<RunInputs> ReadInputs() {
   auto parsed = ParseEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&parsed)) return *refused;
-  RunInputs in{std::get<Config>(std::move(parsed)), {}, {}, {}, {}, {}, {}};
+  RunInputs in;
+  in.config = std::get<Config>(std::move(parsed));
   const Config& config = in.config;
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&ptt)) return *refused;
@@ -230,7 +232,10 @@ StartResult<RunInputs> ReadInputs() {
   if (auto* refused = std::get_if<Refusal>(&input)) return *refused;
   in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
 
-  if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) in.recordingLength = tape->Length();
+  if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) {
+    in.recordingLength = tape->Length();
+    in.tape = tape;
+  }
 
   if (auto checked = CheckNamedDevices(config); auto* refused = std::get_if<Refusal>(&checked)) return *refused;
 
@@ -372,6 +377,12 @@ int FinishRun(Run& run, int status) {
   if (run.in.realPort) {
     run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
     run.keying->FinishPort();
+  }
+  // A stream of unknown length that ended before its start was not refused
+  // at start: nothing of it was heard, and the operator is told so.
+  if (run.device && run.in.tape && run.in.tape->EndedBeforeStart()) {
+    std::cerr << "quavel: QUAVEL_RX_START: " << MinutesSeconds(run.in.tape->Start()) << " is past the end of "
+              << run.in.config.receivePath << "; nothing of it was received\n";
   }
   WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status, run.keying->Spans());
   return status;

@@ -31,6 +31,9 @@ class TapeSource final : public ConverterSource {
   DeviceTime Start() const { return start_; }
   // The recording's whole length, when the file says it.
   std::optional<DeviceTime> Length() const { return length_; }
+  // Started at a position the recording has turned out not to reach (a
+  // stream of unknown length that ended before it).
+  bool EndedBeforeStart() const { return origin_ && start_.Nanoseconds() > 0 && recording_->Ended(start_); }
 
  private:
   DeviceTime Position(DeviceTime t) const { return origin_ ? t - *origin_ : start_; }

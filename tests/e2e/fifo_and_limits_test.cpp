@@ -227,6 +227,48 @@ TEST(FifoAtStart, AStreamedLineOver64KiBIsRefusedHoweverItArrives) {
   }
 }
 
+// A WAV stream whose header gives no length (as a program writing into a
+// pipe makes it): `seconds` of silence at 8000 Hz, 8 bits.
+std::string UnknownLengthWav(int seconds) {
+  const auto word = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  return "RIFF" + word(0xFFFFFFFF, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(8000, 4) +
+         word(8000, 4) + word(1, 2) + word(8, 2) + "data" + word(0xFFFFFFFF, 4) +
+         std::string(static_cast<std::size_t>(8000 * seconds), '\x80');
+}
+
+// A start past the end of a stream of unknown length cannot be refused at
+// start; when the stream turns out to end before it, the run says so.
+TEST(FifoAtStart, AStartPastTheEndOfAStreamOfUnknownLengthIsSaid) {
+  for (const char* start : {"1", "10"}) {
+    SCOPED_TRACE(start);
+    TempDir scratch;
+    const std::string fifo = (scratch.path() / "rx.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string wav = UnknownLengthWav(3);
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      (void)!::write(fd, wav.data(), wav.size());
+      ::close(fd);
+    });
+    BinaryRun run;
+    run.environment = kHeadless;
+    run.environment["QUAVEL_RX"] = fifo;
+    run.environment["QUAVEL_RX_START"] = start;
+    run.keyScript = "2 3 {q} Q Q Q";  // a Robot 36 reception ended by q
+    const BinaryResult result = RunQuavelBinary(run);
+    writer.join();
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    const bool said = result.stderrText.find("QUAVEL_RX_START: 0:10 is past the end of " + fifo +
+                                             "; nothing of it was received") != std::string::npos;
+    EXPECT_EQ(said, std::string(start) == "10") << result.stderrText;
+  }
+}
+
 TEST(FifoAtStart, AnImportFromAFifoIsAnnouncedAndThenRead) {
   TempDir scratch;
   ASSERT_EQ(::mkfifo("in.png", 0666), 0);
