@@ -3,7 +3,10 @@
 // value missing and "--clock-ppm: \"x\" is not ..." for one refused.
 #include "app/monitor/monitor_options.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 
 #include "platform/device/interface_device.h"
@@ -150,6 +153,18 @@ std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<
   if (app.count("INPUT") == 0) return std::string("no input: give an audio file, - or soundcard (see --help)");
   options.log = flags.json ? LogStyle::Json : flags.quiet ? LogStyle::Quiet : LogStyle::Text;
   return options;
+}
+
+std::optional<std::string> OutFolderRefusal(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno == ENOTDIR) return "--out: " + folder + " lies inside a file, not a folder";
+    return std::nullopt;  // missing: made at the first picture; other trouble is told then
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(folder.c_str(), &st) != 0) return "--out: " + folder + " is a link that leads nowhere";
+  if (!S_ISDIR(st.st_mode)) return "--out: " + folder + (link ? " leads to a file, not a folder" : " is a file, not a folder");
+  return std::nullopt;
 }
 
 }  // namespace quavel::monitor
