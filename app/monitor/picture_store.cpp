@@ -202,25 +202,27 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
 int PictureStore::ListUnlisted() {
   std::vector<std::string> names;
   if (!files::ReadNames(folder_, &names)) return 0;
+  return UpdateLedger(true);
+}
+
+std::vector<SavedPicture> PictureStore::FindUnlisted(const PictureLedger& ledger) {
+  std::vector<std::string> names;
+  files::ReadNames(folder_, &names);
   std::vector<FolderFile> present;
   for (const std::string& name : names) {
     struct stat st {};
     if (::lstat(PathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     present.push_back({name, static_cast<std::int64_t>(st.st_size),
-                       static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9});
+                       static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9});
   }
-  const files::DirectoryLock lock(folder_);
-  bool carried = false;
-  const std::vector<SavedPicture> found = UnlistedPictures(present, ReadCurrentLedger(carried));
-  if (found.empty()) return 0;
+  std::vector<SavedPicture> found = UnlistedPictures(present, ledger);
   for (const SavedPicture& p : found) {
     std::string named;
     for (const std::string& name : p.pictureFiles) named += (named.empty() ? "" : " and ") + PathOf(name);
     report_ << "quavel-monitor: " << named << (p.pictureFiles.size() > 1 ? " were" : " was")
             << " saved but not listed; now in the gallery\n";
   }
-  UpdateLedger(found);
-  return static_cast<int>(found.size());
+  return found;
 }
 
 void PictureStore::SetAside(const std::string& name, const std::string& why) {
@@ -259,7 +261,7 @@ PictureLedger PictureStore::ReadCurrentLedger(bool& carried) {
   return ledger;
 }
 
-void PictureStore::UpdateLedger(const std::vector<SavedPicture>& found) {
+int PictureStore::UpdateLedger(bool findUnlisted) {
   const files::DirectoryLock lock(folder_);
   // A folder we may write in but not read cannot be locked: the ledger is
   // written unlocked there, as it always could be.
@@ -267,6 +269,8 @@ void PictureStore::UpdateLedger(const std::vector<SavedPicture>& found) {
     throw FileError("Cannot write " + PathOf(kLedger) + " (" + std::strerror(errno) + ")");
   bool carried = false;
   PictureLedger ledger = ReadCurrentLedger(carried);
+  const std::vector<SavedPicture> found = findUnlisted ? FindUnlisted(ledger) : std::vector<SavedPicture>();
+  if (found.empty() && pending_.empty()) return 0;
   ledger.pictures.insert(ledger.pictures.end(), found.begin(), found.end());
   // A picture of ours that another monitor listed from its files alone gets
   // its full record in place of that one.
@@ -286,12 +290,13 @@ void PictureStore::UpdateLedger(const std::vector<SavedPicture>& found) {
   pending_.clear();
   ledger_ = std::move(ledger);
   files::WriteFileAtomic(PathOf(kGallery), BytesOf(GalleryHtml(ledger_.pictures, present)));
-  if (!carried) return;
+  if (!carried) return static_cast<int>(found.size());
   // Every line of the old ledger is in the new one, which is read from now
   // on; an old ledger that cannot be removed is only left unread.
   try {
     files::DeleteFile(PathOf(kOldLedger));
   } catch (const FileError&) {}
+  return static_cast<int>(found.size());
 }
 
 bool PlainFileName(const std::string& name) {

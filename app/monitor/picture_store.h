@@ -55,9 +55,12 @@ class PictureStore {
   // read from the old ledger.
   PictureLedger ReadCurrentLedger(bool& carried);
   void SetAside(const std::string& name, const std::string& why);
-  // Reads the ledger again, adds `pending_` and `found` to it and writes it
-  // and the gallery, under the folder's lock.
-  void UpdateLedger(const std::vector<SavedPicture>& found = {});
+  // Under the folder's lock: reads the ledger again, adds `pending_` (and,
+  // with `findUnlisted`, the pictures it misses) and writes it and the
+  // gallery when anything was added; how many unlisted pictures it added.
+  int UpdateLedger(bool findUnlisted = false);
+  // The pictures in the folder that `ledger` misses, each told on `report_`.
+  std::vector<SavedPicture> FindUnlisted(const PictureLedger& ledger);
   std::string folder_;
   std::ostream& report_;
   PictureLedger ledger_;
