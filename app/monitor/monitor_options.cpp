@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "app/monitor/hooks.h"
 #include "platform/device/interface_device.h"
 
 namespace quavel::monitor {
@@ -80,8 +81,8 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
       "gallery.jsonl lists them across runs.\n"
       "\n"
       "Exit status: 0 input ended (or SIGINT/SIGTERM) with every picture saved;\n"
-      "1 a picture could not be saved or the input failed midway; 2 bad options\n"
-      "or an input that cannot be opened.");
+      "1 a picture could not be saved or the input failed midway; 2 bad options,\n"
+      "an --out that cannot be a folder, or an input that cannot be opened.");
   app.set_help_flag("-h,--help", "this text");
   app.allow_extras();  // told in the monitor's own words below
   app.add_option("INPUT", options.input,
@@ -101,7 +102,9 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
   app.add_option("--exec", options.exec,
                  "run PROGRAM after each picture with the saved files'\n"
                  "paths as arguments (PNG first); not through a shell,\n"
-                 "not waited for")
+                 "not waited for, at most " + std::to_string(kMaxHooksRunning) +
+                     " at once (the rest queued),\n"
+                 "its output appended to hooks.log in the folder")
       ->option_text("PROGRAM")
       ->type_name(kProgram)
       ->check(NotEmpty(kProgram));

@@ -125,6 +125,32 @@ TEST(MonitorHooks, OnlyAFewRunAtOnceAndEveryQueuedOneRuns) {
   EXPECT_EQ(end[0].at("hooks_running"), "0");
 }
 
+// Under a process limit a hook that cannot start now starts later: run as
+// an unprivileged user allowed 3 processes (the monitor and two hooks).
+TEST(MonitorHooks, AHookThatCannotStartYetStartsLater) {
+  if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv") || !std::filesystem::exists("/usr/bin/prlimit"))
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run the monitor as nobody under a process limit";
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  Audio audio = Gap(0.5);
+  for (int i = 0; i < 5; ++i) {
+    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+    Append(audio, Gap(0.5, 0.05, static_cast<unsigned>(50 + i)));
+  }
+  WriteWav("five.wav", audio);
+  // echo is built in: the hook is one process from start to end.
+  WriteScript("hook.sh", "echo \"$1\" >> ran; exec sleep 0.3");
+  const std::string command = "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "
+                              "--nproc=3 '" + std::string(QUAVEL_MONITOR_BINARY) +
+                              "' --json --out rx --exec ./hook.sh five.wav > out.txt 2> err.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << Slurp("err.txt");
+  const std::string out = Slurp("out.txt");
+  ASSERT_EQ(JsonEvents(out, "saved").size(), 5u) << out << Slurp("err.txt");
+  EXPECT_EQ(JsonEvents(out, "hook").size(), 0u) << out;
+  const std::string ran = Slurp("ran");
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), 5) << ran;
+}
+
 // A hook that goes on after the monitor holds no reader of its log: the
 // pipe ends with the monitor, and what the hook writes goes to hooks.log.
 TEST_F(MonitorHook, OutputGoesToTheFoldersHookLogNotTheMonitors) {
