@@ -85,12 +85,7 @@ TEST_F(MonitorHook, FailingMissingAndSlowHooksAreLoggedNotWaitedFor) {
 TEST(MonitorHooks, OnlyAFewRunAtOnceAndEveryQueuedOneRuns) {
   TempDir dir;
   constexpr int kPictures = 7;
-  Audio audio = Gap(0.5);
-  for (int i = 0; i < kPictures; ++i) {
-    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
-    Append(audio, Gap(0.5, 0.05, static_cast<unsigned>(40 + i)));
-  }
-  WriteWav("seven.wav", audio);
+  WriteWav("seven.wav", RobotBw8Pictures(kPictures, 40));
   // Each run notes its start and its end; appends of one short line do not
   // mix.
   WriteScript("hook.sh", "echo \"+ $1\" >> events; sleep 1; echo \"- $1\" >> events");
@@ -132,12 +127,7 @@ TEST(MonitorHooks, AHookThatCannotStartYetStartsLater) {
     GTEST_SKIP() << "needs root, setpriv and prlimit to run the monitor as nobody under a process limit";
   TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-  Audio audio = Gap(0.5);
-  for (int i = 0; i < 5; ++i) {
-    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
-    Append(audio, Gap(0.5, 0.05, static_cast<unsigned>(50 + i)));
-  }
-  WriteWav("five.wav", audio);
+  WriteWav("five.wav", RobotBw8Pictures(5, 50));
   // echo is built in: the hook is one process from start to end.
   WriteScript("hook.sh", "echo \"$1\" >> ran; exec sleep 0.3");
   const std::string command = "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "

@@ -278,6 +278,41 @@ TEST_F(MonitorLedger, GalleryLinksOnlyThePlainNamesOfFilesInTheFolder) {
   EXPECT_NE(html.find("9 pictures"), std::string::npos) << "every record listed";
 }
 
+// One monitor's picture listed from its files by another that starts while
+// its record is still to be written: the full record then takes its place.
+TEST_F(MonitorLedger, AFullRecordReplacesTheOneListedFromTheFiles) {
+  const auto banks = std::make_unique<Banks>();
+  std::ostringstream quiet;
+  files::ArmFileFaults({});
+  SaveOne("clean", quiet);
+  const auto& calls = files::FileCallLog();
+  const auto writes = static_cast<std::uint64_t>(std::count(calls.begin(), calls.end(), files::FileCall::Write));
+  ASSERT_GE(writes, 5u) << "the picture file, PNG, thumbnail, ledger and gallery";
+
+  std::ostringstream report;
+  monitor::PictureStore first("rx", report);
+  files::ArmFileFaults({writes - 1, ENOSPC, false, files::FileCall::Write});  // its ledger
+  const monitor::SavedPicture saved = first.Save(*banks, NewPicture());
+  files::DisarmFileFaults();
+  ASSERT_TRUE(saved.galleryError);
+  std::ostringstream told;
+  monitor::PictureStore second("rx", told);
+  EXPECT_EQ(second.ListUnlisted(), 1);
+  EXPECT_EQ(told.str(), "quavel-monitor: rx/" + saved.pictureFiles[0] + " was saved but not listed; now in the gallery\n");
+  ASSERT_EQ(FileLines("rx/gallery.jsonl").size(), 1u);
+  EXPECT_TRUE(Json::parse(FileLines("rx/gallery.jsonl")[0])["recovered"]);
+
+  first.Save(*banks, NewPicture());
+  const auto lines = FileLines("rx/gallery.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  const Json record = Json::parse(lines[0]);
+  EXPECT_EQ(record["files"], Json(saved.pictureFiles));
+  EXPECT_FALSE(record.contains("recovered"));
+  EXPECT_EQ(record["duration_s"], 8.0);
+  EXPECT_EQ(second.ListUnlisted(), 0);
+  EXPECT_NE(Slurp("rx/index.html").find("2 pictures"), std::string::npos);
+}
+
 monitor::FolderFile File(const std::string& name, double modifiedS, std::int64_t bytes = 100) {
   return {name, bytes, modifiedS};
 }

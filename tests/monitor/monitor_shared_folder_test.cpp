@@ -37,12 +37,7 @@ class MonitorSharedFolder : public ::testing::Test {
 
 TEST_F(MonitorSharedFolder, TwoMonitorsAtOnceKeepAndListEveryPicture) {
   constexpr int kPictures = 4;
-  Audio audio = Gap(0.5);
-  for (int i = 0; i < kPictures; ++i) {
-    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
-    Append(audio, Gap(0.5, 0.05, static_cast<unsigned>(30 + i)));
-  }
-  WriteWav("four.wav", audio);
+  WriteWav("four.wav", RobotBw8Pictures(kPictures, 30));
   // Both read the same recording, so their pictures also share their times
   // and PNG names.
   const std::string monitor = Quoted(QUAVEL_MONITOR_BINARY) + " --json --out rx four.wav";
