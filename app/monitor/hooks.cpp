@@ -91,10 +91,8 @@ void HookRunner::StartQueued(HookNews& news) {
     const int rc = Spawn(program_, std::move(words), logFd_, pid);
     if (rc != 0 && TryLater(rc)) return;
     queue_.pop_front();
-    if (rc != 0)
-      news.startErrors.push_back("cannot run " + program_ + ": " + std::strerror(rc));
-    else
-      running_.push_back(pid);
+    if (rc != 0) news.startErrors.push_back("cannot run " + program_ + ": " + std::strerror(rc));
+    else running_.push_back(pid);
   }
 }
 

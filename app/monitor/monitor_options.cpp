@@ -102,9 +102,10 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
   app.add_option("--exec", options.exec,
                  "run PROGRAM after each picture with the saved files'\n"
                  "paths as arguments (PNG first); not through a shell,\n"
-                 "not waited for, at most " + std::to_string(kMaxHooksRunning) +
+                 "not waited for, at most " +
+                     std::to_string(kMaxHooksRunning) +
                      " at once (the rest queued),\n"
-                 "its output appended to hooks.log in the folder")
+                     "its output appended to hooks.log in the folder")
       ->option_text("PROGRAM")
       ->type_name(kProgram)
       ->check(NotEmpty(kProgram));
@@ -166,7 +167,8 @@ std::optional<std::string> OutFolderRefusal(const std::string& folder) {
   }
   const bool link = S_ISLNK(st.st_mode);
   if (link && ::stat(folder.c_str(), &st) != 0) return "--out: " + folder + " is a link that leads nowhere";
-  if (!S_ISDIR(st.st_mode)) return "--out: " + folder + (link ? " leads to a file, not a folder" : " is a file, not a folder");
+  if (!S_ISDIR(st.st_mode))
+    return "--out: " + folder + (link ? " leads to a file, not a folder" : " is a file, not a folder");
   return std::nullopt;
 }
 

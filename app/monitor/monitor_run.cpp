@@ -24,8 +24,8 @@
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/stream_buffer.h"
 #include "engine/fax_windows.h"
-#include "platform/dsp/discriminator.h"
 #include "platform/device/interface_device.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/file_error.h"
 
 namespace quavel::monitor {

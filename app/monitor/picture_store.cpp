@@ -169,8 +169,8 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
     // All files of the picture staged first, then renamed into place
     // together (onto the names claimed): a failure on the way leaves none.
     const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
-    const double scale = std::min(static_cast<double>(kThumbWidth) / picture.width,
-                                  static_cast<double>(kThumbHeight) / picture.height);
+    const double scale =
+        std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
     const GreyPicture thumbnail =
         FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
     std::vector<files::StagedFile> staged;
@@ -278,10 +278,8 @@ int PictureStore::UpdateLedger(bool findUnlisted) {
     const auto same = std::find_if(ledger.pictures.begin(), ledger.pictures.end(), [&](const SavedPicture& q) {
       return q.facts.recovered && q.pictureFiles == p.pictureFiles;
     });
-    if (same != ledger.pictures.end())
-      *same = p;
-    else
-      ledger.pictures.push_back(p);
+    if (same != ledger.pictures.end()) *same = p;
+    else ledger.pictures.push_back(p);
   }
   std::vector<std::string> names;
   files::ReadNames(folder_, &names);
@@ -301,7 +299,8 @@ int PictureStore::UpdateLedger(bool findUnlisted) {
 
 bool PlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
-  return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 namespace {
@@ -332,7 +331,9 @@ std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& presen
           "</dd>\n";
   html += "<dt>duration</dt><dd>" + (f.recovered ? unknown : Duration(f.durationS)) + "</dd>\n";
   html += "<dt>clock</dt><dd>" +
-          (f.clockPpm ? SignedPpm(*f.clockPpm) + " ppm" : f.recovered ? unknown : std::string("not fitted")) +
+          (f.clockPpm    ? SignedPpm(*f.clockPpm) + " ppm"
+           : f.recovered ? unknown
+                         : std::string("not fitted")) +
           "</dd>\n";
   html += "<dt>SNR</dt><dd>" + (f.recovered ? unknown : Fixed(f.snrDb, 0) + " dB") + "</dd>\n";
   html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "app/monitor/hooks.h"
-
 #include "tests/monitor/monitor_fixtures.h"
 #include "tests/support/test_rig.h"
 
@@ -130,9 +129,10 @@ TEST(MonitorHooks, AHookThatCannotStartYetStartsLater) {
   WriteWav("five.wav", RobotBw8Pictures(5, 50));
   // echo is built in: the hook is one process from start to end.
   WriteScript("hook.sh", "echo \"$1\" >> ran; exec sleep 0.3");
-  const std::string command = "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "
-                              "--nproc=3 '" + std::string(QUAVEL_MONITOR_BINARY) +
-                              "' --json --out rx --exec ./hook.sh five.wav > out.txt 2> err.txt";
+  const std::string command =
+      "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "
+      "--nproc=3 '" +
+      std::string(QUAVEL_MONITOR_BINARY) + "' --json --out rx --exec ./hook.sh five.wav > out.txt 2> err.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << Slurp("err.txt");
   const std::string out = Slurp("out.txt");
   ASSERT_EQ(JsonEvents(out, "saved").size(), 5u) << out << Slurp("err.txt");

@@ -205,10 +205,8 @@ TEST_F(MonitorLedger, UnreadableLedgerIsSetAsideAndANewOneBegun) {
   for (const Case& c : {Case{"a folder at its name", true}, Case{"a failing read", false}}) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all("rx");
-    if (c.directory)
-      Put("rx/gallery.jsonl/inside", "kept");
-    else
-      Put("rx/gallery.jsonl", "{\"old\": 1}\n");
+    if (c.directory) Put("rx/gallery.jsonl/inside", "kept");
+    else Put("rx/gallery.jsonl", "{\"old\": 1}\n");
     if (!c.directory) files::ArmFileFaults({1, EIO, false, files::FileCall::Read});
     std::ostringstream report;
     const monitor::SavedPicture saved = SaveOne("rx", report);
@@ -298,7 +296,8 @@ TEST_F(MonitorLedger, AFullRecordReplacesTheOneListedFromTheFiles) {
   std::ostringstream told;
   monitor::PictureStore second("rx", told);
   EXPECT_EQ(second.ListUnlisted(), 1);
-  EXPECT_EQ(told.str(), "quavel-monitor: rx/" + saved.pictureFiles[0] + " was saved but not listed; now in the gallery\n");
+  EXPECT_EQ(told.str(),
+            "quavel-monitor: rx/" + saved.pictureFiles[0] + " was saved but not listed; now in the gallery\n");
   ASSERT_EQ(FileLines("rx/gallery.jsonl").size(), 1u);
   EXPECT_TRUE(Json::parse(FileLines("rx/gallery.jsonl")[0])["recovered"]);
 
@@ -326,14 +325,22 @@ TEST(UnlistedPictures, FoundFromTheirFilesAndNamedByTheirPng) {
   ledger.pictures.push_back(listed);
   const double t = 1'800'000'000;
   const std::vector<monitor::FolderFile> folder{
-      File("rx000001.stv", t), File(listed.png, t), File(listed.thumbnail, t),  // listed
-      File("rx000002.stv", t + 100), File("20261224-094700Z-robot36-partial-2.png", t + 100.2),
+      File("rx000001.stv", t),
+      File(listed.png, t),
+      File(listed.thumbnail, t),  // listed
+      File("rx000002.stv", t + 100),
+      File("20261224-094700Z-robot36-partial-2.png", t + 100.2),
       File("20261224-094700Z-robot36-partial-2.thumb.png", t + 100.2),
-      File("rx000003.a", t + 200), File("rx000003.b", t + 200), File("20261224-095000Z-fax480.png", t + 201),
-      File("rx000004.stv", t + 300),                                       // its PNG far off in time
-      File("20261224-100000Z-scottie1.png", t + 900),                       // no picture file of its save
-      File("rx000005.stv", t + 950, 0), File("20261224-100100Z-scottie2.png", t + 950, 0),  // only claimed
-      File("gallery.jsonl", t + 1000), File("rx00006.stv", t + 1000), File("rx000007.txt", t + 1000),
+      File("rx000003.a", t + 200),
+      File("rx000003.b", t + 200),
+      File("20261224-095000Z-fax480.png", t + 201),
+      File("rx000004.stv", t + 300),                   // its PNG far off in time
+      File("20261224-100000Z-scottie1.png", t + 900),  // no picture file of its save
+      File("rx000005.stv", t + 950, 0),
+      File("20261224-100100Z-scottie2.png", t + 950, 0),  // only claimed
+      File("gallery.jsonl", t + 1000),
+      File("rx00006.stv", t + 1000),
+      File("rx000007.txt", t + 1000),
   };
   const std::vector<monitor::SavedPicture> found = monitor::UnlistedPictures(folder, ledger);
   ASSERT_EQ(found.size(), 3u);
