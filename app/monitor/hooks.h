@@ -29,7 +29,7 @@ struct HookEnded {
 // What became of the hooks since the last look.
 struct HookNews {
   std::vector<HookEnded> ended;
-  std::vector<std::string> startErrors;  // "cannot run PROGRAM: why", one a run that never can
+  std::vector<std::string> startErrors;  // "cannot run PROGRAM: why", one for each run that never can start
 };
 
 class HookRunner {

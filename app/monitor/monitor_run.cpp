@@ -24,8 +24,8 @@
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/stream_buffer.h"
 #include "engine/fax_windows.h"
-#include "platform/device/interface_device.h"
 #include "platform/dsp/discriminator.h"
+#include "platform/device/interface_device.h"
 #include "platform/file_error.h"
 
 namespace quavel::monitor {
@@ -314,7 +314,7 @@ class Monitor {
   }
 
   // The queued hooks left at the end (a stop asked, or no hook ended for
-  // kHookStallMs): each told, none started.
+  // kHookStallMs), told in one line: they are never started.
   void TellNotRun() {
     if (!hooks_ || hooks_->Queued() == 0) return;
     const std::string error = std::to_string(hooks_->Queued()) + " runs of " + *options_.exec +
