@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/monitor/picture_store.h"
+#include "platform/terminal_text.h"
 
 namespace quavel::monitor {
 
@@ -54,7 +55,9 @@ void EventLog::Event(std::time_t utc, double offsetS, const std::string& event, 
   if (style_ == LogStyle::Text) {
     char kind[16];
     std::snprintf(kind, sizeof kind, "%-9s", event.c_str());
-    out_ << IsoUtc(utc) << "  " << OffsetText(offsetS) << "  " << kind << " " << text << '\n' << std::flush;
+    // File names and hook errors may hold control characters: shown escaped.
+    out_ << IsoUtc(utc) << "  " << OffsetText(offsetS) << "  " << kind << " " << EscapeControls(text) << '\n'
+         << std::flush;
     return;
   }
   Json line{{"utc", IsoUtc(utc)}, {"offset_s", offsetS}, {"event", event}};

@@ -5,26 +5,41 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace quavel::monitor {
 
-bool HookRunner::Start(const std::vector<std::string>& arguments, pid_t& pid, std::string& error) {
-  std::vector<std::string> words{program_};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+namespace {
+
+// A start that fails for want of processes or memory for now is tried again.
+bool TryLater(int error) { return error == EAGAIN || error == ENOMEM; }
+
+// Spawns `words` with standard input from /dev/null and standard output and
+// error onto `outputFd`; 0 or the error.
+int Spawn(const std::string& program, std::vector<std::string> words, int outputFd, pid_t& pid) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  // The hook must not read the monitor's input (standard input may be the
-  // audio stream): it gets /dev/null there.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The hook must not read the monitor's input (standard input may be the
+  // audio stream), nor hold its output open.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   // The monitor ignores SIGPIPE; the hook gets the default back.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -33,19 +48,55 @@ bool HookRunner::Start(const std::vector<std::string>& arguments, pid_t& pid, st
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  const int rc = posix_spawnp(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    error = "cannot run " + program_ + ": " + std::strerror(rc);
-    return false;
-  }
-  running_.push_back(pid);
-  return true;
+  return rc;
 }
 
-std::vector<HookEnded> HookRunner::Collect() {
-  std::vector<HookEnded> ended;
+void Append(HookNews& to, HookNews more) {
+  for (HookEnded& e : more.ended) to.ended.push_back(std::move(e));
+  for (std::string& e : more.startErrors) to.startErrors.push_back(std::move(e));
+}
+
+}  // namespace
+
+HookRunner::HookRunner(std::string program, std::string logPath)
+    : program_(std::move(program)), logPath_(std::move(logPath)) {}
+
+HookRunner::~HookRunner() {
+  if (logFd_ >= 0) files::sys::Close(logFd_);
+}
+
+HookNews HookRunner::Queue(std::vector<std::string> arguments) {
+  queue_.push_back(std::move(arguments));
+  return Pump();
+}
+
+HookNews HookRunner::Pump() {
+  HookNews news;
+  CollectEnded(news);
+  StartQueued(news);
+  return news;
+}
+
+void HookRunner::StartQueued(HookNews& news) {
+  // The log is opened at the first start (the folder is there by then).
+  if (logFd_ < 0 && !queue_.empty())
+    logFd_ = files::sys::Open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  while (!queue_.empty() && running_.size() < kMaxHooksRunning) {
+    std::vector<std::string> words{program_};
+    words.insert(words.end(), queue_.front().begin(), queue_.front().end());
+    pid_t pid = 0;
+    const int rc = Spawn(program_, std::move(words), logFd_, pid);
+    if (rc != 0 && TryLater(rc)) return;
+    queue_.pop_front();
+    if (rc != 0) news.startErrors.push_back("cannot run " + program_ + ": " + std::strerror(rc));
+    else running_.push_back(pid);
+  }
+}
+
+void HookRunner::CollectEnded(HookNews& news) {
   for (auto it = running_.begin(); it != running_.end();) {
     int status = 0;
     const pid_t r = waitpid(*it, &status, WNOHANG);
@@ -60,20 +111,27 @@ std::vector<HookEnded> HookRunner::Collect() {
     } else if (r == *it && WIFSIGNALED(status)) {
       e.how = "killed by signal " + std::to_string(WTERMSIG(status));
     }
-    ended.push_back(e);
+    news.ended.push_back(e);
     it = running_.erase(it);
   }
-  return ended;
 }
 
-std::vector<HookEnded> HookRunner::CollectWithin(int graceMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  std::vector<HookEnded> ended = Collect();
-  while (!running_.empty() && std::chrono::steady_clock::now() < until) {
+HookNews HookRunner::Finish(int stallMs, int graceMs, const std::atomic<bool>& stop) {
+  using Clock = std::chrono::steady_clock;
+  HookNews news = Pump();
+  auto lastChange = Clock::now();
+  while (!queue_.empty() && !stop.load() && Clock::now() - lastChange < std::chrono::milliseconds(stallMs)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (HookEnded& e : Collect()) ended.push_back(std::move(e));
+    const std::size_t told = news.ended.size() + news.startErrors.size(), queued = queue_.size();
+    Append(news, Pump());
+    if (news.ended.size() + news.startErrors.size() != told || queue_.size() != queued) lastChange = Clock::now();
   }
-  return ended;
+  const auto until = Clock::now() + std::chrono::milliseconds(graceMs);
+  while (!running_.empty() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CollectEnded(news);
+  }
+  return news;
 }
 
 }  // namespace quavel::monitor

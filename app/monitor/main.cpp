@@ -15,6 +15,8 @@
 #include "app/monitor/monitor_options.h"
 #include "app/monitor/monitor_run.h"
 #include "platform/device/audio_backends.h"
+#include "platform/fifo_wait.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -52,16 +54,22 @@ void CatchStopSignals() {
 
 int main(int argc, char** argv) {
   using namespace quavel::monitor;
+  const quavel::EscapedLines escaped(std::cerr);  // messages quote file names and values as given
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   auto parsed = ParseMonitorOptions(arguments);
   if (auto* error = std::get_if<std::string>(&parsed)) {
-    std::cerr << "quavel-monitor: " << *error << '\n';
+    // One line, whatever the value refused holds.
+    std::cerr << "quavel-monitor: " << quavel::EscapeControls(*error) << '\n';
     return kExitUsage;
   }
   const MonitorOptions options = std::get<MonitorOptions>(parsed);
   if (options.help) {
     std::cout << MonitorUsage();
     return kExitOk;
+  }
+  if (const auto refusal = OutFolderRefusal(options.outDir)) {
+    std::cerr << "quavel-monitor: " << quavel::EscapeControls(*refusal) << '\n';
+    return kExitUsage;
   }
   CatchStopSignals();
   try {
@@ -70,6 +78,9 @@ int main(int argc, char** argv) {
       const char* device = std::getenv("QUAVEL_AUDIO_IN");
       input = std::make_unique<AudioInput>(device ? device : "", stopAsked);
     } else {
+      // A FIFO's open waits for its writer; the wait is told.
+      const quavel::FifoWait wait(options.input == "-" ? "" : options.input, quavel::FifoWait::End::Reading,
+                                  "quavel-monitor");
       input = std::make_unique<AudioInput>(options.input);
     }
     return RunMonitor(options, *input, std::cout, std::cerr, stopAsked);

@@ -3,9 +3,13 @@
 // value missing and "--clock-ppm: \"x\" is not ..." for one refused.
 #include "app/monitor/monitor_options.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 
+#include "app/monitor/hooks.h"
 #include "platform/device/interface_device.h"
 
 namespace quavel::monitor {
@@ -77,8 +81,8 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
       "gallery.jsonl lists them across runs.\n"
       "\n"
       "Exit status: 0 input ended (or SIGINT/SIGTERM) with every picture saved;\n"
-      "1 a picture could not be saved or the input failed midway; 2 bad options\n"
-      "or an input that cannot be opened.");
+      "1 a picture could not be saved or the input failed midway; 2 bad options,\n"
+      "an --out that cannot be a folder, or an input that cannot be opened.");
   app.set_help_flag("-h,--help", "this text");
   app.allow_extras();  // told in the monitor's own words below
   app.add_option("INPUT", options.input,
@@ -98,7 +102,10 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
   app.add_option("--exec", options.exec,
                  "run PROGRAM after each picture with the saved files'\n"
                  "paths as arguments (PNG first); not through a shell,\n"
-                 "not waited for")
+                 "not waited for, at most " +
+                     std::to_string(kMaxHooksRunning) +
+                     " at once (the rest queued),\n"
+                     "its output appended to hooks.log in the folder")
       ->option_text("PROGRAM")
       ->type_name(kProgram)
       ->check(NotEmpty(kProgram));
@@ -150,6 +157,19 @@ std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<
   if (app.count("INPUT") == 0) return std::string("no input: give an audio file, - or soundcard (see --help)");
   options.log = flags.json ? LogStyle::Json : flags.quiet ? LogStyle::Quiet : LogStyle::Text;
   return options;
+}
+
+std::optional<std::string> OutFolderRefusal(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno == ENOTDIR) return "--out: " + folder + " lies inside a file, not a folder";
+    return std::nullopt;  // missing: made at the first picture; other trouble is told then
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(folder.c_str(), &st) != 0) return "--out: " + folder + " is a link that leads nowhere";
+  if (!S_ISDIR(st.st_mode))
+    return "--out: " + folder + (link ? " leads to a file, not a folder" : " is a file, not a folder");
+  return std::nullopt;
 }
 
 }  // namespace quavel::monitor

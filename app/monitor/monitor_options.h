@@ -32,6 +32,11 @@ struct MonitorOptions {
 // accepts ("--clock-ppm: \"12x\" is not a whole number -2000..2000").
 std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<std::string>& arguments);
 
+// One line when the --out folder cannot be one: a regular file (or other
+// non-folder) at its name, a link that leads nowhere, or a file on its way.
+// A folder that is missing is fine (it is made at the first picture).
+std::optional<std::string> OutFolderRefusal(const std::string& folder);
+
 // The text of --help, made from the options' own descriptions.
 std::string MonitorUsage();
 

@@ -35,8 +35,13 @@ namespace {
 constexpr double kBitSeconds = 0.030;
 constexpr double kListenHistorySeconds = 2.0;
 // At the end of the input, how long hooks still running may take to end
-// before the run ends without them.
+// before the run ends without them; and how long the queued ones wait for a
+// hook to end (and free its place) before they are told as not run.
 constexpr int kHookGraceMs = 2000;
+constexpr int kHookStallMs = 60000;
+// While listening, how often (in readings, 512 us of input each) ended hooks
+// are collected and queued ones started.
+constexpr std::int64_t kHookPumpReadings = 1024;
 
 class Monitor {
  public:
@@ -49,12 +54,13 @@ class Monitor {
         log_(out, options.log),
         err_(err),
         stop_(stop),
-        store_(options.outDir),
+        store_(options.outDir, err),
         startUtc_(input.StartUtc().value_or(std::time(nullptr))) {
-    if (options.exec) hooks_.emplace(*options.exec);
+    if (options.exec) hooks_.emplace(*options.exec, store_.PathOf("hooks.log"));
   }
 
   void Run() {
+    ListUnlisted();
     std::int64_t from = 0;
     while (!stop_.load()) {
       const std::optional<std::int64_t> next = ListenFrom(from);
@@ -72,7 +78,8 @@ class Monitor {
                                " s ahead of the monitor; that audio was skipped";
       log_.Event(UtcAt(stream_.End()), summary_.inputSeconds, "error", text, {{"error", text}});
     }
-    CollectHooks(kHookGraceMs);
+    if (hooks_) TellHooks(hooks_->Finish(kHookStallMs, kHookGraceMs, stop_), stream_.End());
+    TellNotRun();
   }
 
   MonitorSummary Summary() const { return summary_; }
@@ -88,6 +95,7 @@ class Monitor {
       text += speed;
     }
     if (hooks_ && hooks_->Running()) text += "; " + std::to_string(hooks_->Running()) + " hooks still running";
+    if (hooks_ && hooks_->Queued()) text += "; " + std::to_string(hooks_->Queued()) + " hooks not run";
     log_.Event(UtcAt(stream_.End()), inputS, stop_.load() ? "stopped" : "end", text,
                {{"pictures", static_cast<long long>(summary_.pictures)},
                 {"partial", static_cast<long long>(summary_.partial)},
@@ -95,7 +103,8 @@ class Monitor {
                 {"file_errors", static_cast<long long>(summary_.fileErrors)},
                 {"input_s", inputS},
                 {"wall_s", wallSeconds},
-                {"hooks_running", static_cast<long long>(hooks_ ? hooks_->Running() : 0)}});
+                {"hooks_running", static_cast<long long>(hooks_ ? hooks_->Running() : 0)},
+                {"hooks_queued", static_cast<long long>(hooks_ ? hooks_->Queued() : 0)}});
   }
 
  private:
@@ -118,6 +127,7 @@ class Monitor {
       const DeviceTime t(k * kClockPeriod.Nanoseconds());
       const std::int64_t at = from + SampleIndexAt(t, rate_);
       stream_.KeepFrom(at - history);
+      if (hooks_ && k % kHookPumpReadings == 0) TellHooks(hooks_->Pump(), at);
       const DiscriminatorReading r = discriminator.ReadingAt(t, window);
       if (stream_.EndedAt(at)) return std::nullopt;
       const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
@@ -287,23 +297,40 @@ class Monitor {
   }
 
   void RunHook(const std::vector<std::string>& paths, std::int64_t at) {
-    if (!hooks_) return;
-    CollectHooks();
-    pid_t pid = 0;
-    std::string error;
-    if (!hooks_->Start(paths, pid, error)) {
+    if (hooks_) TellHooks(hooks_->Queue(paths), at);
+  }
+
+  // Logs the hooks that failed or could not be run.
+  void TellHooks(const HookNews& news, std::int64_t at) {
+    for (const std::string& error : news.startErrors) {
       log_.Event(UtcAt(at), OffsetAt(at), "hook", error, {{"error", error}});
       err_ << "quavel-monitor: " << error << '\n';
     }
-  }
-
-  void CollectHooks(int graceMs = 0) {
-    if (!hooks_) return;
-    const std::int64_t at = stream_.End();
-    for (const HookEnded& e : hooks_->CollectWithin(graceMs)) {
+    for (const HookEnded& e : news.ended) {
       if (e.ok) continue;
       log_.Event(UtcAt(at), OffsetAt(at), "hook", e.program + " (pid " + std::to_string(e.pid) + ") failed: " + e.how,
                  {{"program", e.program}, {"pid", static_cast<long long>(e.pid)}, {"error", e.how}});
+    }
+  }
+
+  // The queued hooks left at the end (a stop asked, or no hook ended for
+  // kHookStallMs), told in one line: they are never started.
+  void TellNotRun() {
+    if (!hooks_ || hooks_->Queued() == 0) return;
+    const std::string error = std::to_string(hooks_->Queued()) + " runs of " + *options_.exec +
+                              " not started: " + (stop_.load() ? "the monitor was stopped" : "no earlier run ended");
+    log_.Event(UtcAt(stream_.End()), OffsetAt(stream_.End()), "hook", error, {{"error", error}});
+    err_ << "quavel-monitor: " << error << '\n';
+  }
+
+  // Pictures an earlier run saved but did not list go into the gallery.
+  void ListUnlisted() {
+    try {
+      store_.ListUnlisted();
+    } catch (const FileError& error) {
+      ++summary_.fileErrors;
+      err_ << "quavel-monitor: " << error.what() << '\n';
+      log_.Event(UtcAt(0), 0, "error", error.what(), {{"error", std::string(error.what())}});
     }
   }
 

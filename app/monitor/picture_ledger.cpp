@@ -70,6 +70,7 @@ Json RecordOf(const SavedPicture& p) {
   record["png"] = p.png;
   record["thumbnail"] = p.thumbnail;
   record["files"] = p.pictureFiles;
+  if (f.recovered) record["recovered"] = true;
   return record;
 }
 
@@ -92,6 +93,7 @@ std::optional<SavedPicture> PictureOf(const Json& record) {
     p.png = record.at("png").get<std::string>();
     p.thumbnail = record.at("thumbnail").get<std::string>();
     p.pictureFiles = record.at("files").get<std::vector<std::string>>();
+    if (record.contains("recovered")) p.facts.recovered = record.at("recovered").get<bool>();
     return p;
   } catch (const Json::exception&) {
     return std::nullopt;

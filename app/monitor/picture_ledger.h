@@ -3,8 +3,10 @@
 // gallery.jsonl holds one picture a line, a JSON object with named fields:
 // utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax, duration_s,
 // clock_ppm (left out when not fitted), snr_db, partial, png, thumbnail,
-// files (["rx000001.stv"]). A line that is not such a record is kept as it
-// stands, never dropped.
+// files (["rx000001.stv"]), and recovered (true, only for a picture listed
+// after the run that saved it was stopped before listing it: its duration,
+// clock and SNR are not known). A line that is not such a record is kept as
+// it stands, never dropped.
 //
 // gallery.tsv, the ledger it replaces, holds one picture a line,
 // tab-separated: utc offset_s mode slug fax(0/1) duration_s ppm(or -) snr_db
@@ -30,6 +32,7 @@ struct PictureFacts {
   std::optional<double> clockPpm;  // the fitted clock error
   double snrDb = 0;
   bool partial = false;
+  bool recovered = false;  // listed from its files alone: duration, clock and SNR not known
 };
 
 struct SavedPicture {

@@ -3,15 +3,23 @@
 // The ledger is gallery.jsonl (picture_ledger.h). A folder with none but an
 // old gallery.tsv has it carried over at the first save and removed once
 // gallery.jsonl is written. A ledger line that is not a picture's record is
-// told on the report stream and written back as it stands.
+// told on the report stream (once) and written back as it stands. A ledger
+// that cannot be read at all is told, renamed to gallery.jsonl.unreadable
+// (-2, -3, ... when taken), never deleted, and a new one begun.
 #include "app/monitor/picture_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "app/monitor/unlisted_pictures.h"
+#include "platform/commit_journal.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "store/formats/grey_picture.h"
@@ -85,96 +93,262 @@ PictureStore::PictureStore(std::string folder, std::ostream& report)
 
 std::string PictureStore::PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
-void PictureStore::LoadLedger() {
-  if (loaded_) return;
-  std::vector<std::string> names;
-  if (files::ReadNames(folder_, &names))
-    for (const std::string& name : names) nextNumber_ = std::max(nextNumber_, NumberOf(name) + 1);
-  const auto read = [&](const char* name) {
-    const std::vector<std::uint8_t> bytes = files::ReadFile(PathOf(name));
-    return std::string(bytes.begin(), bytes.end());
-  };
-  const char* from = kLedger;
-  if (!files::FindExisting(PathOf(kLedger)).empty()) {
-    ledger_ = ReadLedger(read(kLedger));
-  } else if (!files::FindExisting(PathOf(kOldLedger)).empty()) {
-    ledger_ = ReadOldLedger(read(kOldLedger));
-    from = kOldLedger;
-    carriedOver_ = true;
+namespace {
+
+// Creates `path` empty when no file has that name (in any case of its
+// letters): the name is then this process's. False when it is taken.
+bool Claim(const std::string& path) {
+  if (!files::FindExisting(path).empty()) return false;
+  const int fd = files::sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw FileError("Cannot write " + path + " (" + std::strerror(errno) + ")");
   }
-  for (const int number : ledger_.keptLineNumbers)
-    report_ << "quavel-monitor: " << PathOf(from) << " line " << number
-            << (carriedOver_ ? " does not parse" : " is not a picture's record")
-            << "; it is kept as it stands and left out of the gallery\n";
-  loaded_ = true;
+  files::sys::Close(fd);
+  return true;
 }
 
-SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
-  files::MakeDirectories(folder_);
-  LoadLedger();
-  SavedPicture saved;
-  saved.facts = facts;
-  char base[16];
-  std::snprintf(base, sizeof base, "rx%06d", nextNumber_ % 1000000);
+void Unclaim(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) files::sys::Unlink(path.c_str());
+}
+
+std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+PictureStore::Claimed PictureStore::ClaimNames(const PictureFacts& facts) {
+  if (!numbered_) {
+    std::vector<std::string> names;
+    if (files::ReadNames(folder_, &names))
+      for (const std::string& name : names) nextNumber_ = std::max(nextNumber_, NumberOf(name) + 1);
+    numbered_ = true;
+  }
+  Claimed claimed;
+  for (int tries = 0; claimed.pictureFiles.empty(); ++tries, ++nextNumber_) {
+    if (tries == 1000000) throw FileError("Cannot write " + PathOf("rx000000.stv") + " (every number is taken)");
+    char base[16];
+    std::snprintf(base, sizeof base, "rx%06d", nextNumber_ % 1000000);
+    const std::vector<std::string> names =
+        facts.fax ? std::vector<std::string>{std::string(base) + ".a", std::string(base) + ".b"}
+                  : std::vector<std::string>{std::string(base) + ".stv"};
+    if (!Claim(PathOf(names[0]))) continue;
+    if (names.size() == 2 && !Claim(PathOf(names[1]))) {
+      Unclaim(PathOf(names[0]));
+      continue;
+    }
+    claimed.pictureFiles = names;
+  }
   std::tm tm{};
   gmtime_r(&facts.utc, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
   const std::string stem = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
-  std::string png = stem;
-  for (int n = 2; !files::FindExisting(PathOf(png + ".png")).empty(); ++n) png = stem + "-" + std::to_string(n);
-  saved.png = png + ".png";
-  saved.thumbnail = png + ".thumb.png";
-
-  // All files of the picture staged first, then renamed into place together:
-  // a failure on the way leaves none of them.
-  const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
-  const double scale =
-      std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
-  const GreyPicture thumbnail =
-      FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
-  std::vector<files::StagedFile> staged;
-  if (facts.fax) {
-    saved.pictureFiles = {std::string(base) + ".a", std::string(base) + ".b"};
-    staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow));
-    staged.emplace_back(PathOf(saved.pictureFiles[1]), MemoryImageBytes(banks, kFaxBankHigh));
-  } else {
-    saved.pictureFiles = {std::string(base) + ".stv"};
-    staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFrameBank));
+  try {
+    std::string png = stem;
+    for (int n = 2; !Claim(PathOf(png + ".png")); ++n) png = stem + "-" + std::to_string(n);
+    claimed.png = png;
+  } catch (const FileError&) {
+    for (const std::string& name : claimed.pictureFiles) Unclaim(PathOf(name));
+    throw;
   }
-  staged.emplace_back(PathOf(saved.png), GreyPngBytes(PathOf(saved.png), picture));
-  staged.emplace_back(PathOf(saved.thumbnail), GreyPngBytes(PathOf(saved.thumbnail), thumbnail));
-  files::CommitStaged(staged);
-  ++nextNumber_;
+  return claimed;
+}
+
+SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
+  files::MakeDirectories(folder_);
+  SavedPicture saved;
+  saved.facts = facts;
+  const Claimed claimed = ClaimNames(facts);
+  saved.pictureFiles = claimed.pictureFiles;
+  saved.png = claimed.png + ".png";
+  saved.thumbnail = claimed.png + ".thumb.png";
+  try {
+    // All files of the picture staged first, then renamed into place
+    // together (onto the names claimed): a failure on the way leaves none.
+    const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
+    const double scale =
+        std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
+    const GreyPicture thumbnail =
+        FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
+    std::vector<files::StagedFile> staged;
+    if (facts.fax) {
+      staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow));
+      staged.emplace_back(PathOf(saved.pictureFiles[1]), MemoryImageBytes(banks, kFaxBankHigh));
+    } else {
+      staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFrameBank));
+    }
+    staged.emplace_back(PathOf(saved.png), GreyPngBytes(PathOf(saved.png), picture));
+    staged.emplace_back(PathOf(saved.thumbnail), GreyPngBytes(PathOf(saved.thumbnail), thumbnail));
+    files::CommitStaged(staged);
+  } catch (...) {
+    for (const std::string& name : saved.pictureFiles) Unclaim(PathOf(name));
+    Unclaim(PathOf(saved.png));
+    throw;
+  }
   // The picture is saved; a gallery that cannot be written now lists it the
   // next time it is.
-  ledger_.pictures.push_back(saved);
+  pending_.push_back(saved);
   try {
-    WriteLedgerAndGallery();
+    UpdateLedger();
   } catch (const FileError& error) {
     saved.galleryError = error.what();
   }
   return saved;
 }
 
-void PictureStore::WriteLedgerAndGallery() {
-  const std::string text = LedgerText(ledger_);
-  const std::string html = GalleryHtml(ledger_.pictures);
-  std::array<files::StagedFile, 2> staged{
-      files::StagedFile(PathOf(kLedger), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
-      files::StagedFile(PathOf(kGallery), std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())),
+int PictureStore::ListUnlisted() {
+  std::vector<std::string> names;
+  if (!files::ReadNames(folder_, &names)) return 0;
+  return UpdateLedger(true);
+}
+
+std::vector<SavedPicture> PictureStore::FindUnlisted(const PictureLedger& ledger) {
+  std::vector<std::string> names;
+  files::ReadNames(folder_, &names);
+  std::vector<FolderFile> present;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::lstat(PathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    present.push_back({name, static_cast<std::int64_t>(st.st_size),
+                       static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9});
+  }
+  std::vector<SavedPicture> found = UnlistedPictures(present, ledger);
+  for (const SavedPicture& p : found) {
+    std::string named;
+    for (const std::string& name : p.pictureFiles) named += (named.empty() ? "" : " and ") + PathOf(name);
+    report_ << "quavel-monitor: " << named << (p.pictureFiles.size() > 1 ? " were" : " was")
+            << " saved but not listed; now in the gallery\n";
+  }
+  return found;
+}
+
+void PictureStore::SetAside(const std::string& name, const std::string& why) {
+  std::string aside = name + ".unreadable";
+  for (int n = 2; !files::FindExisting(aside).empty(); ++n) aside = name + ".unreadable-" + std::to_string(n);
+  if (files::sys::Rename(name.c_str(), aside.c_str()) != 0)
+    throw FileError(why + "; it cannot be set aside either (" + std::strerror(errno) + ")");
+  report_ << "quavel-monitor: " << why << "; it is set aside as " << aside << " and a new ledger begun\n";
+}
+
+PictureLedger PictureStore::ReadCurrentLedger(bool& carried) {
+  const auto read = [&](const std::string& path, PictureLedger (*parse)(const std::string&)) {
+    try {
+      const std::vector<std::uint8_t> bytes = files::ReadFile(path);
+      return parse(std::string(bytes.begin(), bytes.end()));
+    } catch (const FileError& error) {
+      SetAside(path, error.what());
+      return PictureLedger{};
+    }
   };
-  files::CommitStaged(staged);
-  if (!carriedOver_) return;
+  std::string from = PathOf(kLedger);
+  PictureLedger ledger;
+  carried = false;
+  if (!files::FindExisting(from).empty()) {
+    ledger = read(from, ReadLedger);
+  } else if (from = PathOf(kOldLedger); !files::FindExisting(from).empty()) {
+    ledger = read(from, ReadOldLedger);
+    carried = true;
+  }
+  if (!toldKept_)
+    for (const int number : ledger.keptLineNumbers)
+      report_ << "quavel-monitor: " << from << " line " << number
+              << (carried ? " does not parse" : " is not a picture's record")
+              << "; it is kept as it stands and left out of the gallery\n";
+  toldKept_ = true;
+  return ledger;
+}
+
+int PictureStore::UpdateLedger(bool findUnlisted) {
+  const files::DirectoryLock lock(folder_);
+  // A folder we may write in but not read cannot be locked: the ledger is
+  // written unlocked there, as it always could be.
+  if (!lock.Held() && errno != EACCES)
+    throw FileError("Cannot write " + PathOf(kLedger) + " (" + std::strerror(errno) + ")");
+  bool carried = false;
+  PictureLedger ledger = ReadCurrentLedger(carried);
+  const std::vector<SavedPicture> found = findUnlisted ? FindUnlisted(ledger) : std::vector<SavedPicture>();
+  if (found.empty() && pending_.empty()) return 0;
+  ledger.pictures.insert(ledger.pictures.end(), found.begin(), found.end());
+  // A picture of ours that another monitor listed from its files alone gets
+  // its full record in place of that one.
+  for (const SavedPicture& p : pending_) {
+    const auto same = std::find_if(ledger.pictures.begin(), ledger.pictures.end(), [&](const SavedPicture& q) {
+      return q.facts.recovered && q.pictureFiles == p.pictureFiles;
+    });
+    if (same != ledger.pictures.end()) *same = p;
+    else ledger.pictures.push_back(p);
+  }
+  std::vector<std::string> names;
+  files::ReadNames(folder_, &names);
+  const std::set<std::string> present(names.begin(), names.end());
+  files::WriteFileAtomic(PathOf(kLedger), BytesOf(LedgerText(ledger)));
+  pending_.clear();
+  ledger_ = std::move(ledger);
+  files::WriteFileAtomic(PathOf(kGallery), BytesOf(GalleryHtml(ledger_.pictures, present)));
+  if (!carried) return static_cast<int>(found.size());
   // Every line of the old ledger is in the new one, which is read from now
   // on; an old ledger that cannot be removed is only left unread.
-  carriedOver_ = false;
   try {
     files::DeleteFile(PathOf(kOldLedger));
   } catch (const FileError&) {}
+  return static_cast<int>(found.size());
 }
 
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+namespace {
+
+// The picture, or its name as text where it may not be linked.
+std::string PictureHtml(const SavedPicture& p, const std::set<std::string>& present) {
+  const auto linkable = [&](const std::string& name) { return PlainFileName(name) && present.count(name) > 0; };
+  const PictureFacts& f = p.facts;
+  if (!linkable(p.png)) return p.png.empty() ? std::string() : "<p>" + HtmlEscaped(p.png) + "</p>\n";
+  if (!linkable(p.thumbnail)) return "<a href=\"" + HtmlEscaped(p.png) + "\">" + HtmlEscaped(p.png) + "</a>\n";
+  return "<a href=\"" + HtmlEscaped(p.png) + "\"><img src=\"" + HtmlEscaped(p.thumbnail) + "\" alt=\"" +
+         HtmlEscaped(f.mode) + " " + IsoUtc(f.utc) + "\"></a>\n";
+}
+
+// One picture's entry of the gallery.
+std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& present) {
+  const PictureFacts& f = p.facts;
+  const std::string unknown = "not known";
+  std::string files;
+  for (const std::string& name : p.pictureFiles) {
+    if (!files.empty()) files += ' ';
+    files += HtmlEscaped(name);
+  }
+  std::string html = std::string("<div class=\"picture") + (f.partial ? " partial" : "") + "\">\n";
+  html += PictureHtml(p, present) + "<dl>\n";
+  html += "<dt>time</dt><dd>" + IsoUtc(f.utc) + "</dd>\n";
+  html += "<dt>mode</dt><dd>" + (f.mode.empty() ? unknown : HtmlEscaped(f.mode)) + (f.partial ? " (partial)" : "") +
+          "</dd>\n";
+  html += "<dt>duration</dt><dd>" + (f.recovered ? unknown : Duration(f.durationS)) + "</dd>\n";
+  html += "<dt>clock</dt><dd>" +
+          (f.clockPpm    ? SignedPpm(*f.clockPpm) + " ppm"
+           : f.recovered ? unknown
+                         : std::string("not fitted")) +
+          "</dd>\n";
+  html += "<dt>SNR</dt><dd>" + (f.recovered ? unknown : Fixed(f.snrDb, 0) + " dB") + "</dd>\n";
+  html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
+  return html;
+}
+
+}  // namespace
+
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
+  std::set<std::string> present;
+  for (const SavedPicture& p : ledger) present.insert({p.png, p.thumbnail});
+  return GalleryHtml(ledger, present);
+}
+
+std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Received pictures</title>\n<style>\n"
@@ -196,25 +370,7 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
   for (auto it = ledger.rbegin(); it != ledger.rend(); ++it) order.push_back(&*it);
   std::stable_sort(order.begin(), order.end(),
                    [](const SavedPicture* a, const SavedPicture* b) { return a->facts.utc > b->facts.utc; });
-  for (const SavedPicture* picture : order) {
-    const SavedPicture& p = *picture;
-    const PictureFacts& f = p.facts;
-    std::string files;
-    for (const std::string& name : p.pictureFiles) {
-      if (!files.empty()) files += ' ';
-      files += HtmlEscaped(name);
-    }
-    html += std::string("<div class=\"picture") + (f.partial ? " partial" : "") + "\">\n";
-    html += "<a href=\"" + HtmlEscaped(p.png) + "\"><img src=\"" + HtmlEscaped(p.thumbnail) + "\" alt=\"" +
-            HtmlEscaped(f.mode) + " " + IsoUtc(f.utc) + "\"></a>\n<dl>\n";
-    html += "<dt>time</dt><dd>" + IsoUtc(f.utc) + "</dd>\n";
-    html += "<dt>mode</dt><dd>" + HtmlEscaped(f.mode) + (f.partial ? " (partial)" : "") + "</dd>\n";
-    html += "<dt>duration</dt><dd>" + Duration(f.durationS) + "</dd>\n";
-    html +=
-        "<dt>clock</dt><dd>" + (f.clockPpm ? SignedPpm(*f.clockPpm) + " ppm" : std::string("not fitted")) + "</dd>\n";
-    html += "<dt>SNR</dt><dd>" + Fixed(f.snrDb, 0) + " dB</dd>\n";
-    html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
-  }
+  for (const SavedPicture* picture : order) html += EntryHtml(*picture, present);
   html += "</body>\n</html>\n";
   return html;
 }

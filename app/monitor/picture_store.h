@@ -5,11 +5,17 @@
 // gallery page made from it. Every file goes through the file layer, is
 // written beside its name and renamed into place; a failure throws FileError
 // and leaves every earlier file whole.
+//
+// Several monitors may save into one folder at once: each name is claimed
+// by creating it exclusively before the picture is written onto it, and the
+// ledger is read again and rewritten under the folder's lock, so no picture
+// and no record of another monitor is lost.
 #pragma once
 
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,21 +34,39 @@ class PictureStore {
   // all or none (FileError). Then rewrites the ledger and gallery; when that
   // fails the picture stays saved (galleryError) and the next rewrite lists it.
   SavedPicture Save(const Banks& banks, const PictureFacts& facts);
-  // The pictures of the ledger, oldest first (read from the folder at the
-  // first save).
+  // At the start of a run: lists the pictures in the folder that no ledger
+  // record names (a run stopped between saving and listing them), each told
+  // on `report`; how many. Nothing when the folder is not there yet. Throws
+  // FileError when the ledger cannot be written.
+  int ListUnlisted();
+  // The pictures of the ledger, oldest first, as last written.
   const std::vector<SavedPicture>& Ledger() const { return ledger_.pictures; }
   const std::string& Folder() const { return folder_; }
   // The path of a file in the folder.
   std::string PathOf(const std::string& name) const;
 
  private:
-  void LoadLedger();
-  void WriteLedgerAndGallery();
+  struct Claimed {
+    std::vector<std::string> pictureFiles;
+    std::string png;
+  };
+  Claimed ClaimNames(const PictureFacts& facts);
+  // The ledger as it stands in the folder now (the lock held); `carried`:
+  // read from the old ledger.
+  PictureLedger ReadCurrentLedger(bool& carried);
+  void SetAside(const std::string& name, const std::string& why);
+  // Under the folder's lock: reads the ledger again, adds `pending_` (and,
+  // with `findUnlisted`, the pictures it misses) and writes it and the
+  // gallery when anything was added; how many unlisted pictures it added.
+  int UpdateLedger(bool findUnlisted = false);
+  // The pictures in the folder that `ledger` misses, each told on `report_`.
+  std::vector<SavedPicture> FindUnlisted(const PictureLedger& ledger);
   std::string folder_;
   std::ostream& report_;
   PictureLedger ledger_;
-  bool loaded_ = false;
-  bool carriedOver_ = false;  // the old ledger is read; removed once the new one is written
+  std::vector<SavedPicture> pending_;  // saved, not yet in the ledger on disk
+  bool numbered_ = false;
+  bool toldKept_ = false;  // the lines that are not records are told once
   int nextNumber_ = 1;
 };
 
@@ -51,7 +75,13 @@ std::string IsoUtc(std::time_t t);
 // A clock error rounded to whole ppm, with its sign: "+12", "-3", "0" (never
 // "-0").
 std::string SignedPpm(double ppm);
+// True for a name a gallery may link to: a plain file name (no '/', no
+// scheme, no control character, not "." or "..").
+bool PlainFileName(const std::string& name);
 // The gallery page for `ledger` (in the order saved), newest picture first.
+// A PNG or thumbnail is linked only when its name is plain and, given
+// `present` (the folder's names), in the folder; else it is shown as text.
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger);
+std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present);
 
 }  // namespace quavel::monitor

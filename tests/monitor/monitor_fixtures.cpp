@@ -44,6 +44,15 @@ Audio HalfDarkPicture(SstvTestMode mode, double clockScale) {
   return SynthesiseTones(tones, ToneWriterOptions{kRateHz, 1, 0.5, 0, 1});
 }
 
+Audio RobotBw8Pictures(int count, unsigned seed) {
+  Audio audio = Gap(0.5);
+  for (int i = 0; i < count; ++i) {
+    Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
+    Append(audio, Gap(0.5, 0.05, seed + static_cast<unsigned>(i)));
+  }
+  return audio;
+}
+
 Audio OwnBw36Transmission(const std::filesystem::path& scratch) {
   const std::string path = (scratch / "own-tx.wav").string();
   HeadlessStation station(MakeSilence(), CreateWavOutput(path));

@@ -25,6 +25,9 @@ void Append(Audio& to, const Audio& more);
 Audio Gap(double seconds, double noiseRms = 0, unsigned seed = 7);
 // A generator picture: left half level 5, right half level 55, all scans.
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale = 1.0);
+// Half a second of silence, then `count` Robot B/W 8 generator pictures, each
+// followed by half a second of noise (seeds from `seed` on).
+Audio RobotBw8Pictures(int count, unsigned seed);
 // The program's own Robot B/W 36 transmitter sending a frame of bars.
 Audio OwnBw36Transmission(const std::filesystem::path& scratch);
 // A corpus recording as mono samples; nullopt when the corpus is absent.

@@ -1,7 +1,9 @@
 // The folder's ledger: a JSON Lines file of named fields, an old
 // tab-separated ledger carried over once with every line kept, a line that is
-// not a picture's record told on standard error and kept as it stands; and
-// the picture store's folder made through the file layer's fault seam.
+// not a picture's record told on standard error and kept as it stands, a
+// ledger that cannot be read set aside and begun anew, pictures it misses
+// listed from their files, links only to the folder's own files; and the
+// picture store's folder made through the file layer's fault seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/monitor/audio_input.h"
 #include "app/monitor/picture_store.h"
+#include "app/monitor/unlisted_pictures.h"
 #include "platform/file_error.h"
 #include "platform/file_faults.h"
 #include "tests/monitor/monitor_fixtures.h"
@@ -189,6 +193,176 @@ TEST_F(MonitorLedger, FolderThatCannotBeMadeIsAFileError) {
   std::ostringstream report;
   EXPECT_EQ(SaveOne("a/b/c", report).pictureFiles, std::vector<std::string>{"rx000001.stv"});
   EXPECT_TRUE(std::filesystem::exists("a/b/c/rx000001.stv"));
+}
+
+// A ledger that cannot be read is told once, renamed aside (never deleted)
+// and a new one begun, so this picture and later ones are listed.
+TEST_F(MonitorLedger, UnreadableLedgerIsSetAsideAndANewOneBegun) {
+  struct Case {
+    const char* what;
+    bool directory;  // else a read of the file fails with EIO
+  };
+  for (const Case& c : {Case{"a folder at its name", true}, Case{"a failing read", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("rx");
+    if (c.directory) Put("rx/gallery.jsonl/inside", "kept");
+    else Put("rx/gallery.jsonl", "{\"old\": 1}\n");
+    if (!c.directory) files::ArmFileFaults({1, EIO, false, files::FileCall::Read});
+    std::ostringstream report;
+    const monitor::SavedPicture saved = SaveOne("rx", report);
+    files::DisarmFileFaults();
+    EXPECT_FALSE(saved.galleryError) << *saved.galleryError;
+    const std::string told = report.str();
+    EXPECT_EQ(told.rfind("quavel-monitor: Cannot read rx/gallery.jsonl", 0), 0u) << told;
+    EXPECT_NE(told.find("; it is set aside as rx/gallery.jsonl.unreadable and a new ledger begun\n"), std::string::npos)
+        << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(c.directory ? Slurp("rx/gallery.jsonl.unreadable/inside") : Slurp("rx/gallery.jsonl.unreadable"),
+              c.directory ? "kept" : "{\"old\": 1}\n");
+
+    std::ostringstream again;
+    std::vector<monitor::SavedPicture> ledger;
+    SaveOne("rx", again, &ledger);
+    EXPECT_EQ(again.str(), "");
+    ASSERT_EQ(ledger.size(), 2u);
+    EXPECT_EQ(ledger[0].pictureFiles, saved.pictureFiles);
+    EXPECT_EQ(FileLines("rx/gallery.jsonl").size(), 2u);
+    EXPECT_NE(Slurp("rx/index.html").find("2 pictures"), std::string::npos);
+  }
+  // A name already set aside is not replaced.
+  std::filesystem::remove("rx/gallery.jsonl");
+  Put("rx/gallery.jsonl/inside", "second");
+  std::ostringstream report;
+  SaveOne("rx", report);
+  EXPECT_NE(report.str().find("set aside as rx/gallery.jsonl.unreadable-2 "), std::string::npos) << report.str();
+  EXPECT_EQ(Slurp("rx/gallery.jsonl.unreadable"), "{\"old\": 1}\n");
+  EXPECT_EQ(Slurp("rx/gallery.jsonl.unreadable-2/inside"), "second");
+}
+
+// A planted record cannot make the gallery link anywhere but to a file in
+// the folder: any other name is shown as text.
+TEST_F(MonitorLedger, GalleryLinksOnlyThePlainNamesOfFilesInTheFolder) {
+  std::ostringstream quiet;
+  SaveOne("rx", quiet);
+  const Json good = Json::parse(FileLines("rx/gallery.jsonl").at(0));
+  Put("rx/elsewhere.png", "x");
+  const std::vector<std::string> planted{"javascript:alert(1)", "http://example.org/a.png", "../outside.png",
+                                         "/etc/passwd",         "sub/elsewhere.png",        "missing.png"};
+  std::string ledger = good.dump() + "\n";
+  for (const std::string& name : planted) {
+    Json record = good;
+    record["png"] = name;
+    record["thumbnail"] = name;
+    ledger += record.dump() + "\n";
+  }
+  Json fine = good;
+  fine["png"] = "elsewhere.png";
+  fine["thumbnail"] = "javascript:void(0)";
+  ledger += fine.dump() + "\n";
+  Put("rx/gallery.jsonl", ledger);
+  std::ostringstream report;
+  SaveOne("rx", report);
+  const std::string html = Slurp("rx/index.html");
+  for (const std::string& name : planted) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(html.find("href=\"" + name), std::string::npos);
+    EXPECT_EQ(html.find("src=\"" + name), std::string::npos);
+    EXPECT_NE(html.find("<p>" + name + "</p>"), std::string::npos) << "shown as text";
+  }
+  EXPECT_NE(html.find("<a href=\"elsewhere.png\">elsewhere.png</a>"), std::string::npos) << "its thumbnail not linked";
+  EXPECT_EQ(html.find("javascript:void"), std::string::npos);
+  // The pictures saved here keep their thumbnails.
+  EXPECT_NE(html.find("<img src=\"" + good["thumbnail"].get<std::string>() + "\""), std::string::npos);
+  EXPECT_NE(html.find("9 pictures"), std::string::npos) << "every record listed";
+}
+
+// One monitor's picture listed from its files by another that starts while
+// its record is still to be written: the full record then takes its place.
+TEST_F(MonitorLedger, AFullRecordReplacesTheOneListedFromTheFiles) {
+  const auto banks = std::make_unique<Banks>();
+  std::ostringstream quiet;
+  files::ArmFileFaults({});
+  SaveOne("clean", quiet);
+  const auto& calls = files::FileCallLog();
+  const auto writes = static_cast<std::uint64_t>(std::count(calls.begin(), calls.end(), files::FileCall::Write));
+  ASSERT_GE(writes, 5u) << "the picture file, PNG, thumbnail, ledger and gallery";
+
+  std::ostringstream report;
+  monitor::PictureStore first("rx", report);
+  files::ArmFileFaults({writes - 1, ENOSPC, false, files::FileCall::Write});  // its ledger
+  const monitor::SavedPicture saved = first.Save(*banks, NewPicture());
+  files::DisarmFileFaults();
+  ASSERT_TRUE(saved.galleryError);
+  std::ostringstream told;
+  monitor::PictureStore second("rx", told);
+  EXPECT_EQ(second.ListUnlisted(), 1);
+  EXPECT_EQ(told.str(),
+            "quavel-monitor: rx/" + saved.pictureFiles[0] + " was saved but not listed; now in the gallery\n");
+  ASSERT_EQ(FileLines("rx/gallery.jsonl").size(), 1u);
+  EXPECT_TRUE(Json::parse(FileLines("rx/gallery.jsonl")[0])["recovered"]);
+
+  first.Save(*banks, NewPicture());
+  const auto lines = FileLines("rx/gallery.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  const Json record = Json::parse(lines[0]);
+  EXPECT_EQ(record["files"], Json(saved.pictureFiles));
+  EXPECT_FALSE(record.contains("recovered"));
+  EXPECT_EQ(record["duration_s"], 8.0);
+  EXPECT_EQ(second.ListUnlisted(), 0);
+  EXPECT_NE(Slurp("rx/index.html").find("2 pictures"), std::string::npos);
+}
+
+monitor::FolderFile File(const std::string& name, double modifiedS, std::int64_t bytes = 100) {
+  return {name, bytes, modifiedS};
+}
+
+TEST(UnlistedPictures, FoundFromTheirFilesAndNamedByTheirPng) {
+  monitor::PictureLedger ledger;
+  monitor::SavedPicture listed;
+  listed.pictureFiles = {"rx000001.stv"};
+  listed.png = "20261224-094512Z-robotbw8.png";
+  listed.thumbnail = "20261224-094512Z-robotbw8.thumb.png";
+  ledger.pictures.push_back(listed);
+  const double t = 1'800'000'000;
+  const std::vector<monitor::FolderFile> folder{
+      File("rx000001.stv", t),
+      File(listed.png, t),
+      File(listed.thumbnail, t),  // listed
+      File("rx000002.stv", t + 100),
+      File("20261224-094700Z-robot36-partial-2.png", t + 100.2),
+      File("20261224-094700Z-robot36-partial-2.thumb.png", t + 100.2),
+      File("rx000003.a", t + 200),
+      File("rx000003.b", t + 200),
+      File("20261224-095000Z-fax480.png", t + 201),
+      File("rx000004.stv", t + 300),                   // its PNG far off in time
+      File("20261224-100000Z-scottie1.png", t + 900),  // no picture file of its save
+      File("rx000005.stv", t + 950, 0),
+      File("20261224-100100Z-scottie2.png", t + 950, 0),  // only claimed
+      File("gallery.jsonl", t + 1000),
+      File("rx00006.stv", t + 1000),
+      File("rx000007.txt", t + 1000),
+  };
+  const std::vector<monitor::SavedPicture> found = monitor::UnlistedPictures(folder, ledger);
+  ASSERT_EQ(found.size(), 3u);
+  const monitor::SavedPicture& sstv = found[0];
+  EXPECT_EQ(sstv.pictureFiles, std::vector<std::string>{"rx000002.stv"});
+  EXPECT_EQ(sstv.png, "20261224-094700Z-robot36-partial-2.png");
+  EXPECT_EQ(sstv.thumbnail, "20261224-094700Z-robot36-partial-2.thumb.png");
+  EXPECT_EQ(sstv.facts.mode, "Robot 36");
+  EXPECT_EQ(sstv.facts.utc, monitor::ParseUtc("2026-12-24T09:47:00Z"));
+  EXPECT_TRUE(sstv.facts.partial);
+  EXPECT_FALSE(sstv.facts.fax);
+  const monitor::SavedPicture& fax = found[1];
+  EXPECT_EQ(fax.pictureFiles, (std::vector<std::string>{"rx000003.a", "rx000003.b"}));
+  EXPECT_TRUE(fax.facts.fax);
+  EXPECT_EQ(fax.png, "20261224-095000Z-fax480.png");
+  EXPECT_EQ(fax.thumbnail, "") << "no thumbnail in the folder";
+  const monitor::SavedPicture& alone = found[2];
+  EXPECT_EQ(alone.pictureFiles, std::vector<std::string>{"rx000004.stv"});
+  EXPECT_EQ(alone.png, "");
+  EXPECT_EQ(alone.facts.utc, static_cast<std::time_t>(t + 300)) << "the file's own time";
+  EXPECT_EQ(alone.facts.mode, "");
+  for (const auto& p : found) EXPECT_TRUE(p.facts.recovered);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -247,6 +249,44 @@ TEST_F(MonitorFolder, PictureCutOffByTheInputsEndIsSavedAsPartial) {
   EXPECT_GT(level(280, 20), 40);
   EXPECT_EQ(level(280, 190), 0);
   EXPECT_NE(Slurp("rx/index.html").find("(partial)"), std::string::npos);
+}
+
+// A run stopped between saving a picture and listing it: the next run lists
+// it at its start, from its files, even when it receives nothing itself.
+TEST_F(MonitorFolder, PictureSavedButNotListedIsListedAtTheNextStart) {
+  Audio one = Gap(0.5);
+  Append(one, HalfDarkPicture(SstvTestMode::RobotColour36));
+  WriteWav("one.wav", one);
+  WriteWav("silence.wav", Gap(2.0));
+  std::string out;
+  MonitorSummary summary;
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0);
+  ASSERT_EQ(RunInProcess("one.wav", out, summary), 0);
+  std::map<std::string, std::string> second;
+  for (auto& e : JsonLog(out))
+    if (e["event"] == "saved") second = e;
+  ASSERT_FALSE(second.empty());
+  // The second picture's record and entry gone, as if the run had been
+  // killed before it wrote them.
+  const std::string ledger = Slurp("rx/gallery.jsonl");
+  const std::string firstLine = ledger.substr(0, ledger.find('\n') + 1);
+  std::ofstream("rx/gallery.jsonl", std::ios::trunc) << firstLine;
+  ASSERT_EQ(RunInProcess("silence.wav", out, summary), 0) << out;
+  EXPECT_EQ(summary.pictures, 0);
+  const std::string html = Slurp("rx/index.html");
+  EXPECT_NE(html.find("2 pictures"), std::string::npos) << html;
+  const std::string png = std::filesystem::path(second["png"]).filename();
+  EXPECT_NE(html.find("<a href=\"" + png + "\"><img"), std::string::npos) << html;
+  EXPECT_NE(html.find("not known"), std::string::npos) << "its duration, clock and SNR are not known";
+  const std::string now = Slurp("rx/gallery.jsonl");
+  EXPECT_EQ(now.rfind(firstLine, 0), 0u) << "the first record as it stood";
+  const auto record = nlohmann::json::parse(now.substr(firstLine.size()));
+  EXPECT_EQ(record["files"], nlohmann::json({std::filesystem::path(second["file"]).filename()}));
+  EXPECT_EQ(record["mode"], "Robot 36");
+  EXPECT_EQ(record["recovered"], true);
+  // Listed once: a later start finds nothing more to add.
+  ASSERT_EQ(RunInProcess("silence.wav", out, summary), 0);
+  EXPECT_EQ(Slurp("rx/gallery.jsonl"), now);
 }
 
 }  // namespace
