@@ -195,27 +195,34 @@ TEST(FifoAtStart, AStreamedScriptThatGoesWrongEndsWithStatus2) {
   EXPECT_TRUE(result.File("ok.txt")) << "the good first line was not carried out";
 }
 
+// Runs quavel headless with `bytes` written in one go into a FIFO named in
+// `variable` (QUAVEL_KEYS or QUAVEL_RX); `extra` adds to the environment.
+BinaryResult RunWithFifo(const std::string& variable, const std::string& bytes, const BinaryRun& extra) {
+  TempDir scratch;
+  const std::string fifo = (scratch.path() / "in.fifo").string();
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    (void)!::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+  });
+  BinaryRun run = extra;
+  run.environment.insert(kHeadless.begin(), kHeadless.end());
+  run.environment[variable] = fifo;
+  BinaryResult result = RunQuavelBinary(run);
+  writer.join();
+  return result;
+}
+
 // A streamed line of 64 KiB is taken; one byte more is refused, also when
 // the whole line and its end arrive in one write.
 TEST(FifoAtStart, AStreamedLineOver64KiBIsRefusedHoweverItArrives) {
   const std::string shot = "{screen ok.txt}";
   for (const std::size_t length : {std::size_t{65536}, std::size_t{65537}, std::size_t{100000}}) {
     SCOPED_TRACE(length);
-    TempDir scratch;
-    const std::string fifo = (scratch.path() / "keys.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const std::string line = std::string(length - shot.size(), ' ') + shot + "\n";
-    std::thread writer([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY);
-      if (fd < 0) return;
-      (void)!::write(fd, line.data(), line.size());
-      ::close(fd);
-    });
-    BinaryRun run;
-    run.environment = kHeadless;
-    run.environment["QUAVEL_KEYS"] = fifo;
-    const BinaryResult result = RunQuavelBinary(run);
-    writer.join();
+    const BinaryResult result = RunWithFifo("QUAVEL_KEYS", line, {});
     if (length <= 65536) {
       EXPECT_EQ(result.status, 3) << result.stderrText;  // the script ran to its end
       EXPECT_TRUE(result.File("ok.txt"));
@@ -245,26 +252,13 @@ std::string UnknownLengthWav(int seconds) {
 TEST(FifoAtStart, AStartPastTheEndOfAStreamOfUnknownLengthIsSaid) {
   for (const char* start : {"1", "10"}) {
     SCOPED_TRACE(start);
-    TempDir scratch;
-    const std::string fifo = (scratch.path() / "rx.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    const std::string wav = UnknownLengthWav(3);
-    std::thread writer([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY);
-      if (fd < 0) return;
-      (void)!::write(fd, wav.data(), wav.size());
-      ::close(fd);
-    });
     BinaryRun run;
-    run.environment = kHeadless;
-    run.environment["QUAVEL_RX"] = fifo;
     run.environment["QUAVEL_RX_START"] = start;
     run.keyScript = "2 3 {q} Q Q Q";  // a Robot 36 reception ended by q
-    const BinaryResult result = RunQuavelBinary(run);
-    writer.join();
+    const BinaryResult result = RunWithFifo("QUAVEL_RX", UnknownLengthWav(3), run);
     EXPECT_EQ(result.status, 0) << result.stderrText;
-    const bool said = result.stderrText.find("QUAVEL_RX_START: 0:10 is past the end of " + fifo +
-                                             "; nothing of it was received") != std::string::npos;
+    const bool said = result.stderrText.find("QUAVEL_RX_START: 0:10 is past the end of ") != std::string::npos &&
+                      result.stderrText.find("in.fifo; nothing of it was received") != std::string::npos;
     EXPECT_EQ(said, std::string(start) == "10") << result.stderrText;
   }
 }
