@@ -35,7 +35,7 @@ bool Report(Keyer& keyer, KeyerNote::Kind expected, const char* done, PttReadbac
   }
   bool good = true;
   for (const KeyerNote& note : notes) {
-    if (note.kind == KeyerNote::Kind::Failed) {
+    if (note.kind == KeyerNote::Kind::Failed || note.kind == KeyerNote::Kind::Gone) {
       std::printf("failed: %s\n", note.text.c_str());
       good = false;
     } else if (note.kind == KeyerNote::Kind::TimedOut) {

@@ -19,6 +19,7 @@
 #include "platform/device/live_window.h"
 #include "platform/radio/parport_kernel.h"
 #include "platform/radio/ppdev_port.h"
+#include "platform/radio/transmit_signals.h"
 #include "platform/device/soundcard.h"
 #include "platform/device/tape.h"
 #include "platform/fifo_wait.h"
@@ -351,6 +352,7 @@ StartResult<int> RunWindow(Run& run) {
   window->ConnectDevice(*run.device, run.attached, run.MakeLive());
   window->SetStatus((*run.banks)[kParamBank], TitleLabel(run.commandTail), run.audioProblem, run.in.recordingLength);
   run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
+  run.keying->PassSignalsToWindow();
   const ScreenNoteDetach noteDetach(*run.keying);
   if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
   const PacerDetach detach(*run.device);
@@ -373,6 +375,7 @@ int FinishRun(Run& run, int status) {
     run.in.realPort->Write(iface::kDataOffset, iface::kNoTone);
     run.keying->FinishPort();
   }
+  if (status == 0 && run.keying->Failed()) status = kStatusFailed;  // the rig may have been left keyed
   WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status, run.keying->Spans());
   return status;
 }
@@ -404,7 +407,10 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << error.what() << '\n';
     status = kStatusFailed;
   }
-  return FinishRun(run, status);
+  status = FinishRun(run, status);
+  // A signal taken while keyed ends the program now that the rig is unkeyed.
+  if (run.keying->EndingSignal() != 0) EndBySignal(run.keying->EndingSignal());
+  return status;
 }
 
 }  // namespace quavel

@@ -27,6 +27,7 @@ struct FakeKeyer : KeyerLink {
   std::deque<KeyerNote> notes;
   void Key() override { sent.push_back("K"); }
   void Release(std::int64_t afterMs) override { sent.push_back("U " + std::to_string(afterMs)); }
+  void ForceOff() override { sent.push_back("O"); }
   std::vector<KeyerNote> TakeNotes(int) override {
     std::vector<KeyerNote> out(notes.begin(), notes.end());
     notes.clear();
@@ -62,7 +63,7 @@ struct Rig {
     PttSettings settings;
     settings.tail = kTail;
     settings.limit = kLimit;
-    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; }};
+    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; }, {}};
     sink = std::make_unique<KeyingSink>(std::make_unique<ToneLog>(&tones, &finished), keyer, settings, "the rig",
                                         playback, std::move(hooks), wall);
   }
@@ -251,7 +252,7 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
   settings.tail = kTail;
   settings.limit = kLimit;
   int timeouts = 0;
-  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }}, wall);
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }, {}}, wall);
 
   port.Write(2, 0x0D);
   port.Write(0, 0);
