@@ -43,7 +43,7 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
       releaseUnanswered_ = false;
     } else {
       keyed_ = true;
-      keyAnswered_ = false;
+      keyRefused_ = false;
       spans_.push_back(KeyingSpan{t, std::nullopt, false});
       if (!signals_) signals_.emplace();
     }
@@ -99,7 +99,6 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
   };
   switch (note.kind) {
     case KeyerNote::Kind::Keyed:
-      keyAnswered_ = true;
       if (note.readback == PttReadback::NotKeyed) say(what_ + " reports it is not keyed");
       break;
     case KeyerNote::Kind::Released:
@@ -113,12 +112,16 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
       break;
     case KeyerNote::Kind::Failed:
       if (note.text.starts_with("cannot unkey")) unkeyReported_ = true;
+      if (note.text.starts_with("cannot key")) {
+        keyRefused_ = true;  // the rig was never keyed: nothing to confirm
+        releaseUnanswered_ = false;
+      }
       say(note.text);
       break;
     case KeyerNote::Kind::Gone:
       // The program has tried to unkey the rig itself; nothing answers now.
       failed_ = true;
-      keyAnswered_ = false;
+      keyRefused_ = true;  // nothing answers a release now
       releaseUnanswered_ = note.readback != PttReadback::NotKeyed;
       unkeyReported_ = true;
       say(note.text);
@@ -128,7 +131,7 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
 
 void KeyingSink::SendRelease(std::int64_t afterMs) {
   keyer_.Release(afterMs);
-  if (!keyAnswered_) return;  // a rig that was never keyed has nothing to confirm
+  if (keyRefused_) return;  // a rig that was never keyed has nothing to confirm
   releaseUnanswered_ = true;
   unkeyReported_ = false;
   releaseDue_ = wall_.Now() + std::chrono::milliseconds(afterMs + kUnkeyAnswerMs);

@@ -105,7 +105,7 @@ class KeyingSink final : public ToneSink {
   WallTime releaseWall_{};  // when the keyer releases by its wall clock
   DeviceTime notesCheckedAt_{};
   bool ended_ = false;
-  bool keyAnswered_ = false;      // the keyer reported this key-down keyed
+  bool keyRefused_ = false;       // the keyer could not key for this key-down
   bool releaseUnanswered_ = false;  // a release of a keyed rig not yet answered
   WallTime releaseDue_{};           // when its answer is due (wall time)
   bool unkeyReported_ = false;      // "cannot unkey" said for it

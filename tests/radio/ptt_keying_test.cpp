@@ -22,12 +22,24 @@ constexpr DeviceTime kLimit = DeviceTime::Seconds(10.0);
 
 DeviceTime Ms(std::int64_t ms) { return DeviceTime::Microseconds(ms * 1000); }
 
+// Answers every release at once, as a rig that takes the command does;
+// `silent` answers none.
 struct FakeKeyer : KeyerLink {
   std::vector<std::string> sent;  // "K", "U 50", ...
   std::deque<KeyerNote> notes;
+  bool silent = false;
   void Key() override { sent.push_back("K"); }
-  void Release(std::int64_t afterMs) override { sent.push_back("U " + std::to_string(afterMs)); }
-  void ForceOff() override { sent.push_back("O"); }
+  void Release(std::int64_t afterMs) override {
+    sent.push_back("U " + std::to_string(afterMs));
+    Answer();
+  }
+  void ForceOff() override {
+    sent.push_back("O");
+    Answer();
+  }
+  void Answer() {
+    if (!silent) notes.push_back(KeyerNote{KeyerNote::Kind::Released, PttReadback::NotKeyed, {}});
+  }
   std::vector<KeyerNote> TakeNotes(int) override {
     std::vector<KeyerNote> out(notes.begin(), notes.end());
     notes.clear();
