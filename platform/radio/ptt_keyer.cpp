@@ -374,10 +374,17 @@ void Keyer::Release(std::int64_t afterMs) {
   Send(keyer::Request::Release, std::to_string(std::max<std::int64_t>(0, afterMs)));
 }
 
-void Keyer::ForceOff() { Send(keyer::Request::ForceOff); }
+void Keyer::ForceOff() {
+  if (fd_ < 0) {
+    queued_.push_back(UnkeyHere(setup_));  // the keyer is gone: unkey here again
+    return;
+  }
+  Send(keyer::Request::ForceOff);
+}
 
 std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
-  std::vector<KeyerNote> notes;
+  std::vector<KeyerNote> notes = std::move(queued_);
+  queued_.clear();
   const KeyerTime deadline = KeyerNow() + std::chrono::milliseconds(waitMs);
   for (bool first = true; fd_ >= 0; first = false) {
     const std::size_t end = pending_.find('\n');

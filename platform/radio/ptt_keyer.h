@@ -73,6 +73,7 @@ class Keyer final : public KeyerLink {
   pid_t pid_ = -1;
   RigSetup setup_;       // for the program's own unkey when the keyer is gone
   std::string pending_;  // a partial line received
+  std::vector<KeyerNote> queued_;  // notes of the program's own unkeys
 };
 
 // The text of a readback for lines: "keyed", "not keyed", "cannot tell".

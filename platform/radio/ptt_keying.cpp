@@ -69,7 +69,7 @@ void KeyingSink::AdvanceTo(DeviceTime t) {
 }
 
 void KeyingSink::Check(DeviceTime t, bool mayEnd) {
-  if (mayEnd && signals_ && signals_->Taken() != 0) EndBySignal(t);
+  if (mayEnd && signals_ && signals_->Taken() != 0) StopBySignal(t);
   // Due in the device's time (the audio's); the keyer may have released
   // before by its wall clock when the device's time stood still.
   if (keyed_ && releaseAt_ && t >= *releaseAt_) {
@@ -184,7 +184,7 @@ void KeyingSink::TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased) {
   if (hooks_.timedOut) hooks_.timedOut();
 }
 
-void KeyingSink::EndBySignal(DeviceTime t) {
+void KeyingSink::StopBySignal(DeviceTime t) {
   const int signal = signals_->Taken();
   const bool hadHandler = signals_->HadHandler(signal);
   if (keyed_) Cut(t, false, true);

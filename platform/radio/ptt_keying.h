@@ -83,7 +83,7 @@ class KeyingSink final : public ToneSink {
   void Cut(DeviceTime at, bool timedOut, bool sendRelease);
   void SendRelease(std::int64_t afterMs);
   void TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased = false);
-  void EndBySignal(DeviceTime t);
+  void StopBySignal(DeviceTime t);
   // Waits for the answer to the release sent, asking again up to `tries`
   // times; true once it has come.
   bool AwaitRelease(DeviceTime t, int tries);
