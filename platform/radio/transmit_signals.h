@@ -6,7 +6,14 @@
 // TakenSignals at a time.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
+
 namespace quavel {
+
+// The signals taken.
+inline constexpr std::array<int, 3> kTakenSignals{SIGINT, SIGTERM, SIGHUP};
 
 class TakenSignals {
  public:
@@ -20,6 +27,10 @@ class TakenSignals {
   // True when the handler replaced for `signal` was a function of the
   // program's own (a front end's), not the default action.
   bool HadHandler(int signal) const;
+
+ private:
+  std::array<struct sigaction, kTakenSignals.size()> saved_{};
+  std::array<bool, kTakenSignals.size()> swapped_{};
 };
 
 // Ends the process by `signal` with its default action (the status of a
