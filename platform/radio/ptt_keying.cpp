@@ -41,9 +41,11 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
     if (keyed_) {
       releaseAt_.reset();  // the tone came back before the release: the same key-down
       releaseUnanswered_ = false;
+      releaseAnswered_ = false;
     } else {
       keyed_ = true;
       keyRefused_ = false;
+      releaseAnswered_ = false;
       spans_.push_back(KeyingSpan{t, std::nullopt, false});
       if (!signals_) signals_.emplace();
     }
@@ -103,10 +105,12 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
       break;
     case KeyerNote::Kind::Released:
       releaseUnanswered_ = false;
+      releaseAnswered_ = true;
       if (note.readback == PttReadback::Keyed) say(what_ + " reports it is still keyed after the release");
       break;
     case KeyerNote::Kind::TimedOut:
       releaseUnanswered_ = false;
+      releaseAnswered_ = true;
       // The keyer's own wall-clock time-out, behind the device's.
       if (keyed_ && !ended_) TimeOut(t, t, true);
       break;
@@ -131,7 +135,9 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
 
 void KeyingSink::SendRelease(std::int64_t afterMs) {
   keyer_.Release(afterMs);
-  if (keyRefused_) return;  // a rig that was never keyed has nothing to confirm
+  // A rig that was never keyed, or one released already (the keyer's wall
+  // clock ran first), has nothing more to confirm.
+  if (keyRefused_ || releaseAnswered_) return;
   releaseUnanswered_ = true;
   unkeyReported_ = false;
   releaseDue_ = wall_.Now() + std::chrono::milliseconds(afterMs + kUnkeyAnswerMs);

@@ -107,6 +107,7 @@ class KeyingSink final : public ToneSink {
   bool ended_ = false;
   bool keyRefused_ = false;       // the keyer could not key for this key-down
   bool releaseUnanswered_ = false;  // a release of a keyed rig not yet answered
+  bool releaseAnswered_ = false;    // the keyer has released this key-down
   WallTime releaseDue_{};           // when its answer is due (wall time)
   bool unkeyReported_ = false;      // "cannot unkey" said for it
   bool failed_ = false;

@@ -259,6 +259,21 @@ TEST(Keying, AReleaseNeverAnsweredIsCannotUnkeyAskedAgainAndAFailedRun) {
   }
 }
 
+TEST(Keying, AReleaseTheKeyerMadeFirstByItsWallClockIsNotAskedToBeAnsweredTwice) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(100), 149);
+  rig.sink->ToneAt(Ms(700), kOff);  // "U 50", answered by the keyer's wall clock
+  rig.sink->AdvanceTo(Ms(720));
+  rig.keyer.silent = true;          // the keyer is not keyed now: "U 0" gets no answer
+  rig.sink->AdvanceTo(Ms(760));     // the device's release
+  rig.wall.now += 1'100'000'000;
+  rig.sink->AdvanceTo(Ms(800));
+  rig.sink->Finish(Ms(900));
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 50", "U 0"}));
+  EXPECT_TRUE(rig.said.empty());
+  EXPECT_FALSE(rig.sink->Failed());
+}
+
 TEST(Keying, TheTimeOutSaysReleasedOnlyOnceTheRigHasAnswered) {
   Rig rig;
   rig.keyer.silent = true;
