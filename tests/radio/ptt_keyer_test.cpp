@@ -137,8 +137,14 @@ TEST_F(KeyerTest, AKilledKeyerIsReplacedByTheProgramsOwnUnkey) {
   EXPECT_EQ(gone.readback, PttReadback::NotKeyed);
   EXPECT_EQ(gone.text, "the keyer has ended; the program has unkeyed rigctld at " + rig_->PttSetting().substr(8));
   EXPECT_EQ(rig_->Keyed(), false);
-  // Asked again, the program unkeys once more by itself.
-  ASSERT_TRUE(rig_->SetKeyed(true));
+  // Asked again, the program unkeys once more by itself. (rigctld may take
+  // a moment over the connections that have just closed.)
+  bool keyedAgain = false;
+  for (int i = 0; i < 50 && !keyedAgain; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyedAgain = rig_->SetKeyed(true);
+  }
+  ASSERT_TRUE(keyedAgain);
   keyer->ForceOff();
   EXPECT_EQ(NextNote(*keyer, 0).kind, Kind::Gone);
   EXPECT_EQ(rig_->Keyed(), false);
