@@ -84,7 +84,7 @@ void KeyingSink::Check(DeviceTime t, bool mayEnd) {
   if (keyed_ && t - spans_.back().keyDown >= settings_.limit) TimeOut(spans_.back().keyDown + settings_.limit, t);
   if (t - notesCheckedAt_ >= kNotesInterval || t < notesCheckedAt_) {
     TakeNotes(t, 0);
-    CheckUnanswered(t);
+    CheckUnanswered();
   }
 }
 
@@ -143,10 +143,14 @@ void KeyingSink::SendRelease(std::int64_t afterMs) {
   releaseDue_ = wall_.Now() + std::chrono::milliseconds(afterMs + kUnkeyAnswerMs);
 }
 
-void KeyingSink::CheckUnanswered(DeviceTime) {
-  if (!releaseUnanswered_ || unkeyReported_ || wall_.Now() < releaseDue_) return;
+void KeyingSink::SayNoAnswer() {
   unkeyReported_ = true;
   if (hooks_.say) hooks_.say("QUAVEL_PTT: cannot unkey " + what_ + " (no answer)");
+}
+
+void KeyingSink::CheckUnanswered() {
+  if (!releaseUnanswered_ || unkeyReported_ || wall_.Now() < releaseDue_) return;
+  SayNoAnswer();
   keyer_.ForceOff();
 }
 
@@ -158,10 +162,7 @@ bool KeyingSink::AwaitRelease(DeviceTime t, int tries) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wall_.Now()).count();
       if (left <= 0 || TakeNotes(t, static_cast<int>(left)) == 0) break;
     }
-    if (releaseUnanswered_ && !unkeyReported_) {
-      unkeyReported_ = true;
-      if (hooks_.say) hooks_.say("QUAVEL_PTT: cannot unkey " + what_ + " (no answer)");
-    }
+    if (releaseUnanswered_ && !unkeyReported_) SayNoAnswer();
   }
   return !releaseUnanswered_;
 }

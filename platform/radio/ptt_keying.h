@@ -87,7 +87,9 @@ class KeyingSink final : public ToneSink {
   // Waits for the answer to the release sent, asking again up to `tries`
   // times; true once it has come.
   bool AwaitRelease(DeviceTime t, int tries);
-  void CheckUnanswered(DeviceTime t);
+  // A release not answered when due: "cannot unkey", asked again once.
+  void CheckUnanswered();
+  void SayNoAnswer();
   void ReleaseAtEnd(DeviceTime t);
 
   std::unique_ptr<ToneSink> inner_;

@@ -3,8 +3,11 @@
 // (device times from QUAVEL_STATS against the samples of the WAV written);
 // a reception never keys; the rig reads unkeyed within a second after every
 // way out (a normal exit, signals, SIGKILL and a crash during a
-// transmission, a stalled sound card); the time-out releases and silences;
-// bad settings and a rigctld that is not running are refused at start.
+// transmission, a stalled sound card); a killed keyer is replaced by the
+// program's own unkey; SIGINT, SIGTERM and SIGHUP on the sound card end the
+// transmission and then the program; a frozen rigctld is "cannot unkey" and
+// a failed run; the time-out releases and silences; bad settings and a
+// rigctld that is not running are refused at start.
 // Skipped without rigctld.
 #include <fcntl.h>
 #include <gtest/gtest.h>
