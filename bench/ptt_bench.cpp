@@ -22,6 +22,7 @@ constexpr int kFaxWrites = 271272;  // periods of a fax picture
 struct IdleKeyer : KeyerLink {
   void Key() override {}
   void Release(std::int64_t) override {}
+  void ForceOff() override {}
   std::vector<KeyerNote> TakeNotes(int) override { return {}; }
 };
 

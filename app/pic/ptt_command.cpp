@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/radio/ptt_keyer.h"
 #include "app/common/ptt_environment.h"
+#include "platform/radio/ptt_keyer.h"
 
 namespace quavel::pic {
 
@@ -35,7 +35,7 @@ bool Report(Keyer& keyer, KeyerNote::Kind expected, const char* done, PttReadbac
   }
   bool good = true;
   for (const KeyerNote& note : notes) {
-    if (note.kind == KeyerNote::Kind::Failed) {
+    if (note.kind == KeyerNote::Kind::Failed || note.kind == KeyerNote::Kind::Gone) {
       std::printf("failed: %s\n", note.text.c_str());
       good = false;
     } else if (note.kind == KeyerNote::Kind::TimedOut) {

@@ -1,7 +1,11 @@
 // The keying of a run; see ptt_run.h.
 #include "app/quavel/ptt_run.h"
 
+#include <signal.h>
+
 #include <iostream>
+
+#include "platform/program_end.h"
 
 namespace quavel {
 
@@ -21,6 +25,15 @@ KeyingHooks RunKeying::Hooks() {
   };
   hooks.timedOut = [this] {
     if (device_) device_->StopUntilSilence();
+  };
+  hooks.signalled = [this](int signal, bool hadHandler) {
+    if (device_) device_->StopUntilSilence();
+    if (passSignalsOn_ && hadHandler) {
+      ::raise(signal);  // the window's own handler: it closes the window
+      return;
+    }
+    endingSignal_ = signal;
+    throw ProgramEnd{128 + signal, ""};
   };
   return hooks;
 }
@@ -42,6 +55,8 @@ PortDevice& RunKeying::WrapPort(PortDevice& port) {
 void RunKeying::FinishPort() {
   if (port_) port_->Finish();
 }
+
+bool RunKeying::Failed() const { return (port_ && port_->Failed()) || (sink_ && sink_->Failed()); }
 
 const std::vector<KeyingSpan>* RunKeying::Spans() const {
   if (port_) return &port_->Spans();

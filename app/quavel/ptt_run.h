@@ -1,7 +1,10 @@
 // The keying of a run of the program: the keyer started at start-up (before
 // any screen, so a rig that cannot be opened is refused like a bad
 // variable), the device's output wrapped in the tone generator's keying, and
-// the keying's lines sent to standard error and the window.
+// the keying's lines sent to standard error and the window. A signal taken
+// while keyed ends the run once the rig is unkeyed: by the signal itself
+// (EndingSignal, raised when the run is finished), or in the window, for a
+// signal the window handles (closing it), by that handler.
 #pragma once
 
 #include <functional>
@@ -15,8 +18,8 @@
 #include "platform/radio/ptt_keying.h"
 #include "platform/radio/ptt_port.h"
 #include "platform/radio/ptt_settings.h"
-#include "platform/wall_clock.h"
 #include "platform/start_result.h"
+#include "platform/wall_clock.h"
 
 namespace quavel {
 
@@ -41,6 +44,12 @@ class RunKeying {
   void SetScreenNote(std::function<void(const std::string&)> note) { screenNote_ = std::move(note); }
   // The key-downs for the statistics; null without keying.
   const std::vector<KeyingSpan>* Spans() const;
+  // A signal the window handles is passed on to its handler.
+  void PassSignalsToWindow() { passSignalsOn_ = true; }
+  // The signal that is to end the program once the run is finished; 0: none.
+  int EndingSignal() const { return endingSignal_; }
+  // True when the rig may have been left keyed (the run failed).
+  bool Failed() const;
 
  private:
   PttSettings settings_;
@@ -51,6 +60,8 @@ class RunKeying {
   InterfaceDevice* device_ = nullptr;
   std::function<void(const std::string&)> screenNote_;
   SteadyWallClock wall_;
+  bool passSignalsOn_ = false;
+  int endingSignal_ = 0;
 };
 
 // Clears the screen note when the front end that shows it goes away.

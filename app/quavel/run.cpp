@@ -34,6 +34,7 @@
 #include "platform/program_end.h"
 #include "platform/radio/parport_kernel.h"
 #include "platform/radio/ppdev_port.h"
+#include "platform/radio/transmit_signals.h"
 #include "platform/utf8.h"
 #include "shell/screen_loop.h"
 #include "shell/startup.h"
@@ -356,6 +357,7 @@ StartResult<int> RunWindow(Run& run) {
   window->ConnectDevice(*run.device, run.attached, run.MakeLive());
   window->SetStatus((*run.banks)[kParamBank], TitleLabel(run.commandTail), run.audioProblem, run.in.recordingLength);
   run.keying->SetScreenNote([&window](const std::string& note) { window->ShowNote(note); });
+  run.keying->PassSignalsToWindow();
   const ScreenNoteDetach noteDetach(*run.keying);
   if (run.in.realPort) window->ConnectRealPort(*run.in.realPort);
   const PacerDetach detach(*run.device);
@@ -384,6 +386,7 @@ int FinishRun(Run& run, int status) {
     std::cerr << "quavel: QUAVEL_RX_START: " << MinutesSeconds(run.in.tape->Start()) << " is past the end of "
               << run.in.config.receivePath << "; nothing of it was received\n";
   }
+  if (status == 0 && run.keying->Failed()) status = kStatusFailed;  // the rig may have been left keyed
   WriteRunStatistics(run.in.config.statisticsPath, run.device.get(), status, run.keying->Spans());
   return status;
 }
@@ -415,7 +418,10 @@ int RunQuavel(int argc, char** argv) {
     std::cerr << "quavel: " << error.what() << '\n';
     status = kStatusFailed;
   }
-  return FinishRun(run, status);
+  status = FinishRun(run, status);
+  // A signal taken while keyed ends the program now that the rig is unkeyed.
+  if (run.keying->EndingSignal() != 0) EndBySignal(run.keying->EndingSignal());
+  return status;
 }
 
 }  // namespace quavel

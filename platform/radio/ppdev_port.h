@@ -19,8 +19,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/radio/parport_kernel.h"
 #include "platform/ports.h"
+#include "platform/radio/parport_kernel.h"
 #include "platform/start_result.h"
 
 namespace quavel {

@@ -106,28 +106,27 @@ void DetachFromProgram(int fd) {
   close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
 }
 
-// Configures and opens the rig; false once the reply saying why not is sent.
-bool OpenRig(int fd, RigHandle& rig, const RigSetup& setup) {
-  if (!rig) {
-    Reply(fd, keyer::Reply::Failed, "Hamlib knows no rig model " + std::to_string(setup.model));
-    return false;
-  }
+// Configures and opens the rig; the one line saying why not.
+std::optional<std::string> ConfigureAndOpen(RigHandle& rig, const RigSetup& setup) {
+  if (!rig) return "Hamlib knows no rig model " + std::to_string(setup.model);
   for (const auto& [name, value] : setup.conf) {
     const token_t token = rig_token_lookup(rig.get(), name.c_str());
     const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig.get(), token, value.c_str());
-    if (rc != RIG_OK) {
-      Reply(fd, keyer::Reply::Failed,
-            "Hamlib refuses " + name + " " + value + " for " + setup.what + " (" + HamlibError(rc) + ")");
-      return false;
-    }
+    if (rc != RIG_OK) return "Hamlib refuses " + name + " " + value + " for " + setup.what + " (" + HamlibError(rc) + ")";
   }
   const int opened = rig.Open();
-  if (opened != RIG_OK) {
-    Reply(fd, keyer::Reply::Failed, "cannot open " + setup.what + " (" + HamlibError(opened) + ")");
-    return false;
-  }
+  if (opened != RIG_OK) return "cannot open " + setup.what + " (" + HamlibError(opened) + ")";
   // Read-backs ask the rig, not Hamlib's memory of what was set.
   rig_set_cache_timeout_ms(rig.get(), HAMLIB_CACHE_ALL, 0);
+  return std::nullopt;
+}
+
+// Configures and opens the rig; false once the reply saying why not is sent.
+bool OpenRig(int fd, RigHandle& rig, const RigSetup& setup) {
+  if (const auto refused = ConfigureAndOpen(rig, setup)) {
+    Reply(fd, keyer::Reply::Failed, *refused);
+    return false;
+  }
   Reply(fd, keyer::Reply::Opened);
   return true;
 }
@@ -266,6 +265,26 @@ int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
   _exit(RunKeyer(fd, setup, wallLimit));
 }
 
+// The program's own unkey when the keyer is gone: the rig opened in this
+// process, PTT off, read back, closed. The line saying what came of it.
+KeyerNote UnkeyHere(const RigSetup& setup) {
+  rig_set_debug(RIG_DEBUG_NONE);
+  RigHandle rig(setup.model);
+  std::string why;
+  if (const auto refused = ConfigureAndOpen(rig, setup)) why = *refused;
+  else if (const int rc = rig_set_ptt(rig.get(), RIG_VFO_CURR, RIG_PTT_OFF); rc != RIG_OK) why = HamlibError(rc);
+  if (why.empty()) {
+    ptt_t ptt = RIG_PTT_ON;
+    const bool read = rig_get_ptt(rig.get(), RIG_VFO_CURR, &ptt) == RIG_OK;
+    if (!read || ptt == RIG_PTT_OFF)
+      return KeyerNote{KeyerNote::Kind::Gone, read ? PttReadback::NotKeyed : PttReadback::Unknown,
+                       "the keyer has ended; the program has unkeyed " + setup.what};
+    why = "it reports it is still keyed";
+  }
+  return KeyerNote{KeyerNote::Kind::Gone, PttReadback::Unknown,
+                   "the keyer has ended; cannot unkey " + setup.what + " (" + why + ")"};
+}
+
 // The note a reply line gives; a line no reply matches is a failure that
 // shows the line itself.
 KeyerNote NoteOf(const std::string& line) {
@@ -307,7 +326,7 @@ StartResult<std::unique_ptr<Keyer>> Keyer::Start(const RigSetup& rig, DeviceTime
     KeyerMain(pair[1], rig, wallLimit);
   }
   close(pair[1]);
-  std::unique_ptr<Keyer> keyer(new Keyer(pair[0], pid));
+  std::unique_ptr<Keyer> keyer(new Keyer(pair[0], pid, rig));
   // The keyer's first line: "OK", or why the rig does not open.
   const KeyerTime deadline = KeyerNow() + kOpenWait;
   std::string reply;
@@ -355,10 +374,17 @@ void Keyer::Release(std::int64_t afterMs) {
   Send(keyer::Request::Release, std::to_string(std::max<std::int64_t>(0, afterMs)));
 }
 
-void Keyer::ForceOff() { Send(keyer::Request::ForceOff); }
+void Keyer::ForceOff() {
+  if (fd_ < 0) {
+    queued_.push_back(UnkeyHere(setup_));  // the keyer is gone: unkey here again
+    return;
+  }
+  Send(keyer::Request::ForceOff);
+}
 
 std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
-  std::vector<KeyerNote> notes;
+  std::vector<KeyerNote> notes = std::move(queued_);
+  queued_.clear();
   const KeyerTime deadline = KeyerNow() + std::chrono::milliseconds(waitMs);
   for (bool first = true; fd_ >= 0; first = false) {
     const std::size_t end = pending_.find('\n');
@@ -379,7 +405,7 @@ std::vector<KeyerNote> Keyer::TakeNotes(int waitMs) {
     if (n <= 0) {
       close(fd_);
       fd_ = -1;
-      notes.push_back(KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, "the keyer has ended"});
+      notes.push_back(UnkeyHere(setup_));
       break;
     }
     pending_.append(chunk, static_cast<std::size_t>(n));

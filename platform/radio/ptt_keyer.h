@@ -9,7 +9,8 @@
 // The lines they exchange are declared in keyer_protocol.h.
 //
 // The keyer's own time-out (the limit plus a second) stands behind the
-// program's, for a program that hangs while keyed.
+// program's, for a program that hangs while keyed. When the keyer itself is
+// gone (killed), the program opens the rig in its own process and unkeys it.
 #pragma once
 
 #include <sys/types.h>
@@ -28,9 +29,11 @@
 namespace quavel {
 
 struct KeyerNote {
-  enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed } kind = Kind::Failed;
+  // Gone: the keyer has ended; the program has tried to unkey the rig itself
+  // (the read-back NotKeyed when it did).
+  enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed, Gone } kind = Kind::Failed;
   PttReadback readback = PttReadback::Unknown;
-  std::string text;  // with Failed: why
+  std::string text;  // with Failed and Gone: what happened
 };
 
 // The keyer as the tone generator's keying uses it (tests put a double here).
@@ -40,6 +43,8 @@ class KeyerLink {
   virtual void Key() = 0;
   // Release after `afterMs` of wall time; 0: now.
   virtual void Release(std::int64_t afterMs) = 0;
+  // Unkeys whatever state the rig is in (answered by a Released note).
+  virtual void ForceOff() = 0;
   // The notes that have arrived; waits up to `waitMs` for the first one when
   // none has.
   virtual std::vector<KeyerNote> TakeNotes(int waitMs = 0) = 0;
@@ -57,17 +62,18 @@ class Keyer final : public KeyerLink {
 
   void Key() override;
   void Release(std::int64_t afterMs) override;
-  // Unkeys whatever state the rig is in.
-  void ForceOff();
+  void ForceOff() override;
   std::vector<KeyerNote> TakeNotes(int waitMs = 0) override;
   pid_t Pid() const { return pid_; }
 
  private:
-  Keyer(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+  Keyer(int fd, pid_t pid, RigSetup setup) : fd_(fd), pid_(pid), setup_(std::move(setup)) {}
   void Send(keyer::Request request, std::string_view argument = {});
   int fd_ = -1;
   pid_t pid_ = -1;
+  RigSetup setup_;       // for the program's own unkey when the keyer is gone
   std::string pending_;  // a partial line received
+  std::vector<KeyerNote> queued_;  // notes of the program's own unkeys
 };
 
 // The text of a readback for lines: "keyed", "not keyed", "cannot tell".

@@ -15,6 +15,10 @@ constexpr DeviceTime kNotesInterval = DeviceTime::Microseconds(10'000);
 constexpr int kEndNotesWaitMs = 200;
 // At the end, the longest wait for a pending release (the tail plus a lag).
 constexpr WallDuration kEndReleaseWait = std::chrono::milliseconds(1500);
+// How long the keyer may take to answer a release before it counts as not
+// done, and how often the end (and a signal) asks again.
+constexpr int kUnkeyAnswerMs = 1000;
+constexpr int kUnkeyTries = 3;
 
 std::int64_t Milliseconds(DeviceTime t) { return (t.Nanoseconds() + 999'999) / 1'000'000; }
 
@@ -36,9 +40,14 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
   if (sounds && !sounding_ && !silenced_) {
     if (keyed_) {
       releaseAt_.reset();  // the tone came back before the release: the same key-down
+      releaseUnanswered_ = false;
+      releaseAnswered_ = false;
     } else {
       keyed_ = true;
+      keyRefused_ = false;
+      releaseAnswered_ = false;
       spans_.push_back(KeyingSpan{t, std::nullopt, false});
+      if (!signals_) signals_.emplace();
     }
     keyer_.Key();
   } else if (!sounds && sounding_ && keyed_ && !releaseAt_) {
@@ -48,7 +57,7 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
       if (const auto playing = playback_->PlaybackPosition(); playing && *playing < t) lag = t - *playing;
     }
     releaseAt_ = t + lag + settings_.tail;
-    keyer_.Release(Milliseconds(lag + settings_.tail));
+    SendRelease(Milliseconds(lag + settings_.tail));
     releaseWall_ = wall_.Now() + WallSpan(lag + settings_.tail);
   }
   sounding_ = sounds;
@@ -61,84 +70,161 @@ void KeyingSink::AdvanceTo(DeviceTime t) {
   inner_->AdvanceTo(t);
 }
 
-void KeyingSink::Check(DeviceTime t) {
+void KeyingSink::Check(DeviceTime t, bool mayEnd) {
+  if (mayEnd && signals_ && signals_->Taken() != 0) StopBySignal(t);
   // Due in the device's time (the audio's); the keyer may have released
   // before by its wall clock when the device's time stood still.
   if (keyed_ && releaseAt_ && t >= *releaseAt_) {
     spans_.back().release = *releaseAt_;
     keyed_ = false;
     releaseAt_.reset();
-    keyer_.Release(0);
+    signals_.reset();
+    SendRelease(0);
   }
   if (keyed_ && t - spans_.back().keyDown >= settings_.limit) TimeOut(spans_.back().keyDown + settings_.limit, t);
-  if (t - notesCheckedAt_ >= kNotesInterval || t < notesCheckedAt_) TakeNotes(t, 0);
-}
-
-void KeyingSink::TakeNotes(DeviceTime t, int waitMs) {
-  notesCheckedAt_ = t;
-  for (const KeyerNote& note : keyer_.TakeNotes(waitMs)) {
-    switch (note.kind) {
-      case KeyerNote::Kind::Keyed:
-        if (note.readback == PttReadback::NotKeyed && hooks_.say)
-          hooks_.say("QUAVEL_PTT: " + what_ + " reports it is not keyed");
-        break;
-      case KeyerNote::Kind::Released:
-        if (note.readback == PttReadback::Keyed && hooks_.say)
-          hooks_.say("QUAVEL_PTT: " + what_ + " reports it is still keyed after the release");
-        break;
-      case KeyerNote::Kind::TimedOut:
-        // The keyer's own wall-clock time-out, behind the device's.
-        if (keyed_ && !ended_) TimeOut(t, t);
-        break;
-      case KeyerNote::Kind::Failed:
-        if (hooks_.say) hooks_.say("QUAVEL_PTT: " + note.text);
-        break;
-    }
+  if (t - notesCheckedAt_ >= kNotesInterval || t < notesCheckedAt_) {
+    TakeNotes(t, 0);
+    CheckUnanswered();
   }
 }
 
-void KeyingSink::TimeOut(DeviceTime at, DeviceTime now) {
-  // Every earlier time given to the output was before `at`.
-  at = std::min(at, now);
+int KeyingSink::TakeNotes(DeviceTime t, int waitMs) {
+  notesCheckedAt_ = t;
+  const std::vector<KeyerNote> notes = keyer_.TakeNotes(waitMs);
+  for (const KeyerNote& note : notes) Note(note, t);
+  return static_cast<int>(notes.size());
+}
+
+void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
+  const auto say = [this](const std::string& line) {
+    if (hooks_.say) hooks_.say("QUAVEL_PTT: " + line);
+  };
+  switch (note.kind) {
+    case KeyerNote::Kind::Keyed:
+      if (note.readback == PttReadback::NotKeyed) say(what_ + " reports it is not keyed");
+      break;
+    case KeyerNote::Kind::Released:
+      releaseUnanswered_ = false;
+      releaseAnswered_ = true;
+      if (note.readback == PttReadback::Keyed) say(what_ + " reports it is still keyed after the release");
+      break;
+    case KeyerNote::Kind::TimedOut:
+      releaseUnanswered_ = false;
+      releaseAnswered_ = true;
+      // The keyer's own wall-clock time-out, behind the device's.
+      if (keyed_ && !ended_) TimeOut(t, t, true);
+      break;
+    case KeyerNote::Kind::Failed:
+      if (note.text.starts_with("cannot unkey")) unkeyReported_ = true;
+      if (note.text.starts_with("cannot key")) {
+        keyRefused_ = true;  // the rig was never keyed: nothing to confirm
+        releaseUnanswered_ = false;
+      }
+      say(note.text);
+      break;
+    case KeyerNote::Kind::Gone:
+      // The program has tried to unkey the rig itself; nothing answers now.
+      failed_ = true;
+      keyRefused_ = true;  // nothing answers a release now
+      releaseUnanswered_ = note.readback != PttReadback::NotKeyed;
+      unkeyReported_ = true;
+      say(note.text);
+      break;
+  }
+}
+
+void KeyingSink::SendRelease(std::int64_t afterMs) {
+  keyer_.Release(afterMs);
+  // A rig that was never keyed, or one released already (the keyer's wall
+  // clock ran first), has nothing more to confirm.
+  if (keyRefused_ || releaseAnswered_) return;
+  releaseUnanswered_ = true;
+  unkeyReported_ = false;
+  releaseDue_ = wall_.Now() + std::chrono::milliseconds(afterMs + kUnkeyAnswerMs);
+}
+
+void KeyingSink::SayNoAnswer() {
+  unkeyReported_ = true;
+  if (hooks_.say) hooks_.say("QUAVEL_PTT: cannot unkey " + what_ + " (no answer)");
+}
+
+void KeyingSink::CheckUnanswered() {
+  if (!releaseUnanswered_ || unkeyReported_ || wall_.Now() < releaseDue_) return;
+  SayNoAnswer();
+  keyer_.ForceOff();
+}
+
+bool KeyingSink::AwaitRelease(DeviceTime t, int tries) {
+  for (int attempt = 0; releaseUnanswered_ && attempt < tries; ++attempt) {
+    if (attempt > 0) keyer_.ForceOff();
+    const WallTime deadline = wall_.Now() + std::chrono::milliseconds(kUnkeyAnswerMs);
+    while (releaseUnanswered_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wall_.Now()).count();
+      if (left <= 0 || TakeNotes(t, static_cast<int>(left)) == 0) break;
+    }
+    if (releaseUnanswered_ && !unkeyReported_) SayNoAnswer();
+  }
+  return !releaseUnanswered_;
+}
+
+void KeyingSink::Cut(DeviceTime at, bool timedOut, bool sendRelease) {
   KeyingSpan& span = spans_.back();
   span.release = at;
-  span.timedOut = true;
+  span.timedOut = timedOut;
   keyed_ = false;
   releaseAt_.reset();
-  keyer_.Release(0);
+  signals_.reset();
+  if (sendRelease) SendRelease(0);
   if (sounding_) {
     silenced_ = true;
     inner_->ToneAt(at, iface::kNoTone);
   }
+}
+
+void KeyingSink::TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased) {
+  // Every earlier time given to the output was before `at`.
+  Cut(std::min(at, now), true, !keyerReleased);
+  const bool released = AwaitRelease(now, 1);
   if (hooks_.say)
     hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.Nanoseconds() / 1'000'000'000) +
-               " s (QUAVEL_PTT_LIMIT_S): released, the tone is stopped");
+               " s (QUAVEL_PTT_LIMIT_S): " + (released ? "released, the tone is stopped" : "the tone is stopped"));
   if (hooks_.timedOut) hooks_.timedOut();
+}
+
+void KeyingSink::StopBySignal(DeviceTime t) {
+  const int signal = signals_->Taken();
+  const bool hadHandler = signals_->HadHandler(signal);
+  if (keyed_) Cut(t, false, true);
+  signals_.reset();
+  AwaitRelease(t, kUnkeyTries);
+  if (hooks_.signalled) hooks_.signalled(signal, hadHandler);
 }
 
 void KeyingSink::ReleaseAtEnd(DeviceTime t) {
   if (ended_) return;
   ended_ = true;
+  signals_.reset();
   if (!keyed_) {
     if (!spans_.empty()) TakeNotes(t, 0);
-    return;
-  }
-  if (releaseAt_) {
-    // The tail runs out in wall time (the keyer releases then): wait for it.
-    const WallDuration wait = std::clamp(releaseWall_ - wall_.Now(), WallDuration::zero(), kEndReleaseWait);
-    if (wait > WallDuration::zero()) wall_.Sleep(wait);
-    spans_.back().release = *releaseAt_;
   } else {
-    spans_.back().release = t;  // a tone sounds at the end: released at once
+    if (releaseAt_) {
+      // The tail runs out in wall time (the keyer releases then): wait for it.
+      const WallDuration wait = std::clamp(releaseWall_ - wall_.Now(), WallDuration::zero(), kEndReleaseWait);
+      if (wait > WallDuration::zero()) wall_.Sleep(wait);
+      spans_.back().release = *releaseAt_;
+    } else {
+      spans_.back().release = t;  // a tone sounds at the end: released at once
+    }
+    keyed_ = false;
+    releaseAt_.reset();
+    SendRelease(0);
+    TakeNotes(t, kEndNotesWaitMs);
   }
-  keyed_ = false;
-  releaseAt_.reset();
-  keyer_.Release(0);
-  TakeNotes(t, kEndNotesWaitMs);
+  if (!AwaitRelease(t, kUnkeyTries)) failed_ = true;
 }
 
 void KeyingSink::Finish(DeviceTime t) {
-  Check(t);
+  Check(t, false);
   try {
     inner_->Finish(t);
   } catch (...) {

@@ -14,6 +14,13 @@
 // ends the waits of the transmission). Times are the device's; the keyer is
 // also given the release delay in wall time, so a program that stops moving
 // the device's time (idle in a menu) does not hold the rig keyed.
+//
+// A release counts as done once the keyer has answered it (the rig took
+// the command); one not answered within a second is a "cannot unkey" line,
+// is asked again, and at the end is tried a few times before the run counts
+// as failed. While keyed, SIGINT, SIGTERM and SIGHUP are taken
+// (transmit_signals.h): one ends the transmission as the time-out does, the
+// rig is unkeyed, and then the hooks are given the signal.
 #pragma once
 
 #include <functional>
@@ -26,6 +33,7 @@
 #include "platform/device/live_window.h"
 #include "platform/radio/ptt_keyer.h"
 #include "platform/radio/ptt_settings.h"
+#include "platform/radio/transmit_signals.h"
 #include "platform/wall_clock.h"
 
 namespace quavel {
@@ -42,6 +50,9 @@ struct KeyingHooks {
   std::function<void(const std::string& line)> say;
   // A key-down ran past the limit: the transmission must end as after "q".
   std::function<void()> timedOut;
+  // A signal taken while keyed, once the rig is unkeyed (see TakenSignals):
+  // `hadHandler` when a handler of the program's own was in place for it.
+  std::function<void(int signal, bool hadHandler)> signalled;
 };
 
 class KeyingSink final : public ToneSink {
@@ -57,11 +68,28 @@ class KeyingSink final : public ToneSink {
   // when a tone still sounds.
   void Finish(DeviceTime t) override;
   const std::vector<KeyingSpan>& Spans() const { return spans_; }
+  // True when the rig may have been left keyed: a release the rig never
+  // confirmed, or the keyer gone.
+  bool Failed() const { return failed_; }
 
  private:
-  void Check(DeviceTime t);  // a due release, the limit, the keyer's notes
-  void TakeNotes(DeviceTime t, int waitMs);
-  void TimeOut(DeviceTime at, DeviceTime now);
+  // A due release, the limit, a signal (`mayEnd`: it may be acted on), the
+  // keyer's notes.
+  void Check(DeviceTime t, bool mayEnd = true);
+  int TakeNotes(DeviceTime t, int waitMs);  // how many came
+  void Note(const KeyerNote& note, DeviceTime t);
+  // Ends the key-down at `at` now: the release sent (unless the keyer has
+  // released already), the output silenced.
+  void Cut(DeviceTime at, bool timedOut, bool sendRelease);
+  void SendRelease(std::int64_t afterMs);
+  void TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased = false);
+  void StopBySignal(DeviceTime t);
+  // Waits for the answer to the release sent, asking again up to `tries`
+  // times; true once it has come.
+  bool AwaitRelease(DeviceTime t, int tries);
+  // A release not answered when due: "cannot unkey", asked again once.
+  void CheckUnanswered();
+  void SayNoAnswer();
   void ReleaseAtEnd(DeviceTime t);
 
   std::unique_ptr<ToneSink> inner_;
@@ -79,6 +107,13 @@ class KeyingSink final : public ToneSink {
   WallTime releaseWall_{};  // when the keyer releases by its wall clock
   DeviceTime notesCheckedAt_{};
   bool ended_ = false;
+  bool keyRefused_ = false;       // the keyer could not key for this key-down
+  bool releaseUnanswered_ = false;  // a release of a keyed rig not yet answered
+  bool releaseAnswered_ = false;    // the keyer has released this key-down
+  WallTime releaseDue_{};           // when its answer is due (wall time)
+  bool unkeyReported_ = false;      // "cannot unkey" said for it
+  bool failed_ = false;
+  std::optional<TakenSignals> signals_;  // while keyed
 };
 
 }  // namespace quavel

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/radio/ptt_keying.h"
 #include "platform/ports.h"
+#include "platform/radio/ptt_keying.h"
 
 namespace quavel {
 
@@ -25,6 +25,7 @@ class KeyedPort final : public PortDevice {
   // Releases the transmitter (at the end of the run).
   void Finish();
   const std::vector<KeyingSpan>& Spans() const { return sink_->Spans(); }
+  bool Failed() const { return sink_->Failed(); }
 
  private:
   DeviceTime Now();

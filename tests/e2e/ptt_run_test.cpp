@@ -3,8 +3,11 @@
 // (device times from QUAVEL_STATS against the samples of the WAV written);
 // a reception never keys; the rig reads unkeyed within a second after every
 // way out (a normal exit, signals, SIGKILL and a crash during a
-// transmission, a stalled sound card); the time-out releases and silences;
-// bad settings and a rigctld that is not running are refused at start.
+// transmission, a stalled sound card); a killed keyer is replaced by the
+// program's own unkey; SIGINT, SIGTERM and SIGHUP on the sound card end the
+// transmission and then the program; a frozen rigctld is "cannot unkey" and
+// a failed run; the time-out releases and silences; bad settings and a
+// rigctld that is not running are refused at start.
 // Skipped without rigctld.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +24,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/rigctld_server.h"
 #include "tests/support/needed_tool.h"
+#include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
@@ -299,8 +302,8 @@ class Background {
   }
   std::string Output() const { return Read("out.txt"); }
   std::string Errors() const { return Read("err.txt"); }
-
- private:
+  pid_t Pid() const { return pid_; }
+  // A file the program wrote in its directory ("" when there is none).
   std::string Read(const std::string& name) const {
     std::ifstream in(dir_ / name);
     std::ostringstream text;
@@ -308,6 +311,7 @@ class Background {
     return text.str();
   }
 
+ private:
   TempDir dir_{TempDir::Enter::No, "ptt"};
   pid_t pid_ = -1;
   bool reaped_ = false;
@@ -333,6 +337,90 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
     EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the program ended";
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
   }
+}
+
+// The environment of a fax sent in real time through `ptt`.
+std::map<std::string, std::string> RealTimeFax(const std::string& ptt, std::map<std::string, std::string> extra = {}) {
+  std::map<std::string, std::string> environment{{"QUAVEL_DISPLAY", "headless"},
+                                                 {"QUAVEL_RX", "silence"},
+                                                 {"QUAVEL_TX", "tx.wav"},
+                                                 {"QUAVEL_PACE", "realtime"},
+                                                 {"QUAVEL_STATS", "stats.txt"},
+                                                 {"QUAVEL_PTT", ptt}};
+  for (auto& [name, value] : extra) environment[name] = value;
+  return environment;
+}
+
+// The keyer process of program `pid` (its only child).
+pid_t KeyerOf(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t keyer = -1;
+  children >> keyer;
+  return keyer;
+}
+
+TEST_F(PttRun, AKilledKeyerIsReplacedByTheProgramsOwnUnkeyAndTheRunFails) {
+  // The fax ends at the limit; the program then reads the script's Q's.
+  Background program(RealTimeFax(ptt_, {{"QUAVEL_PTT_LIMIT_S", "10"}}), "1 R T Q Q Q");
+  ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
+  const pid_t keyer = KeyerOf(program.Pid());
+  ASSERT_GT(keyer, 0);
+  ASSERT_EQ(kill(keyer, SIGKILL), 0);
+  EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the keyer was killed";
+  const int status = program.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string errors = program.Errors();
+  EXPECT_TRUE(errors.starts_with("QUAVEL_PTT: the keyer has ended; the program has unkeyed rigctld at " +
+                                 ptt_.substr(8) + "\n"))
+      << errors;
+  EXPECT_EQ(rig_->Keyed(), false);
+}
+
+// SIGINT, SIGTERM and SIGHUP end a transmission on the sound card (SDL's
+// disk driver playing in real time) at once: the rig is unkeyed within a
+// second, the run is finished (its statistics written) and the program is
+// ended by the signal itself.
+TEST_F(PttRun, ASignalOnTheSoundCardEndsTheTransmissionUnkeysAndEndsTheProgramByIt) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Background program(RealTimeFax(ptt_, {{"QUAVEL_TX", "soundcard"},
+                                          {"SDL_AUDIODRIVER", "disk"},
+                                          {"SDL_DISKAUDIOFILE", "out.raw"},
+                                          {"QUAVEL_PTT_LIMIT_S", "60"}}),
+                       "1 R T Q Q Q");
+    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    program.Signal(sig);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the signal";
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    const auto downs = KeyDowns(program.Read("stats.txt"));
+    ASSERT_EQ(downs.size(), 1u) << "the run was not finished before the signal ended it";
+    EXPECT_GE(downs[0].releaseNs, downs[0].downNs) << "no release recorded";
+    EXPECT_EQ(program.Errors(), "");
+  }
+}
+
+// A rigctld that freezes while the rig is keyed (a forwarder in front of it
+// stops passing bytes): the release is never confirmed, so the program says
+// it cannot unkey, asks again, and its status says the run failed.
+TEST_F(PttRun, AReleaseTheRigNeverConfirmsIsCannotUnkeyAndAFailedRun) {
+  StallingProxy proxy(rig_->Port());
+  ASSERT_TRUE(proxy.Ready());
+  Background program(RealTimeFax(proxy.PttSetting()), "1 C W {wait 2} Q Q Q");
+  ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
+  proxy.Stall();
+  const auto stalled = std::chrono::steady_clock::now();
+  const int status = program.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_LT(std::chrono::steady_clock::now() - stalled, std::chrono::seconds(12)) << "the tries are not bounded";
+  const std::string errors = program.Errors();
+  EXPECT_NE(errors.find("QUAVEL_PTT: cannot unkey rigctld at " + proxy.PttSetting().substr(8) + " (no answer)\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(rig_->Keyed(), true) << "the stalled proxy passed the release after all";
 }
 
 TEST_F(PttRun, AStalledSoundCardEndsTheTransmissionAndUnkeys) {

@@ -1,11 +1,13 @@
 // The keyer process against Hamlib's dummy rig behind a real rigctld: it
 // keys and unkeys as told and reports what the rig reads back, releases
 // after a delay and by its own time-out, ignores the terminal's signals, and
-// unkeys when the program's end of its socket closes. Needs rigctld.
+// unkeys when the program's end of its socket closes; a killed keyer is
+// replaced by the program's own unkey. Needs rigctld.
 #include "platform/radio/ptt_keyer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -120,6 +122,38 @@ TEST_F(KeyerTest, SignalsDoNotStopItAndTheClosedSocketUnkeys) {
   EXPECT_EQ(rig_->Keyed(), true);
   keyer.reset();  // the program's end closes
   EXPECT_TRUE(rig_->WaitFor(false, 1000));
+}
+
+TEST_F(KeyerTest, AKilledKeyerIsReplacedByTheProgramsOwnUnkey) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+  ASSERT_EQ(kill(keyer->Pid(), SIGKILL), 0);
+  waitpid(keyer->Pid(), nullptr, 0);
+  EXPECT_EQ(rig_->Keyed(), true) << "nothing has unkeyed yet";
+  const KeyerNote gone = NextNote(*keyer);
+  EXPECT_EQ(gone.kind, Kind::Gone);
+  EXPECT_EQ(gone.readback, PttReadback::NotKeyed);
+  EXPECT_EQ(gone.text, "the keyer has ended; the program has unkeyed rigctld at " + rig_->PttSetting().substr(8));
+  EXPECT_EQ(rig_->Keyed(), false);
+  // Asked again, the program unkeys once more by itself. (rigctld may take
+  // a moment over the connections that have just closed.)
+  bool keyedAgain = false;
+  for (int i = 0; i < 50 && !keyedAgain; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyedAgain = rig_->SetKeyed(true);
+  }
+  ASSERT_TRUE(keyedAgain);
+  keyer->ForceOff();
+  EXPECT_EQ(NextNote(*keyer, 0).kind, Kind::Gone);
+  EXPECT_EQ(rig_->Keyed(), false);
+  // With the rig gone too, it says it cannot.
+  rig_.reset();
+  keyer->ForceOff();
+  const KeyerNote cannot = NextNote(*keyer, 0);
+  EXPECT_EQ(cannot.readback, PttReadback::Unknown);
+  EXPECT_TRUE(cannot.text.starts_with("the keyer has ended; cannot unkey rigctld at ")) << cannot.text;
 }
 
 TEST_F(KeyerTest, ARigThatDoesNotOpenIsOneLine) {

@@ -2,11 +2,14 @@
 // first tone after silence, release after the tail once the audio has been
 // played (at once for a file, after the live playback's lag), one key-down
 // across a short pause, the time-out that silences the output and ends the
-// device's waits, the rig's read-back reported, and the release at the end.
+// device's waits, the rig's read-back reported, the release at the end, a
+// release never answered, a keyer gone, and a signal taken while keyed.
 #include "platform/radio/ptt_keying.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/device/audio_backends.h"
@@ -22,11 +25,24 @@ constexpr DeviceTime kLimit = DeviceTime::Seconds(10.0);
 
 DeviceTime Ms(std::int64_t ms) { return DeviceTime::Microseconds(ms * 1000); }
 
+// Answers every release at once, as a rig that takes the command does;
+// `silent` answers none.
 struct FakeKeyer : KeyerLink {
   std::vector<std::string> sent;  // "K", "U 50", ...
   std::deque<KeyerNote> notes;
+  bool silent = false;
   void Key() override { sent.push_back("K"); }
-  void Release(std::int64_t afterMs) override { sent.push_back("U " + std::to_string(afterMs)); }
+  void Release(std::int64_t afterMs) override {
+    sent.push_back("U " + std::to_string(afterMs));
+    Answer();
+  }
+  void ForceOff() override {
+    sent.push_back("O");
+    Answer();
+  }
+  void Answer() {
+    if (!silent) notes.push_back(KeyerNote{KeyerNote::Kind::Released, PttReadback::NotKeyed, {}});
+  }
   std::vector<KeyerNote> TakeNotes(int) override {
     std::vector<KeyerNote> out(notes.begin(), notes.end());
     notes.clear();
@@ -56,13 +72,15 @@ struct Rig {
   bool finished = false;
   std::vector<std::string> said;
   int timeouts = 0;
+  std::vector<int> signals;  // given to the hooks
   std::unique_ptr<KeyingSink> sink;
 
   explicit Rig(LiveStream* playback = nullptr) {
     PttSettings settings;
     settings.tail = kTail;
     settings.limit = kLimit;
-    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; }};
+    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; },
+                      [this](int signal, bool) { signals.push_back(signal); }};
     sink = std::make_unique<KeyingSink>(std::make_unique<ToneLog>(&tones, &finished), keyer, settings, "the rig",
                                         playback, std::move(hooks), wall);
   }
@@ -217,6 +235,109 @@ TEST(Keying, TheEndReleasesAtOnceOrAfterThePendingTail) {
   }
 }
 
+TEST(Keying, AReleaseNeverAnsweredIsCannotUnkeyAskedAgainAndAFailedRun) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "a keyer that never answers" : "a keyer that answers");
+    Rig rig;
+    rig.keyer.silent = silent;
+    rig.sink->ToneAt(Ms(100), 149);
+    rig.sink->ToneAt(Ms(700), kOff);
+    rig.sink->AdvanceTo(Ms(760));  // the device's release
+    EXPECT_TRUE(rig.said.empty()) << "reported before its answer was due";
+    rig.wall.now += 1'100'000'000;
+    rig.sink->AdvanceTo(Ms(800));
+    rig.sink->Finish(Ms(900));
+    const auto asked = std::count(rig.keyer.sent.begin(), rig.keyer.sent.end(), "O");
+    if (silent) {
+      EXPECT_EQ(rig.said, (std::vector<std::string>{"QUAVEL_PTT: cannot unkey the rig (no answer)"}));
+      EXPECT_EQ(asked, 3) << "once when due, then twice more at the end";
+    } else {
+      EXPECT_TRUE(rig.said.empty());
+      EXPECT_EQ(asked, 0);
+    }
+    EXPECT_EQ(rig.sink->Failed(), silent);
+  }
+}
+
+TEST(Keying, AReleaseTheKeyerMadeFirstByItsWallClockIsNotAskedToBeAnsweredTwice) {
+  Rig rig;
+  rig.sink->ToneAt(Ms(100), 149);
+  rig.sink->ToneAt(Ms(700), kOff);  // "U 50", answered by the keyer's wall clock
+  rig.sink->AdvanceTo(Ms(720));
+  rig.keyer.silent = true;          // the keyer is not keyed now: "U 0" gets no answer
+  rig.sink->AdvanceTo(Ms(760));     // the device's release
+  rig.wall.now += 1'100'000'000;
+  rig.sink->AdvanceTo(Ms(800));
+  rig.sink->Finish(Ms(900));
+  EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 50", "U 0"}));
+  EXPECT_TRUE(rig.said.empty());
+  EXPECT_FALSE(rig.sink->Failed());
+}
+
+TEST(Keying, TheTimeOutSaysReleasedOnlyOnceTheRigHasAnswered) {
+  Rig rig;
+  rig.keyer.silent = true;
+  rig.sink->ToneAt(Ms(1000), 149);
+  rig.sink->ToneAt(Ms(11'003), 149);
+  EXPECT_EQ(rig.said, (std::vector<std::string>{
+                          "QUAVEL_PTT: cannot unkey the rig (no answer)",
+                          "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): the tone is stopped"}));
+  EXPECT_EQ(rig.timeouts, 1);
+}
+
+TEST(Keying, AGoneKeyerIsItsLineAndAFailedRun) {
+  const struct {
+    const char* what;
+    PttReadback readback;  // of the program's own unkey
+    long askedAtTheEnd;
+  } cases[] = {
+      {"the program unkeyed the rig", PttReadback::NotKeyed, 0},
+      {"the program could not unkey it", PttReadback::Unknown, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.sink->ToneAt(Ms(100), 149);
+    rig.keyer.silent = true;  // nothing answers now
+    rig.keyer.notes = {{KeyerNote::Kind::Gone, c.readback, "the keyer has ended; ..."}};
+    rig.sink->AdvanceTo(Ms(200));
+    EXPECT_EQ(rig.said, (std::vector<std::string>{"QUAVEL_PTT: the keyer has ended; ..."}));
+    EXPECT_TRUE(rig.sink->Failed());
+    rig.sink->ToneAt(Ms(300), kOff);
+    rig.sink->Finish(Ms(1000));
+    EXPECT_EQ(rig.said.size(), 1u) << "the gone keyer's line says it all";
+    EXPECT_EQ(std::count(rig.keyer.sent.begin(), rig.keyer.sent.end(), "O"), c.askedAtTheEnd);
+  }
+}
+
+TEST(Keying, ASignalWhileKeyedEndsTheKeyDownAndIsHandedOnOnceTheRigIsUnkeyed) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Rig rig;
+    rig.sink->ToneAt(Ms(100), 149);
+    ASSERT_EQ(::raise(sig), 0);  // taken while keyed: the test goes on
+    rig.sink->ToneAt(Ms(150), 89);
+    EXPECT_EQ(rig.signals, std::vector<int>{sig});
+    ASSERT_EQ(rig.Spans().size(), 1u);
+    EXPECT_EQ(rig.Spans()[0].release, Ms(150));
+    EXPECT_FALSE(rig.Spans()[0].timedOut);
+    EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 0"}));
+    EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(150), kOff})) << "not silenced";
+    struct sigaction now {};
+    ::sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handler in place before the key-down is not back";
+  }
+  // A signal the program ignores stays ignored while keyed.
+  Rig rig;
+  ::signal(SIGHUP, SIG_IGN);
+  rig.sink->ToneAt(Ms(100), 149);
+  ::raise(SIGHUP);
+  rig.sink->ToneAt(Ms(150), 89);
+  EXPECT_TRUE(rig.signals.empty());
+  EXPECT_FALSE(rig.Spans()[0].release.has_value());
+  ::signal(SIGHUP, SIG_DFL);
+}
+
 TEST(Keying, TheDevicesWaitsEndUntilTheProgramWritesNoTone) {
   InterfaceDevice device(MakeSilence(), MakeNoOutput());
   device.Write(0, 149);
@@ -251,7 +372,7 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
   settings.tail = kTail;
   settings.limit = kLimit;
   int timeouts = 0;
-  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }}, wall);
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }, {}}, wall);
 
   port.Write(2, 0x0D);
   port.Write(0, 0);

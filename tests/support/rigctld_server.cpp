@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/needed_tool.h"
 
@@ -180,6 +182,70 @@ bool RigctldServer::WaitFor(bool keyed, int ms) const {
     if (Keyed() == keyed) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+StallingProxy::StallingProxy(int targetPort) : targetPort_(targetPort) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+StallingProxy::~StallingProxy() {
+  done_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+// Accepts clients and copies bytes between each and its own connection to
+// the target, while not stalled; every socket stays open to the end.
+void StallingProxy::Serve() {
+  std::vector<std::pair<int, int>> pairs;  // client, target
+  while (!done_) {
+    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    if (!stalled_) {
+      for (const auto& [client, target] : pairs) {
+        fds.push_back({client, POLLIN, 0});
+        fds.push_back({target, POLLIN, 0});
+      }
+    }
+    if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int target = client >= 0 ? Connect(targetPort_) : -1;
+      if (target >= 0) pairs.emplace_back(client, target);
+      else if (client >= 0) close(client);
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP)) || stalled_) continue;
+      auto& [client, target] = pairs[(i - 1) / 2];
+      const int from = fds[i].fd;
+      if (from != client && from != target) continue;  // closed in this round
+      char chunk[512];
+      const ssize_t n = recv(from, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        send(from == client ? target : client, chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        continue;
+      }
+      close(client);  // one end has gone: so does the other
+      close(target);
+      client = target = -1;
+    }
+    std::erase_if(pairs, [](const auto& pair) { return pair.first < 0; });
+  }
+  for (const auto& [client, target] : pairs) {
+    close(client);
+    close(target);
   }
 }
 

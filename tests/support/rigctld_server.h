@@ -6,9 +6,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace quavel::test {
 
@@ -41,6 +43,30 @@ class RigctldServer {
   std::optional<std::string> Ask(const std::string& command) const;
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// A TCP forwarder on a free loopback port in front of `target`'s port that
+// passes bytes both ways until Stall(), then passes none (and closes
+// nothing): a rigctld that has frozen.
+class StallingProxy {
+ public:
+  explicit StallingProxy(int targetPort);
+  ~StallingProxy();
+  StallingProxy(const StallingProxy&) = delete;
+  StallingProxy& operator=(const StallingProxy&) = delete;
+
+  bool Ready() const { return listener_ >= 0; }
+  std::string PttSetting() const { return "rigctld:127.0.0.1:" + std::to_string(port_); }
+  void Stall() { stalled_ = true; }
+
+ private:
+  void Serve();
+  int targetPort_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stalled_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 }  // namespace quavel::test
