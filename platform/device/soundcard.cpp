@@ -86,6 +86,9 @@ class AudioSubsystem {
     // Monitor sources (another program's output, the usual virtual cable)
     // are listed and opened by name like any capture device.
     SDL_SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
+    // Without a window SDL's own Ctrl-C and SIGTERM handlers would turn them
+    // into a quit event nobody reads, and the program would not end.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
       throw AudioError("the sound card cannot be used: SDL audio does not start (" + OneLine(SDL_GetError()) + ")");
   }

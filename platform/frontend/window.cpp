@@ -72,6 +72,9 @@ WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
 StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& display, WindowSettings settings) {
+  // The window ends on Ctrl-C and SIGTERM as on its close button: SDL turns
+  // them into its quit event (the sound card alone leaves them to the program).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
                    "); use QUAVEL_DISPLAY=headless with a key script"};

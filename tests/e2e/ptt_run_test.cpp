@@ -403,6 +403,27 @@ TEST_F(PttRun, ASignalOnTheSoundCardEndsTheTransmissionUnkeysAndEndsTheProgramBy
   }
 }
 
+// Outside a transmission, Ctrl-C and SIGTERM end a headless run on the sound
+// card at once, as they end any program (SDL's own handlers would take them
+// as a quit event nobody reads).
+TEST(SoundCardSignals, CtrlCAndSigtermEndAHeadlessRunOnTheSoundCard) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    Background program({{"QUAVEL_DISPLAY", "headless"},
+                        {"QUAVEL_RX", "silence"},
+                        {"QUAVEL_TX", "soundcard"},
+                        {"SDL_AUDIODRIVER", "disk"},
+                        {"SDL_DISKAUDIOFILE", "out.raw"}},
+                       "{wait 30} Q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    program.Signal(sig);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << ": " << program.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+  }
+}
+
 // A rigctld that freezes while the rig is keyed (a forwarder in front of it
 // stops passing bytes): the release is never confirmed, so the program says
 // it cannot unkey, asks again, and its status says the run failed.
