@@ -10,6 +10,7 @@
 
 #include "app/common/ptt_environment.h"
 #include "platform/radio/ptt_keyer.h"
+#include "platform/terminal_text.h"
 
 namespace quavel::pic {
 
@@ -21,7 +22,7 @@ constexpr int kStatusBad = 2;
 constexpr int kNoteWaitMs = 5000;
 
 int Refuse(const std::string& line) {
-  std::fprintf(stderr, "quavel-pic: %s\n", line.c_str());
+  std::fprintf(stderr, "quavel-pic: %s\n", EscapeControls(line).c_str());
   return kStatusBad;
 }
 

@@ -35,6 +35,7 @@
 #include "platform/radio/parport_kernel.h"
 #include "platform/radio/ppdev_port.h"
 #include "platform/radio/transmit_signals.h"
+#include "platform/terminal_text.h"
 #include "platform/utf8.h"
 #include "shell/screen_loop.h"
 #include "shell/startup.h"
@@ -396,13 +397,13 @@ int FinishRun(Run& run, int status) {
 int RunQuavel(int argc, char** argv) {
   auto inputs = ReadInputs();
   if (auto* refused = std::get_if<Refusal>(&inputs)) {
-    std::cerr << refused->line << '\n';
+    std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
     return kStatusRefused;
   }
   Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
   // The keyer, started before any screen or thread.
   if (auto started = run.keying->Start(); auto* refused = std::get_if<Refusal>(&started)) {
-    std::cerr << refused->line << '\n';
+    std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
     return kStatusRefused;
   }
 
@@ -410,7 +411,7 @@ int RunQuavel(int argc, char** argv) {
   try {
     auto ran = run.in.config.frontEnd == FrontEndKind::Headless ? RunHeadless(run) : RunWindow(run);
     if (auto* refused = std::get_if<Refusal>(&ran)) {
-      std::cerr << refused->line << '\n';
+      std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
       return kStatusRefused;
     }
     status = std::get<int>(ran);

@@ -355,6 +355,28 @@ TEST(EscapedMessages, RefusedValuesAndKeyNamesReachTheTerminalEscaped) {
   EXPECT_NE(pic.err.find("in\\x1b[2J.stv"), std::string::npos) << pic.err;
 }
 
+// A refused value that holds a line end stays one line, and the keying
+// tool's lines are escaped as every other message.
+TEST(EscapedMessages, ARefusedValueIsOneLineAndTheKeyingToolsLinesAreEscaped) {
+  std::map<std::string, std::string> pace = kHeadless;
+  pace["QUAVEL_PACE"] = "fast\nQUAVEL_TX: forged";
+  BinaryRun run;
+  run.environment = pace;
+  run.keyScript = "";
+  const BinaryResult result = RunQuavelBinary(run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(Lines(result.stderrText).size(), 1u) << result.stderrText;
+  EXPECT_NE(result.stderrText.find("fast\\x0aQUAVEL_TX: forged"), std::string::npos) << result.stderrText;
+
+  TempDir dir;
+  ASSERT_EQ(::setenv("QUAVEL_PTT", "rts:/dev/no\x1b[2Jsuch\nline", 1), 0);
+  const PicRun pic = RunPic({"ptt", "test"});
+  ::unsetenv("QUAVEL_PTT");
+  EXPECT_NE(pic.status, 0);
+  EXPECT_EQ(pic.err.find('\x1b'), std::string::npos) << pic.err;
+  EXPECT_EQ(Lines(pic.err).size(), 1u) << pic.err;
+}
+
 // ---- quavel-pic: outputs over inputs, streams too long ---------------------
 
 TEST(PicRefusals, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
