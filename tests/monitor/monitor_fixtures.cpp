@@ -2,6 +2,7 @@
 #include "tests/monitor/monitor_fixtures.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,10 @@ Audio Gap(double seconds, double noiseRms, unsigned seed) {
     for (float& x : a) x = std::clamp(noise(rng), -1.0f, 1.0f);
   }
   return a;
+}
+
+void AddNoise(Audio& audio, const Audio& noise, float scale) {
+  for (std::size_t i = 0; i < audio.size() && i < noise.size(); ++i) audio[i] = scale * (audio[i] + noise[i]);
 }
 
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale) {
@@ -197,6 +202,15 @@ std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& ou
   for (auto& e : JsonLog(out))
     if (e["event"] == kind) chosen.push_back(e);
   return chosen;
+}
+
+std::map<std::string, std::string> OnlySaved(const std::filesystem::path& dir, const std::string& out,
+                                             const std::string& wav) {
+  const MonitorRun run = RunMonitorBinary(dir, {"--json", "--out", out, wav});
+  const auto saved = JsonEvents(run.out, "saved");
+  if (run.status == 0 && saved.size() == 1) return saved[0];
+  ADD_FAILURE() << "status " << run.status << ", " << saved.size() << " pictures: " << run.out << run.err;
+  return {};
 }
 
 std::vector<std::string> QuavelPicture(const std::filesystem::path& wav, const std::string& keys,

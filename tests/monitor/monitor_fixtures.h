@@ -23,6 +23,8 @@ using Audio = std::vector<float>;
 void Append(Audio& to, const Audio& more);
 // `seconds` of silence, or of white noise of rms `noiseRms`.
 Audio Gap(double seconds, double noiseRms = 0, unsigned seed = 7);
+// `noise` added to `audio` (as long) and the sum scaled by `scale`.
+void AddNoise(Audio& audio, const Audio& noise, float scale);
 // A generator picture: left half level 5, right half level 55, all scans.
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale = 1.0);
 // Half a second of silence, then `count` Robot B/W 8 generator pictures, each
@@ -54,6 +56,11 @@ std::map<std::string, std::string> JsonFields(const std::string& line);
 std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out);
 // The log's events of one kind ("saved"), in order.
 std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& out, const std::string& kind);
+// `wav` received by the monitor (JSON log) into folder `out` of `dir`: the
+// one picture's "saved" event; empty, with a failure, when the run failed or
+// saved other than one picture.
+std::map<std::string, std::string> OnlySaved(const std::filesystem::path& dir, const std::string& out,
+                                             const std::string& wav);
 
 // The picture the operator program saves after receiving `wav` from its first
 // sample with `keys` and the interface clock at `clockPpm`: the files named

@@ -74,13 +74,10 @@ TEST_F(MonitorPulse, LiveSnrIsTheFilesAndTheGalleryReloadsOnlyWhileTheRunGoesOn)
   Audio audio = Gap(1.0);
   Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8));
   Append(audio, Gap(1.5));
-  const Audio noise = Gap(static_cast<double>(audio.size()) / kRateHz, 0.02, 3);
-  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = 0.5f * (audio[i] + noise[i]);
+  AddNoise(audio, Gap(static_cast<double>(audio.size()) / kRateHz, 0.02, 3), 0.5f);
   WriteWav("noisy.wav", audio);
-  const MonitorRun fromFile = RunMonitorBinary(dir.path(), {"--json", "--out", "file", "noisy.wav"});
-  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-  const auto fileSaved = JsonEvents(fromFile.out, "saved");
-  ASSERT_EQ(fileSaved.size(), 1u) << fromFile.out;
+  const auto fileSaved = OnlySaved(dir.path(), "file", "noisy.wav");
+  ASSERT_FALSE(fileSaved.empty());
   EXPECT_EQ(Slurp("file/index.html").find(kReloads), std::string::npos) << "a run over a file has ended";
 
   const pid_t child = StartMonitor("Monitor of RadioOut");
@@ -97,7 +94,7 @@ TEST_F(MonitorPulse, LiveSnrIsTheFilesAndTheGalleryReloadsOnlyWhileTheRunGoesOn)
 
   const auto liveSaved = JsonEvents(Slurp(dir / "live.txt"), "saved");
   ASSERT_EQ(liveSaved.size(), 1u) << Slurp(dir / "live.txt") << Slurp(dir / "live-err.txt");
-  const double fileSnr = std::stod(fileSaved[0].at("snr_db")), liveSnr = std::stod(liveSaved[0].at("snr_db"));
+  const double fileSnr = std::stod(fileSaved.at("snr_db")), liveSnr = std::stod(liveSaved[0].at("snr_db"));
   EXPECT_LT(fileSnr, 40) << "the noise is measured at all";
   EXPECT_NEAR(liveSnr, fileSnr, 2.0) << "from the file " << fileSnr << " dB, live " << liveSnr << " dB";
   EXPECT_NE(running.find(kReloads), std::string::npos) << running;

@@ -69,23 +69,18 @@ TEST_P(MonitorSnr, InBandWhateverLiesOutsideTheBand) {
   Audio audio = Gap(0.5);
   const Audio picture = HalfDarkPicture(SstvTestMode::RobotBw8);
   Append(audio, picture);
-  Append(audio, Gap(0.5));
+  Append(audio, Gap(1.0));
   // The generator's tones are of one level: their mean power is the sync
   // tone's. White noise of variance v has v * 2500 / (rate / 2) in 2.5 kHz.
   double power = 0;
   for (float s : picture) power += static_cast<double>(s) * s;
   power /= static_cast<double>(picture.size());
   const double variance = power / std::pow(10.0, c.inBandDb / 10) * (kRateHz / 2.0) / monitor::kSnrBandHz;
-  const Audio noise = Noise(audio.size(), variance, c.band, 5);
-  // Scaled down together, so that no sample is clipped in the file.
-  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = 0.25f * (audio[i] + noise[i]);
+  AddNoise(audio, Noise(audio.size(), variance, c.band, 5), 0.25f);  // scaled so that no sample clips
   WriteWav("noisy.wav", audio);
-
-  const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "noisy.wav"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto saved = JsonEvents(run.out, "saved");
-  ASSERT_EQ(saved.size(), 1u) << run.out;
-  const double snr = std::stod(saved[0].at("snr_db"));
+  const auto saved = OnlySaved(dir.path(), "rx", "noisy.wav");
+  ASSERT_FALSE(saved.empty());
+  const double snr = std::stod(saved.at("snr_db"));
   EXPECT_GE(snr, c.expectLowDb);
   EXPECT_LE(snr, c.expectHighDb);
   const std::string html = Slurp("rx/index.html");
