@@ -39,6 +39,13 @@ Audio Gap(double seconds, double noiseRms, unsigned seed) {
   return a;
 }
 
+Audio Alone(const Audio& picture) {
+  Audio audio = Gap(0.5);
+  Append(audio, picture);
+  Append(audio, Gap(1.0));
+  return audio;
+}
+
 void AddNoise(Audio& audio, const Audio& noise, float scale) {
   for (std::size_t i = 0; i < audio.size() && i < noise.size(); ++i) audio[i] = scale * (audio[i] + noise[i]);
 }
@@ -202,6 +209,26 @@ std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& ou
   for (auto& e : JsonLog(out))
     if (e["event"] == kind) chosen.push_back(e);
   return chosen;
+}
+
+pid_t StartMonitorProcess(const std::vector<std::pair<std::string, std::string>>& environment,
+                          const std::vector<std::string>& arguments, const std::string& outPath,
+                          const std::string& errPath) {
+  std::vector<std::string> words{QUAVEL_MONITOR_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  alarm(120);
+  execv(argv[0], argv.data());
+  _exit(127);
 }
 
 std::map<std::string, std::string> OnlySaved(const std::filesystem::path& dir, const std::string& out,

@@ -48,10 +48,7 @@ class MonitorPictureColumns : public ::testing::TestWithParam<ColumnsCase> {
 
 TEST_P(MonitorPictureColumns, PngAndThumbnailHoldThePicturesColumnsOnly) {
   const ColumnsCase c = GetParam();
-  Audio audio = Gap(0.5);
-  Append(audio, HalfDarkPicture(c.mode));
-  Append(audio, Gap(1.0));
-  WriteWav("one.wav", audio);
+  WriteWav("one.wav", Alone(HalfDarkPicture(c.mode)));
   const MonitorRun run = RunMonitorBinary(dir.path(), {"--out", "rx", "one.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json record = OnlyRecord("rx/gallery.jsonl");
@@ -102,10 +99,8 @@ TEST_P(MonitorSenderTiming, FarOffLinePeriodIsTheSendersTimingNearOneAClockError
   const TimingCase c = GetParam();
   const double modeLineMs = monitor::ModeOfVis(VisCodeOf(SstvTestMode::RobotBw8))->lineSeconds * 1e3;
   ASSERT_NEAR(modeLineMs, kBw8LineMs, 1e-9);
-  Audio audio = Gap(0.5);
-  Append(audio, HalfDarkPicture(SstvTestMode::RobotBw8, c.lineMs / (LineSeconds(SstvTestMode::RobotBw8) * 1e3)));
-  Append(audio, Gap(1.0));
-  WriteWav("one.wav", audio);
+  WriteWav("one.wav",
+           Alone(HalfDarkPicture(SstvTestMode::RobotBw8, c.lineMs / (LineSeconds(SstvTestMode::RobotBw8) * 1e3))));
   const MonitorRun run = RunMonitorBinary(dir.path(), {"--out", "rx", "one.wav"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json record = OnlyRecord("rx/gallery.jsonl");

@@ -41,23 +41,13 @@ class MonitorPulse : public ::testing::Test {
   // Starts quavel-monitor on the sound card `device` of the server, its log
   // and errors into files of the test's folder.
   pid_t StartMonitor(const std::string& device) {
-    const std::string binary = QUAVEL_MONITOR_BINARY;
-    const std::string out = (dir / "live.txt").string(), err = (dir / "live-err.txt").string();
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("PULSE_SERVER", server.Server().c_str(), 1);
-      setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-      setenv("QUAVEL_AUDIO_IN", device.c_str(), 1);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the server's client library keeps a few
-      const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(outFd, 1);
-      dup2(errFd, 2);
-      alarm(120);
-      execl(binary.c_str(), binary.c_str(), "--json", "--out", "live", "soundcard", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return child;
+    return StartMonitorProcess({{"PULSE_SERVER", server.Server()},
+                                {"SDL_AUDIODRIVER", "pulseaudio"},
+                                {"QUAVEL_AUDIO_IN", device},
+                                // the server's client library keeps a few allocations to the end
+                                {"ASAN_OPTIONS", "detect_leaks=0"}},
+                               {"--json", "--out", "live", "soundcard"}, (dir / "live.txt").string(),
+                               (dir / "live-err.txt").string());
   }
 
   static int Ended(pid_t child) {

@@ -66,10 +66,8 @@ class MonitorSnr : public ::testing::TestWithParam<SnrCase> {
 
 TEST_P(MonitorSnr, InBandWhateverLiesOutsideTheBand) {
   const SnrCase c = GetParam();
-  Audio audio = Gap(0.5);
   const Audio picture = HalfDarkPicture(SstvTestMode::RobotBw8);
-  Append(audio, picture);
-  Append(audio, Gap(1.0));
+  Audio audio = Alone(picture);
   // The generator's tones are of one level: their mean power is the sync
   // tone's. White noise of variance v has v * 2500 / (rate / 2) in 2.5 kHz.
   double power = 0;
