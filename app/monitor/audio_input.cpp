@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/common/device_names.h"
 #include "platform/device/audio_backends.h"
 
 namespace quavel::monitor {
@@ -73,6 +74,15 @@ AudioInput::AudioInput(const std::string& path) : name_(path == "-" ? "standard 
 
 AudioInput::AudioInput(const std::string& device, const std::atomic<bool>& stop)
     : name_(device.empty() ? "the sound card" : "the sound card " + device), stop_(&stop) {
+  // A name no device carries is refused with the names there are; when the
+  // list cannot be had, the opening says what is wrong.
+  if (!device.empty()) {
+    std::optional<std::string> unknown;
+    try {
+      unknown = UnknownDeviceLine("QUAVEL_AUDIO_IN", device, SoundCardDeviceNames(true), true);
+    } catch (const AudioError&) {}
+    if (unknown) throw AudioError(*unknown);
+  }
   SoundCardEnds card = OpenSoundCard(SoundCardRequest{true, false, device, ""});
   live_ = std::move(card.stream);
   rateHz_ = kSoundCardRateHz;

@@ -24,8 +24,9 @@
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/stream_buffer.h"
 #include "engine/fax_windows.h"
-#include "platform/dsp/discriminator.h"
+#include "engine/sstv_modes.h"
 #include "platform/device/interface_device.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/file_error.h"
 
 namespace quavel::monitor {
@@ -61,6 +62,7 @@ class Monitor {
 
   void Run() {
     ListUnlisted();
+    SetGalleryRunning(true);
     std::int64_t from = 0;
     while (!stop_.load()) {
       const std::optional<std::int64_t> next = ListenFrom(from);
@@ -80,6 +82,7 @@ class Monitor {
     }
     if (hooks_) TellHooks(hooks_->Finish(kHookStallMs, kHookGraceMs, stop_), stream_.End());
     TellNotRun();
+    SetGalleryRunning(false);
   }
 
   MonitorSummary Summary() const { return summary_; }
@@ -204,9 +207,12 @@ class Monitor {
     std::int64_t end = chosen.endSample;
     const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
     std::optional<double> fitted;
+    std::optional<double> senderLineMs;
     if (!options_.clockPpm) {
       const ClockFit fit = FitClock(scan.syncEnds, mode.lineSeconds);
       if (fit.valid) fitted = fit.ppm;
+      if (fit.valid && std::abs(fit.ppm) > kTimingDiffersAbovePpm)
+        senderLineMs = mode.lineSeconds / (1 + fit.ppm * 1e-6) * 1e3;
       if (fit.valid && std::abs(fit.ppm) > kRefitAbovePpm && std::abs(fit.ppm) <= kClockPpmLimit && !stop_.load()) {
         Reception again =
             ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
@@ -218,8 +224,8 @@ class Monitor {
         // random walk.)
         const bool keepAgain = !again.partial || chosen.partial;
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
-                   "fitted " + SignedPpm(fit.ppm) + " ppm over " + std::to_string(fit.pulses) +
-                       " syncs; received again" + (keepAgain ? "" : ", first reception kept (the second lost lines)"),
+                   FitText(fit, mode, senderLineMs) + "; received again" +
+                       (keepAgain ? "" : ", first reception kept (the second lost lines)"),
                    {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", keepAgain}});
         if (keepAgain) chosen = std::move(again);
       } else if (!fit.valid) {
@@ -228,7 +234,7 @@ class Monitor {
                    {{"syncs", static_cast<long long>(scan.syncEnds.size())}, {"again", false}});
       } else {
         log_.Event(UtcAt(cut), OffsetAt(cut), "clock",
-                   "fitted " + SignedPpm(fit.ppm) + " ppm over " + std::to_string(fit.pulses) + " syncs" +
+                   FitText(fit, mode, senderLineMs) +
                        (std::abs(fit.ppm) > kClockPpmLimit ? ", beyond the interface clock's range" : ""),
                    {{"ppm", fit.ppm}, {"syncs", static_cast<long long>(fit.pulses)}, {"again", false}});
       }
@@ -241,15 +247,39 @@ class Monitor {
     facts.fax = mode.family == ModeFamily::Fax;
     facts.durationS = static_cast<double>(chosen.endSample - begins) / rate_;
     facts.clockPpm = options_.clockPpm ? std::optional<double>(*options_.clockPpm) : fitted;
-    facts.snrDb = SnrDb(scan, rate_);
+    facts.senderLineMs = senderLineMs;
+    facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
-    Save(chosen, facts, cut);
+    Save(chosen, facts, cut, FirstColumnOf(mode));
     return end;
+  }
+
+  // "fitted -150 ppm over 98 syncs", or, for a line period far from the
+  // mode's, "sender's timing differs from the mode's: line 66.90 ms (the
+  // mode's 66.56 ms) over 98 syncs".
+  static std::string FitText(const ClockFit& fit, const PictureMode& mode, const std::optional<double>& lineMs) {
+    const std::string over = " over " + std::to_string(fit.pulses) + " syncs";
+    if (!lineMs) return "fitted " + SignedPpm(fit.ppm) + " ppm" + over;
+    return "sender's timing differs from the mode's: line " + Fixed2(*lineMs) + " ms (the mode's " +
+           Fixed2(mode.lineSeconds * 1e3) + " ms)" + over;
+  }
+
+  // The frame column at which the mode's receive routine puts a line's first
+  // pixel; 0 for the fax.
+  static int FirstColumnOf(const PictureMode& mode) {
+    for (const SstvReceivePlan& plan : kSstvReceivePlans)
+      if (ModeByte(plan.mode) == mode.engineMode) return plan.firstColumn;
+    return 0;
   }
 
   static std::string Fixed1(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+  }
+  static std::string Fixed2(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
     return text;
   }
 
@@ -259,10 +289,10 @@ class Monitor {
     return ec ? path : absolute.string();
   }
 
-  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut) {
+  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut, int firstColumn) {
     const std::int64_t endSample = picture.endSample;
     try {
-      const SavedPicture saved = store_.Save(*picture.banks, facts);
+      const SavedPicture saved = store_.Save(*picture.banks, facts, firstColumn);
       ++summary_.pictures;
       if (facts.partial) ++summary_.partial;
       std::string files = saved.png;
@@ -274,6 +304,7 @@ class Monitor {
                        {"cut_sample", static_cast<long long>(cut)},
                        {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
+      if (facts.senderLineMs) fields.emplace_back("line_ms", *facts.senderLineMs);
       std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
       for (std::size_t i = 0; i < saved.pictureFiles.size(); ++i) {
         files += " " + saved.pictureFiles[i];
@@ -321,6 +352,19 @@ class Monitor {
                               " not started: " + (stop_.load() ? "the monitor was stopped" : "no earlier run ended");
     log_.Event(UtcAt(stream_.End()), OffsetAt(stream_.End()), "hook", error, {{"error", error}});
     err_ << "quavel-monitor: " << error << '\n';
+  }
+
+  // The gallery page reloads itself while the run goes on. A page that
+  // cannot be rewritten for that is told, not counted a file error: every
+  // picture stays saved and listed.
+  void SetGalleryRunning(bool running) {
+    try {
+      store_.SetRunning(running);
+    } catch (const FileError& error) {
+      err_ << "quavel-monitor: " << error.what() << '\n';
+      const std::int64_t at = running ? 0 : stream_.End();
+      log_.Event(UtcAt(at), OffsetAt(at), "error", error.what(), {{"error", std::string(error.what())}});
+    }
   }
 
   // Pictures an earlier run saved but did not list go into the gallery.

@@ -14,6 +14,10 @@ namespace quavel::monitor {
 
 // Fitted clock errors within this many ppm are left as they are.
 inline constexpr double kRefitAbovePpm = 20;
+// A line period further than this from the mode's is the sender's own
+// timing, told as its line period, not as a clock error (sound card clocks
+// are off by a few hundred ppm at the most).
+inline constexpr double kTimingDiffersAbovePpm = 1000;
 
 struct MonitorSummary {
   int pictures = 0;

@@ -65,6 +65,7 @@ Json RecordOf(const SavedPicture& p) {
   Json record{{"utc", IsoUtc(f.utc)}, {"offset_s", Finite(f.offsetS)},    {"mode", f.mode}, {"slug", f.slug},
               {"fax", f.fax},         {"duration_s", Finite(f.durationS)}};
   if (f.clockPpm) record["clock_ppm"] = Finite(*f.clockPpm);
+  if (f.senderLineMs) record["line_ms"] = Finite(*f.senderLineMs);
   record["snr_db"] = Finite(f.snrDb);
   record["partial"] = f.partial;
   record["png"] = p.png;
@@ -88,6 +89,7 @@ std::optional<SavedPicture> PictureOf(const Json& record) {
     p.facts.fax = record.at("fax").get<bool>();
     p.facts.durationS = record.at("duration_s").get<double>();
     if (record.contains("clock_ppm")) p.facts.clockPpm = record.at("clock_ppm").get<double>();
+    if (record.contains("line_ms")) p.facts.senderLineMs = record.at("line_ms").get<double>();
     p.facts.snrDb = record.at("snr_db").get<double>();
     p.facts.partial = record.at("partial").get<bool>();
     p.png = record.at("png").get<std::string>();

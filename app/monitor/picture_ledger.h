@@ -2,7 +2,9 @@
 //
 // gallery.jsonl holds one picture a line, a JSON object with named fields:
 // utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax, duration_s,
-// clock_ppm (left out when not fitted), snr_db, partial, png, thumbnail,
+// clock_ppm (left out when not fitted), line_ms (only where the sender's line
+// period is far from the mode's: its measured period, and clock_ppm is then
+// not a clock error), snr_db (in-band, over kSnrBandHz), partial, png, thumbnail,
 // files (["rx000001.stv"]), and recovered (true, only for a picture listed
 // after the run that saved it was stopped before listing it: its duration,
 // clock and SNR are not known). A line that is not such a record is kept as
@@ -33,6 +35,9 @@ struct PictureFacts {
   double snrDb = 0;
   bool partial = false;
   bool recovered = false;  // listed from its files alone: duration, clock and SNR not known
+  // The sender's measured line period, set when it is too far from the
+  // mode's to be a clock error (kTimingDiffersAbovePpm): another timing.
+  std::optional<double> senderLineMs = std::nullopt;
 };
 
 struct SavedPicture {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/monitor/segment_receiver.h"
 #include "app/monitor/unlisted_pictures.h"
 #include "platform/commit_journal.h"
 #include "platform/file_error.h"
@@ -72,6 +73,8 @@ std::string Duration(double seconds) {
 }
 
 }  // namespace
+
+std::string SnrText(double snrDb) { return Fixed(snrDb, 0) + " dB (" + Fixed(kSnrBandHz / 1000.0, 1) + " kHz)"; }
 
 std::string IsoUtc(std::time_t t) {
   std::tm tm{};
@@ -157,7 +160,18 @@ PictureStore::Claimed PictureStore::ClaimNames(const PictureFacts& facts) {
   return claimed;
 }
 
-SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
+GreyPicture ColumnsFrom(const GreyPicture& picture, int firstColumn) {
+  firstColumn = std::clamp(firstColumn, 0, picture.width);
+  GreyPicture cut;
+  cut.width = picture.width - firstColumn;
+  cut.height = picture.height;
+  cut.grey.reserve(static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height));
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = firstColumn; x < picture.width; ++x) cut.grey.push_back(picture.At(x, y));
+  return cut;
+}
+
+SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, int firstColumn) {
   files::MakeDirectories(folder_);
   SavedPicture saved;
   saved.facts = facts;
@@ -168,7 +182,7 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
   try {
     // All files of the picture staged first, then renamed into place
     // together (onto the names claimed): a failure on the way leaves none.
-    const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : SstvFramePicture(banks);
+    const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : ColumnsFrom(SstvFramePicture(banks), firstColumn);
     const double scale =
         std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
     const GreyPicture thumbnail =
@@ -202,7 +216,13 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts) {
 int PictureStore::ListUnlisted() {
   std::vector<std::string> names;
   if (!files::ReadNames(folder_, &names)) return 0;
-  return UpdateLedger(true);
+  return UpdateLedger(true, running_);
+}
+
+void PictureStore::SetRunning(bool running) {
+  running_ = running;
+  std::vector<std::string> names;
+  if (files::ReadNames(folder_, &names)) UpdateLedger(false, true);
 }
 
 std::vector<SavedPicture> PictureStore::FindUnlisted(const PictureLedger& ledger) {
@@ -261,7 +281,7 @@ PictureLedger PictureStore::ReadCurrentLedger(bool& carried) {
   return ledger;
 }
 
-int PictureStore::UpdateLedger(bool findUnlisted) {
+int PictureStore::UpdateLedger(bool findUnlisted, bool rewrite) {
   const files::DirectoryLock lock(folder_);
   // A folder we may write in but not read cannot be locked: the ledger is
   // written unlocked there, as it always could be.
@@ -270,7 +290,8 @@ int PictureStore::UpdateLedger(bool findUnlisted) {
   bool carried = false;
   PictureLedger ledger = ReadCurrentLedger(carried);
   const std::vector<SavedPicture> found = findUnlisted ? FindUnlisted(ledger) : std::vector<SavedPicture>();
-  if (found.empty() && pending_.empty()) return 0;
+  const bool added = !found.empty() || !pending_.empty();
+  if (!added && !(rewrite && !files::FindExisting(PathOf(kGallery)).empty())) return 0;
   ledger.pictures.insert(ledger.pictures.end(), found.begin(), found.end());
   // A picture of ours that another monitor listed from its files alone gets
   // its full record in place of that one.
@@ -284,11 +305,13 @@ int PictureStore::UpdateLedger(bool findUnlisted) {
   std::vector<std::string> names;
   files::ReadNames(folder_, &names);
   const std::set<std::string> present(names.begin(), names.end());
-  files::WriteFileAtomic(PathOf(kLedger), BytesOf(LedgerText(ledger)));
+  if (added) files::WriteFileAtomic(PathOf(kLedger), BytesOf(LedgerText(ledger)));
   pending_.clear();
   ledger_ = std::move(ledger);
-  files::WriteFileAtomic(PathOf(kGallery), BytesOf(GalleryHtml(ledger_.pictures, present)));
-  if (!carried) return static_cast<int>(found.size());
+  files::WriteFileAtomic(
+      PathOf(kGallery),
+      BytesOf(GalleryHtml(ledger_.pictures, present, running_ ? GalleryPage::Refreshing : GalleryPage::Final)));
+  if (!carried || !added) return static_cast<int>(found.size());
   // Every line of the old ledger is in the new one, which is read from now
   // on; an old ledger that cannot be removed is only left unread.
   try {
@@ -315,6 +338,14 @@ std::string PictureHtml(const SavedPicture& p, const std::set<std::string>& pres
          HtmlEscaped(f.mode) + " " + IsoUtc(f.utc) + "\"></a>\n";
 }
 
+// The clock error, or the sender's own line period where it is too far from
+// the mode's to be one.
+std::string ClockText(const PictureFacts& f) {
+  if (f.senderLineMs) return "sender's timing differs from the mode's (line " + Fixed(*f.senderLineMs, 2) + " ms)";
+  if (f.clockPpm) return SignedPpm(*f.clockPpm) + " ppm";
+  return f.recovered ? "not known" : "not fitted";
+}
+
 // One picture's entry of the gallery.
 std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& present) {
   const PictureFacts& f = p.facts;
@@ -330,12 +361,8 @@ std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& presen
   html += "<dt>mode</dt><dd>" + (f.mode.empty() ? unknown : HtmlEscaped(f.mode)) + (f.partial ? " (partial)" : "") +
           "</dd>\n";
   html += "<dt>duration</dt><dd>" + (f.recovered ? unknown : Duration(f.durationS)) + "</dd>\n";
-  html += "<dt>clock</dt><dd>" +
-          (f.clockPpm    ? SignedPpm(*f.clockPpm) + " ppm"
-           : f.recovered ? unknown
-                         : std::string("not fitted")) +
-          "</dd>\n";
-  html += "<dt>SNR</dt><dd>" + (f.recovered ? unknown : Fixed(f.snrDb, 0) + " dB") + "</dd>\n";
+  html += "<dt>clock</dt><dd>" + ClockText(f) + "</dd>\n";
+  html += "<dt>in-band SNR</dt><dd>" + (f.recovered ? unknown : SnrText(f.snrDb)) + "</dd>\n";
   html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
   return html;
 }
@@ -348,9 +375,12 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger) {
   return GalleryHtml(ledger, present);
 }
 
-std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present,
+                        GalleryPage page) {
+  std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  if (page == GalleryPage::Refreshing)
+    html += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kGalleryRefreshSeconds) + "\">\n";
+  html +=
       "<title>Received pictures</title>\n<style>\n"
       "body { font-family: sans-serif; background: #1e1e1e; color: #e8e8e8; margin: 16px; }\n"
       "h1 { font-size: 20px; }\n"

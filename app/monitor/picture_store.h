@@ -21,6 +21,7 @@
 
 #include "app/monitor/picture_ledger.h"
 #include "platform/banks.h"
+#include "store/formats/grey_picture.h"
 
 namespace quavel::monitor {
 
@@ -33,12 +34,19 @@ class PictureStore {
   // Saves the picture of `banks` (the SSTV frame or the fax plane): its files
   // all or none (FileError). Then rewrites the ledger and gallery; when that
   // fails the picture stays saved (galleryError) and the next rewrite lists it.
-  SavedPicture Save(const Banks& banks, const PictureFacts& facts);
+  // An SSTV picture begins at frame column `firstColumn` (the columns left of
+  // it hold no picture): the PNG and thumbnail start there, the program's
+  // picture file holds the whole frame.
+  SavedPicture Save(const Banks& banks, const PictureFacts& facts, int firstColumn = 0);
   // At the start of a run: lists the pictures in the folder that no ledger
   // record names (a run stopped between saving and listing them), each told
   // on `report`; how many. Nothing when the folder is not there yet. Throws
   // FileError when the ledger cannot be written.
   int ListUnlisted();
+  // While a run goes on, the gallery page reloads itself every
+  // kGalleryRefreshSeconds; the page written once it is set false has no
+  // reload. Setting it rewrites a gallery that is there (FileError).
+  void SetRunning(bool running);
   // The pictures of the ledger, oldest first, as last written.
   const std::vector<SavedPicture>& Ledger() const { return ledger_.pictures; }
   const std::string& Folder() const { return folder_; }
@@ -58,7 +66,9 @@ class PictureStore {
   // Under the folder's lock: reads the ledger again, adds `pending_` (and,
   // with `findUnlisted`, the pictures it misses) and writes it and the
   // gallery when anything was added; how many unlisted pictures it added.
-  int UpdateLedger(bool findUnlisted = false);
+  // With `rewrite`, the gallery is written again even when nothing was added
+  // (when there is one).
+  int UpdateLedger(bool findUnlisted = false, bool rewrite = false);
   // The pictures in the folder that `ledger` misses, each told on `report_`.
   std::vector<SavedPicture> FindUnlisted(const PictureLedger& ledger);
   std::string folder_;
@@ -66,15 +76,28 @@ class PictureStore {
   PictureLedger ledger_;
   std::vector<SavedPicture> pending_;  // saved, not yet in the ledger on disk
   bool numbered_ = false;
+  bool running_ = false;
   bool toldKept_ = false;  // the lines that are not records are told once
   int nextNumber_ = 1;
 };
+
+// How often a gallery page of a run that goes on reloads itself.
+inline constexpr int kGalleryRefreshSeconds = 5;
+
+// A gallery page written during a run reloads itself; the one left at its
+// end does not.
+enum class GalleryPage : bool { Final, Refreshing };
+
+// The grey picture without the columns left of `firstColumn`.
+GreyPicture ColumnsFrom(const GreyPicture& picture, int firstColumn);
 
 // "2026-12-24T09:45:12Z"
 std::string IsoUtc(std::time_t t);
 // A clock error rounded to whole ppm, with its sign: "+12", "-3", "0" (never
 // "-0").
 std::string SignedPpm(double ppm);
+// An in-band SNR with its bandwidth: "24 dB (2.5 kHz)".
+std::string SnrText(double snrDb);
 // True for a name a gallery may link to: a plain file name (no '/', no
 // scheme, no control character, not "." or "..").
 bool PlainFileName(const std::string& name);
@@ -82,6 +105,7 @@ bool PlainFileName(const std::string& name);
 // A PNG or thumbnail is linked only when its name is plain and, given
 // `present` (the folder's names), in the folder; else it is shown as text.
 std::string GalleryHtml(const std::vector<SavedPicture>& ledger);
-std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present);
+std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<std::string>& present,
+                        GalleryPage page = GalleryPage::Final);
 
 }  // namespace quavel::monitor

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/common/headless_station.h"
 #include "engine/mode_table.h"
@@ -28,6 +29,74 @@ class SegmentSource final : public ConverterSource {
   StreamBuffer& stream_;
   std::int64_t cut_;
 };
+
+// A pulse's spectrum is read from at most this many samples (its middle).
+constexpr std::int64_t kMostPulseSamples = 1024;
+
+struct PulseSpectrum {
+  double tonePower = 0;     // of the sync tone
+  double noiseDensity = 0;  // per Hz, beside it in the audio band
+};
+
+// The tone and the noise of one sync pulse's `count` samples, from their
+// spectrum under a 4-term Blackman-Harris window (its side lobes lie 92 dB
+// down, so the tone does not leak into the noise): the tone is the power of
+// the bins within its main lobe around the strongest bin near 1200 Hz, less
+// the noise under it; the noise density is the mean power a hertz of the
+// bins of kSnrNoiseFromHz..kSnrNoiseToHz outside that lobe. nullopt when the
+// pulse is too short to leave noise bins beside the lobe.
+std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kSyncHz = 1200, kSearchHz = 150;
+  constexpr int kLobeBins = 5;  // the window's main lobe is 4 bins each side
+  const double binHz = static_cast<double>(rateHz) / count;
+  std::vector<double> windowed(static_cast<std::size_t>(count));
+  double windowSquares = 0;
+  for (int n = 0; n < count; ++n) {
+    const double phase = 2 * kPi * n / (count - 1);
+    const double w =
+        0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2 * phase) - 0.01168 * std::cos(3 * phase);
+    windowed[static_cast<std::size_t>(n)] = w * x[n];
+    windowSquares += w * w;
+  }
+  // One-sided power of bin k: the powers of all bins add up to the power of
+  // the samples.
+  const auto power = [&](int k) {
+    const double step = -2 * kPi * k / count, c = std::cos(step), s = std::sin(step);
+    double re = 0, im = 0, zr = 1, zi = 0;  // z = e^(i step n), turned a step a sample
+    for (int n = 0; n < count; ++n) {
+      re += windowed[static_cast<std::size_t>(n)] * zr;
+      im += windowed[static_cast<std::size_t>(n)] * zi;
+      const double turned = zr * c - zi * s;
+      zi = zr * s + zi * c;
+      zr = turned;
+    }
+    return 2 * (re * re + im * im) / (count * windowSquares);
+  };
+  const int lastBin = std::min(static_cast<int>(kSnrNoiseToHz / binHz), count / 2 - 1);
+  std::vector<double> bins(static_cast<std::size_t>(lastBin + 1 + kLobeBins), 0.0);
+  for (int k = 1; k < static_cast<int>(bins.size()) && k < count / 2; ++k) bins[static_cast<std::size_t>(k)] = power(k);
+  int peak = static_cast<int>(std::lround(kSyncHz / binHz));
+  for (int k = static_cast<int>((kSyncHz - kSearchHz) / binHz); k <= static_cast<int>((kSyncHz + kSearchHz) / binHz);
+       ++k)
+    if (k > 0 && k < static_cast<int>(bins.size()) &&
+        bins[static_cast<std::size_t>(k)] > bins[static_cast<std::size_t>(peak)])
+      peak = k;
+  double noise = 0, tone = 0;
+  int noiseBins = 0, toneBins = 0;
+  for (int k = static_cast<int>(std::ceil(kSnrNoiseFromHz / binHz)); k <= lastBin; ++k) {
+    if (std::abs(k - peak) <= kLobeBins) continue;
+    noise += bins[static_cast<std::size_t>(k)];
+    ++noiseBins;
+  }
+  for (int k = std::max(1, peak - kLobeBins); k <= peak + kLobeBins && k < static_cast<int>(bins.size()); ++k) {
+    tone += bins[static_cast<std::size_t>(k)];
+    ++toneBins;
+  }
+  if (noiseBins == 0) return std::nullopt;
+  const double density = noise / noiseBins / binHz;
+  return PulseSpectrum{std::max(0.0, tone - density * binHz * toneBins), density};
+}
 
 bool IsFax(std::uint8_t engineMode) {
   const auto found = FindEngineMode(engineMode);
@@ -104,18 +173,14 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
   for (const auto& [from, to] : runs) {
     const auto first = cut + static_cast<std::int64_t>((from + kEdgeS) * rate);
     const auto last = cut + static_cast<std::int64_t>((to - kEdgeS) * rate);
-    if (last - first < 8) continue;
-    const float* x = stream.Samples(first - 2, static_cast<int>(last - first + 2));
-    for (std::int64_t i = 2; i < last - first + 2; ++i) {
-      const double d2 = static_cast<double>(x[i]) - 2.0 * x[i - 1] + x[i - 2];
-      scan.power += static_cast<double>(x[i]) * x[i];
-      scan.secondDifferencePower += d2 * d2;
-      ++scan.samples;
+    if (last - first < 16) continue;
+    const auto count = static_cast<int>(std::min<std::int64_t>(last - first, kMostPulseSamples));
+    const auto middle = first + (last - first - count) / 2;
+    if (const auto level = PulseLevel(stream.Samples(middle, count), count, rate)) {
+      scan.tonePower += level->tonePower;
+      scan.noiseDensity += level->noiseDensity;
+      ++scan.pulses;
     }
-  }
-  if (scan.samples > 0) {
-    scan.power /= static_cast<double>(scan.samples);
-    scan.secondDifferencePower /= static_cast<double>(scan.samples);
   }
   return scan;
 }
@@ -171,20 +236,12 @@ ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {
   return fit;
 }
 
-double SnrDb(const SyncScan& scan, int rateHz) {
-  // Power through y[n] = x[n] - 2 x[n-1] + x[n-2]: 16 sin^4(pi f / rate) for a
-  // tone, 6 on average for white noise. Two powers, two unknowns.
-  constexpr double kPi = 3.14159265358979323846;
-  constexpr double kSyncHz = 1200, kBandHz = 2500, kNoiseGain = 6, kCeilingDb = 60;
-  if (scan.samples == 0 || scan.power <= 0) return -kCeilingDb;
-  const double s = std::sin(kPi * kSyncHz / rateHz);
-  const double toneGain = 16 * s * s * s * s;
-  const double noise = std::max(0.0, (scan.secondDifferencePower - toneGain * scan.power) / (kNoiseGain - toneGain));
-  const double signal = std::max(0.0, scan.power - noise);
-  const double noiseInBand = noise * kBandHz / (rateHz / 2.0);
-  if (signal <= 0) return -kCeilingDb;
-  if (noiseInBand <= signal * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
-  return std::clamp(10 * std::log10(signal / noiseInBand), -kCeilingDb, kCeilingDb);
+double SnrDb(const SyncScan& scan) {
+  constexpr double kCeilingDb = 60;
+  if (scan.pulses == 0 || scan.tonePower <= 0) return -kCeilingDb;
+  const double noiseInBand = scan.noiseDensity * kSnrBandHz;
+  if (noiseInBand <= scan.tonePower * std::pow(10.0, -kCeilingDb / 10)) return kCeilingDb;
+  return std::clamp(10 * std::log10(scan.tonePower / noiseInBand), -kCeilingDb, kCeilingDb);
 }
 
 }  // namespace quavel::monitor

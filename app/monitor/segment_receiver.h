@@ -38,12 +38,18 @@ DeviceTime TapeLead(int rateHz);
 
 struct SyncScan {
   std::vector<double> syncEnds;  // seconds from the cut at which each line sync ends
-  // Inside the sync pulses (their ends left out): mean power of the samples
-  // and of their second differences, over `samples` samples.
-  double power = 0;
-  double secondDifferencePower = 0;
-  std::int64_t samples = 0;
+  // Inside the sync pulses (their ends left out), from each pulse's spectrum:
+  // the summed power of its tone, and of its noise density (per Hz) beside
+  // the tone within kSnrNoiseFromHz..kSnrNoiseToHz, over `pulses` pulses.
+  double tonePower = 0;
+  double noiseDensity = 0;
+  int pulses = 0;
 };
+
+// The bandwidth an SNR is stated over, and the part of the audio band in
+// which the noise beside the sync tone is measured.
+inline constexpr double kSnrBandHz = 2500;
+inline constexpr double kSnrNoiseFromHz = 300, kSnrNoiseToHz = 2800;
 
 // Finds the line syncs (1200 Hz pulses of about `syncSeconds`) in the stream
 // from `cut` to `end`, reading the converter's discriminator every 128 us.
@@ -60,9 +66,11 @@ struct ClockFit {
 // (nominal period `lineSeconds`), dropping syncs more than 1.5 ms off it.
 ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds);
 
-// Signal-to-noise ratio in dB over 2500 Hz, from the powers inside the sync
-// pulses (a 1200 Hz tone and white noise) at `rateHz`; -60 dB without sync
+// In-band signal-to-noise ratio in dB: the sync tone's power against the
+// noise in kSnrBandHz, its density measured in the audio band beside the
+// tone. The same from any sample rate, and whatever lies outside the band
+// (a sound server's resampling, a receiver's filter). -60 dB without sync
 // pulses, +60 dB at most.
-double SnrDb(const SyncScan& scan, int rateHz);
+double SnrDb(const SyncScan& scan);
 
 }  // namespace quavel::monitor

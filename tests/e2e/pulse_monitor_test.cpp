@@ -18,6 +18,7 @@
 
 #include "tests/support/needed_tool.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/sound_server.h"
 #include "tests/support/sstv_signal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tone_writer.h"
@@ -27,38 +28,6 @@ namespace quavel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SoundServer {
- public:
-  SoundServer() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", dir_.path().c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-      if (!freopen((dir_ / "server.log").c_str(), "w", stderr)) _exit(126);
-      const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
-      execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-            "-L", "module-null-sink sink_name=RadioOut sink_properties=device.description=RadioOut", "-L",
-            socket.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ready_ = WaitFor([&] { return fs::exists(Socket()); }, 20);
-  }
-  ~SoundServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Ready() const { return ready_; }
-  std::string Socket() const { return (dir_ / "native").string(); }
-  std::string Server() const { return "unix:" + Socket(); }
-
- private:
-  TempDir dir_{TempDir::Enter::No, "pulse"};
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
 
 std::string WavBytes(const std::vector<ToneSegment>& schedule) {
   std::string bytes = ToneWavBytes(schedule);

@@ -2,6 +2,7 @@
 #include "tests/monitor/monitor_fixtures.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,17 @@ Audio Gap(double seconds, double noiseRms, unsigned seed) {
     for (float& x : a) x = std::clamp(noise(rng), -1.0f, 1.0f);
   }
   return a;
+}
+
+Audio Alone(const Audio& picture) {
+  Audio audio = Gap(0.5);
+  Append(audio, picture);
+  Append(audio, Gap(1.0));
+  return audio;
+}
+
+void AddNoise(Audio& audio, const Audio& noise, float scale) {
+  for (std::size_t i = 0; i < audio.size() && i < noise.size(); ++i) audio[i] = scale * (audio[i] + noise[i]);
 }
 
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale) {
@@ -197,6 +209,35 @@ std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& ou
   for (auto& e : JsonLog(out))
     if (e["event"] == kind) chosen.push_back(e);
   return chosen;
+}
+
+pid_t StartMonitorProcess(const std::vector<std::pair<std::string, std::string>>& environment,
+                          const std::vector<std::string>& arguments, const std::string& outPath,
+                          const std::string& errPath) {
+  std::vector<std::string> words{QUAVEL_MONITOR_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  alarm(120);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+std::map<std::string, std::string> OnlySaved(const std::filesystem::path& dir, const std::string& out,
+                                             const std::string& wav) {
+  const MonitorRun run = RunMonitorBinary(dir, {"--json", "--out", out, wav});
+  const auto saved = JsonEvents(run.out, "saved");
+  if (run.status == 0 && saved.size() == 1) return saved[0];
+  ADD_FAILURE() << "status " << run.status << ", " << saved.size() << " pictures: " << run.out << run.err;
+  return {};
 }
 
 std::vector<std::string> QuavelPicture(const std::filesystem::path& wav, const std::string& keys,

@@ -4,11 +4,14 @@
 // binary and of the operator program on a cut of the same audio.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_binary.h"  // Slurp
@@ -23,6 +26,10 @@ using Audio = std::vector<float>;
 void Append(Audio& to, const Audio& more);
 // `seconds` of silence, or of white noise of rms `noiseRms`.
 Audio Gap(double seconds, double noiseRms = 0, unsigned seed = 7);
+// Half a second of silence, `picture`, a second of silence.
+Audio Alone(const Audio& picture);
+// `noise` added to `audio` (as long) and the sum scaled by `scale`.
+void AddNoise(Audio& audio, const Audio& noise, float scale);
 // A generator picture: left half level 5, right half level 55, all scans.
 Audio HalfDarkPicture(SstvTestMode mode, double clockScale = 1.0);
 // Half a second of silence, then `count` Robot B/W 8 generator pictures, each
@@ -49,11 +56,24 @@ struct MonitorRun {
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                             const std::optional<std::filesystem::path>& stdinPath = std::nullopt);
 
+// Starts quavel-monitor with `arguments` in a process of its own, with
+// `environment` added to this one's, its standard output and error into the
+// files `outPath` and `errPath`; it is ended after 120 s at the most. The
+// process id.
+pid_t StartMonitorProcess(const std::vector<std::pair<std::string, std::string>>& environment,
+                          const std::vector<std::string>& arguments, const std::string& outPath,
+                          const std::string& errPath);
+
 // One JSON log line's fields as text (strings unquoted); empty when not JSON.
 std::map<std::string, std::string> JsonFields(const std::string& line);
 std::vector<std::map<std::string, std::string>> JsonLog(const std::string& out);
 // The log's events of one kind ("saved"), in order.
 std::vector<std::map<std::string, std::string>> JsonEvents(const std::string& out, const std::string& kind);
+// `wav` received by the monitor (JSON log) into folder `out` of `dir`: the
+// one picture's "saved" event; empty, with a failure, when the run failed or
+// saved other than one picture.
+std::map<std::string, std::string> OnlySaved(const std::filesystem::path& dir, const std::string& out,
+                                             const std::string& wav);
 
 // The picture the operator program saves after receiving `wav` from its first
 // sample with `keys` and the interface clock at `clockPpm`: the files named

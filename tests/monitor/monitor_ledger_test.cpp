@@ -365,5 +365,44 @@ TEST(UnlistedPictures, FoundFromTheirFilesAndNamedByTheirPng) {
   for (const auto& p : found) EXPECT_TRUE(p.facts.recovered);
 }
 
+// While a run goes on its gallery reloads itself; the page it leaves does
+// not, and an ended run's page is rewritten without the reload. A folder
+// without a gallery gets none from it.
+TEST_F(MonitorLedger, GalleryReloadsOnlyWhileTheRunGoesOn) {
+  constexpr const char* kReload = "<meta http-equiv=\"refresh\" content=\"5\">\n<title>";
+  const auto reloads = [&](const std::string& folder) {
+    const std::string html = Slurp(folder + "/index.html");
+    EXPECT_FALSE(html.empty());
+    return html.find(kReload) != std::string::npos;
+  };
+  std::ostringstream report;
+  const auto banks = std::make_unique<Banks>();
+  {
+    monitor::PictureStore store("rx", report);
+    store.SetRunning(true);
+    EXPECT_FALSE(std::filesystem::exists("rx")) << "the folder is made at the first picture";
+    store.Save(*banks, NewPicture());
+    EXPECT_TRUE(reloads("rx"));
+    store.SetRunning(false);
+    EXPECT_FALSE(reloads("rx"));
+  }
+  const std::string ledger = Slurp("rx/gallery.jsonl");
+  {
+    monitor::PictureStore store("rx", report);
+    store.SetRunning(true);
+    EXPECT_TRUE(reloads("rx")) << "a later run's page reloads before its first picture";
+    store.SetRunning(false);
+    EXPECT_FALSE(reloads("rx"));
+    EXPECT_NE(Slurp("rx/index.html").find("1 picture,"), std::string::npos);
+  }
+  EXPECT_EQ(Slurp("rx/gallery.jsonl"), ledger) << "the ledger is left as it was";
+  std::filesystem::create_directory("empty");
+  monitor::PictureStore store("empty", report);
+  store.SetRunning(true);
+  store.SetRunning(false);
+  EXPECT_FALSE(std::filesystem::exists("empty/index.html"));
+  EXPECT_EQ(report.str(), "");
+}
+
 }  // namespace
 }  // namespace quavel::test

@@ -41,22 +41,13 @@ TEST_F(MonitorLive, SoundCardGivesWhatTheFileGives) {
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
 
   const std::string log = (dir.path() / "live.txt").string(), err = (dir.path() / "live-err.txt").string();
-  const std::string binary = QUAVEL_MONITOR_BINARY;
-  const pid_t child = fork();
+  const pid_t child = StartMonitorProcess({{"SDL_AUDIODRIVER", "disk"},
+                                           {"SDL_DISKAUDIOFILEIN", "in.raw"},
+                                           {"SDL_DISKAUDIOFILE", "out.raw"},
+                                           // ms per 23 ms block: faster than real time
+                                           {"SDL_DISKAUDIODELAY", "2"}},
+                                          {"--json", "--out", "live", "soundcard"}, log, err);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", "in.raw", 1);
-    setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
-    setenv("SDL_DISKAUDIODELAY", "2", 1);  // ms per 23 ms block: faster than real time
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(errFd, 2);
-    alarm(120);
-    execl(binary.c_str(), binary.c_str(), "--json", "--out", "live", "soundcard", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   for (int i = 0; i < 6000 && Slurp(log).find("\"saved\"") == std::string::npos; ++i) usleep(10'000);
   kill(child, SIGINT);
   int status = 0;

@@ -105,10 +105,12 @@ TEST_F(MonitorDiskFull, EarlierPicturesStayWholeAndListeningGoesOn) {
   MonitorSummary summary;
   files::ArmFileFaults({});
   ASSERT_EQ(RunInProcess("one.wav", out, summary), 0) << out;
-  const std::uint64_t writesPerPicture = WritesIn(files::FileCallLog());
-  ASSERT_GE(writesPerPicture, 5u) << "the picture file, the PNG, its thumbnail, the ledger and the gallery";
+  const std::uint64_t writesOfOne = WritesIn(files::FileCallLog());
   std::filesystem::remove_all("rx");
   ASSERT_EQ(RunInProcess("three.wav", out, summary), 0) << out;
+  // Two pictures more, the same writes at the run's end.
+  const std::uint64_t writesPerPicture = (WritesIn(files::FileCallLog()) - 2 * writesOfOne) / 2;
+  ASSERT_GE(writesPerPicture, 5u) << "the picture file, the PNG, its thumbnail, the ledger and the gallery";
   std::map<std::string, std::string> firstPicture;
   for (auto& e : JsonLog(out)) {
     if (e["event"] != "saved" || !firstPicture.empty()) continue;
