@@ -123,7 +123,8 @@ void CutWav(const std::filesystem::path& from, std::int64_t firstSample, const s
 }
 
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
-                            const std::optional<std::filesystem::path>& stdinPath) {
+                            const std::optional<std::filesystem::path>& stdinPath,
+                            const std::map<std::string, std::string>& environment) {
   std::vector<std::string> words{QUAVEL_MONITOR_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -131,6 +132,7 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
   argv.push_back(nullptr);
   const std::string outPath = (dir / ".monitor-out").string(), errPath = (dir / ".monitor-err").string();
   const std::string inPath = stdinPath ? stdinPath->string() : "/dev/null";
+  const std::string noSettings = (std::filesystem::absolute(dir) / ".no-settings").string();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -142,6 +144,8 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    setenv("XDG_CONFIG_HOME", noSettings.c_str(), 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     alarm(600);
     execv(argv[0], argv.data());
     _exit(127);
