@@ -115,35 +115,40 @@ TEST(SettingsFile, TakesEveryVariableOfTheReadmesTable) {
   EXPECT_GE(variables, 15);
 }
 
-TEST(SettingsFile, AMissingFileIsNoSettingsAndAFolderIsRefused) {
-  const test::TempDir dir(test::TempDir::Enter::No, "settings");
-  auto missing = ReadSettingsFile((dir / "quavel/settings").string());
+// A settings file in a folder of its own.
+class SettingsOnDisk : public ::testing::Test {
+ protected:
+  StartResult<Settings> Read() const { return ReadSettingsFile(path.string()); }
+  StartResult<Settings> Read(const std::string& text) const {
+    Write(path, text);
+    return Read();
+  }
+  const test::TempDir dir{test::TempDir::Enter::No, "settings"};
+  const std::filesystem::path path = dir / "quavel/settings";
+};
+
+TEST_F(SettingsOnDisk, AMissingFileIsNoSettingsAndAFolderIsRefused) {
+  auto missing = Read();
   ASSERT_TRUE(std::holds_alternative<Settings>(missing));
   EXPECT_FALSE(std::get<Settings>(missing).present);
   EXPECT_TRUE(std::get<Settings>(missing).lines.empty());
 
-  std::filesystem::create_directories(dir / "quavel/settings");
-  auto folder = ReadSettingsFile((dir / "quavel/settings").string());
+  std::filesystem::create_directories(path);
+  auto folder = Read();
   ASSERT_TRUE(std::holds_alternative<Refusal>(folder));
-  EXPECT_EQ(std::get<Refusal>(folder).line, (dir / "quavel/settings").string() + ": cannot be read (a folder)");
+  EXPECT_EQ(std::get<Refusal>(folder).line, path.string() + ": cannot be read (a folder)");
 }
 
-TEST(SettingsFile, ARefusedFileLineNamesThePath) {
-  const test::TempDir dir(test::TempDir::Enter::No, "settings");
-  const auto path = dir / "quavel/settings";
-  Write(path, "QUAVEL_TX=none\nQUAVEL_PORT=0999\n");
-  auto read = ReadSettingsFile(path.string());
+TEST_F(SettingsOnDisk, ARefusedFileLineNamesThePath) {
+  auto read = Read("QUAVEL_TX=none\nQUAVEL_PORT=0999\n");
   ASSERT_TRUE(std::holds_alternative<Refusal>(read));
   EXPECT_EQ(std::get<Refusal>(read).line, path.string() + ":2: QUAVEL_PORT: \"0999\" is not one of 03BC, 0378, 0278, none");
 }
 
 // The listing: the environment over the file (whose last line for a name
 // wins), the default for the rest; STATION is the file's alone.
-TEST(SettingsFile, TheListingSaysWhereEachSettingComesFrom) {
-  const test::TempDir dir(test::TempDir::Enter::No, "settings");
-  const auto path = dir / "quavel/settings";
-  Write(path, "QUAVEL_PACE=realtime\nQUAVEL_PORT=none\nQUAVEL_PORT=0278\nSTATION=W1AW\n");
-  auto read = ReadSettingsFile(path.string());
+TEST_F(SettingsOnDisk, TheListingSaysWhereEachSettingComesFrom) {
+  auto read = Read("QUAVEL_PACE=realtime\nQUAVEL_PORT=none\nQUAVEL_PORT=0278\nSTATION=W1AW\n");
   ASSERT_TRUE(std::holds_alternative<Settings>(read));
   const Settings settings = std::get<Settings>(read);
   EXPECT_EQ(StationOf(settings), "W1AW");
