@@ -79,12 +79,10 @@ StartResult<std::optional<SettingLine>> ParseLine(std::string_view text, int num
   const std::string_view line = Trimmed(text);
   if (line.empty() || line.front() == '#') return std::optional<SettingLine>{};
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos)
-    return Refusal{"\"" + std::string(line) + "\" is not NAME=value"};
+  if (equals == std::string_view::npos) return Refusal{"\"" + std::string(line) + "\" is not NAME=value"};
   const std::string name(Trimmed(line.substr(0, equals)));
   const Known* known = FindKnown(name);
-  if (known == nullptr)
-    return Refusal{name + ": not a setting (a QUAVEL_* variable the programs read, or STATION)"};
+  if (known == nullptr) return Refusal{name + ": not a setting (a QUAVEL_* variable the programs read, or STATION)"};
   SettingLine setting{name, std::string(line.substr(equals + 1)), number};
   if (auto refused = known->check(name, setting.value)) return Refusal{*refused};
   return std::optional<SettingLine>{std::move(setting)};

@@ -13,9 +13,9 @@
 #include "platform/terminal_text.h"
 
 namespace quavel::pic {
-int ListAudioDevices();                    // audio_list.cpp
+int ListAudioDevices();                      // audio_list.cpp
 int ShowSettings(const Settings& settings);  // settings_command.cpp
-int PttCommand(bool off, double seconds);  // ptt_command.cpp
+int PttCommand(bool off, double seconds);    // ptt_command.cpp
 }  // namespace quavel::pic
 
 namespace {

@@ -400,7 +400,8 @@ int Refuse(const std::string& line) {
   std::cerr << line << '\n';
   const auto display = ProcessEnvironment("QUAVEL_DISPLAY");
   const bool headless = display && LowerAscii(*display) == "headless";
-  if (!headless && DisplayServerReachable(ProcessEnvironment) && isatty(STDERR_FILENO) == 0) ShowMessageBox("QUAVEL", line);
+  if (!headless && DisplayServerReachable(ProcessEnvironment) && isatty(STDERR_FILENO) == 0)
+    ShowMessageBox("QUAVEL", line);
   return kStatusRefused;
 }
 

@@ -63,8 +63,9 @@ TEST(SettingsFile, IsUnderTheConfigFolderOrHome) {
 }
 
 TEST(SettingsFile, TakesSettingsAndPassesOverBlanksAndComments) {
-  const auto lines = Accepted("# my station\n\nSTATION=W1AW portable\r\n  QUAVEL_PACE=realtime  \n#QUAVEL_RX=x\n"
-                              "QUAVEL_PTT=rts:/dev/ttyUSB0\nQUAVEL_PRINTER=\nQUAVEL_CLOCK_PPM=-12");
+  const auto lines = Accepted(
+      "# my station\n\nSTATION=W1AW portable\r\n  QUAVEL_PACE=realtime  \n#QUAVEL_RX=x\n"
+      "QUAVEL_PTT=rts:/dev/ttyUSB0\nQUAVEL_PRINTER=\nQUAVEL_CLOCK_PPM=-12");
   ASSERT_EQ(lines.size(), 5u);
   const struct {
     std::string name, value;
@@ -86,7 +87,8 @@ TEST(SettingsFile, RefusesABadLineNamingTheFileAndTheLine) {
     std::string text, line;
   } cases[] = {
       {"QUAVEL_PACE=fast\nrealtime\n", "s:2: \"realtime\" is not NAME=value"},
-      {"\n\nQUAVEL_COLOUR=red\n", "s:3: QUAVEL_COLOUR: not a setting (a QUAVEL_* variable the programs read, or STATION)"},
+      {"\n\nQUAVEL_COLOUR=red\n",
+       "s:3: QUAVEL_COLOUR: not a setting (a QUAVEL_* variable the programs read, or STATION)"},
       {"HOME=/tmp\n", "s:1: HOME: not a setting (a QUAVEL_* variable the programs read, or STATION)"},
       {"quavel_pace=fast\n", "s:1: quavel_pace: not a setting (a QUAVEL_* variable the programs read, or STATION)"},
       {"# fine\nQUAVEL_PACE=slow\n", "s:2: QUAVEL_PACE: \"slow\" is not one of fast, realtime"},
@@ -142,7 +144,8 @@ TEST_F(SettingsOnDisk, AMissingFileIsNoSettingsAndAFolderIsRefused) {
 TEST_F(SettingsOnDisk, ARefusedFileLineNamesThePath) {
   auto read = Read("QUAVEL_TX=none\nQUAVEL_PORT=0999\n");
   ASSERT_TRUE(std::holds_alternative<Refusal>(read));
-  EXPECT_EQ(std::get<Refusal>(read).line, path.string() + ":2: QUAVEL_PORT: \"0999\" is not one of 03BC, 0378, 0278, none");
+  EXPECT_EQ(std::get<Refusal>(read).line,
+            path.string() + ":2: QUAVEL_PORT: \"0999\" is not one of 03BC, 0378, 0278, none");
 }
 
 // The listing: the environment over the file (whose last line for a name

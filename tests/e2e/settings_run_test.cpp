@@ -34,8 +34,9 @@ class SettingsRun : public ::testing::Test {
 };
 
 TEST_F(SettingsRun, TheProgramTakesTheFileUnderTheEnvironment) {
-  Settings("# headless, from the file alone\nQUAVEL_DISPLAY=headless\nQUAVEL_RX=silence\nQUAVEL_TX=none\n\n"
-           "QUAVEL_STATS=file-stats.txt\n");
+  Settings(
+      "# headless, from the file alone\nQUAVEL_DISPLAY=headless\nQUAVEL_RX=silence\nQUAVEL_TX=none\n\n"
+      "QUAVEL_STATS=file-stats.txt\n");
   const auto fromFile = Run({});
   EXPECT_EQ(fromFile.status, 0) << fromFile.stderrText;
   EXPECT_EQ(fromFile.FilesWritten(), std::vector<std::string>{"file-stats.txt"});
@@ -56,8 +57,8 @@ TEST_F(SettingsRun, TheProgramTakesTheFileUnderTheEnvironment) {
 }
 
 TEST_F(SettingsRun, ABadFileRefusesTheStartAndWritesNothing) {
-  const std::map<std::string, std::string> headless{{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"},
-                                                    {"QUAVEL_TX", "none"}, {"QUAVEL_STATS", "stats.txt"}};
+  const std::map<std::string, std::string> headless{
+      {"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "none"}, {"QUAVEL_STATS", "stats.txt"}};
   const struct {
     std::string text, line;
   } cases[] = {
@@ -84,9 +85,9 @@ TEST_F(SettingsRun, ABadFileRefusesTheStartAndWritesNothing) {
 TEST_F(SettingsRun, TheToolListsTheSettingsAndWhereEachCameFrom) {
   Settings("QUAVEL_PTT=rts:/dev/ttyUSB0\n# the station\nSTATION=W1AW\nQUAVEL_PACE=realtime\n");
   const auto run = RunPic({"settings"}, {{"XDG_CONFIG_HOME", config.path().string()},
-                                          {"QUAVEL_PACE", "fast"},
-                                          {"QUAVEL_STATS", "s.txt"},
-                                          {"QUAVEL_PTT_TAIL_MS", "0"}});
+                                         {"QUAVEL_PACE", "fast"},
+                                         {"QUAVEL_STATS", "s.txt"},
+                                         {"QUAVEL_PTT_TAIL_MS", "0"}});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("settings file: " + Path() + "\n")) << run.out;
   for (const std::string& line : std::vector<std::string>{
@@ -108,11 +109,12 @@ TEST_F(SettingsRun, TheToolListsTheSettingsAndWhereEachCameFrom) {
 TEST_F(SettingsRun, TheToolRefusesABadFileButStillHelps) {
   Settings("QUAVEL_PTT_LIMIT_S=5\n");
   const std::map<std::string, std::string> environment{{"XDG_CONFIG_HOME", config.path().string()}};
-  for (const std::vector<std::string>& command : {std::vector<std::string>{"settings"}, {"ptt", "off"},
-                                                  {"page", "missing.bin", "out.png"}}) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"settings"}, {"ptt", "off"}, {"page", "missing.bin", "out.png"}}) {
     const auto run = RunPic(command, environment);
     EXPECT_EQ(run.status, 2) << command.front();
-    EXPECT_EQ(run.err, "quavel-pic: " + Path() + ":1: QUAVEL_PTT_LIMIT_S: \"5\" is not a whole number from 10 to 3600\n");
+    EXPECT_EQ(run.err,
+              "quavel-pic: " + Path() + ":1: QUAVEL_PTT_LIMIT_S: \"5\" is not a whole number from 10 to 3600\n");
     EXPECT_TRUE(run.out.empty());
   }
   const auto help = RunPic({"--help"}, environment);

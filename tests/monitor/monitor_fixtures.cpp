@@ -132,7 +132,6 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
   argv.push_back(nullptr);
   const std::string outPath = (dir / ".monitor-out").string(), errPath = (dir / ".monitor-err").string();
   const std::string inPath = stdinPath ? stdinPath->string() : "/dev/null";
-  const std::string noSettings = (std::filesystem::absolute(dir) / ".no-settings").string();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -144,7 +143,7 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    setenv("XDG_CONFIG_HOME", noSettings.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", kNoSettingsFolder, 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     alarm(600);
     execv(argv[0], argv.data());

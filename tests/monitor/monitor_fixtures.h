@@ -46,8 +46,8 @@ struct MonitorRun {
 };
 // Runs quavel-monitor in `dir` with `arguments`; standard input from
 // `stdinPath` (or /dev/null). It sees this process's environment with
-// XDG_CONFIG_HOME pointing at a folder of no settings (a developer's own
-// settings file stays out), then `environment` set over it.
+// XDG_CONFIG_HOME pointing at a folder of no settings (kNoSettingsFolder: a
+// developer's own settings file stays out), then `environment` set over it.
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                             const std::optional<std::filesystem::path>& stdinPath = std::nullopt,
                             const std::map<std::string, std::string>& environment = {});

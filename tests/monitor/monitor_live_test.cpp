@@ -45,6 +45,7 @@ TEST_F(MonitorLive, SoundCardGivesWhatTheFileGives) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    setenv("XDG_CONFIG_HOME", kNoSettingsFolder, 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", "in.raw", 1);
     setenv("SDL_DISKAUDIOFILE", "out.raw", 1);

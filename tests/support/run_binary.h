@@ -43,6 +43,12 @@ class BinaryResult {
   TempDir dir_;  // the run's folder, removed with the result
 };
 
+// XDG_CONFIG_HOME for a program under test that would otherwise inherit this
+// process's environment: a folder that exists for no user, so a developer's
+// own settings file never reaches the test. (Set only for the programs: other
+// tools a test starts would make their own folders there.)
+inline constexpr const char* kNoSettingsFolder = "/nonexistent/quavel-tests";
+
 // Runs QUAVEL_BINARY; a run that does not end within a generous guard
 // (several minutes) is killed and reports status -1.
 BinaryResult RunQuavelBinary(const BinaryRun& run);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -44,7 +45,7 @@ PicRun RunPic(const std::vector<std::string>& args, const std::map<std::string, 
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  std::map<std::string, std::string> variables{{"XDG_CONFIG_HOME", (captureDir / "no-settings").string()}};
+  std::map<std::string, std::string> variables{{"XDG_CONFIG_HOME", kNoSettingsFolder}};
   for (const auto& [name, value] : environment) variables[name] = value;
   std::vector<std::string> envStrings;
   for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -15,8 +15,8 @@ struct PicRun {
 };
 
 // The tool sees this process's environment with XDG_CONFIG_HOME pointing at
-// a folder of no settings (a developer's own settings file stays out), then
-// `environment` set over it.
+// a folder of no settings (kNoSettingsFolder: a developer's own settings file
+// stays out), then `environment` set over it.
 PicRun RunPic(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {});
 
 }  // namespace quavel::test
