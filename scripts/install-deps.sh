@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev   # the monitor's JSON log and its ledger (gallery.jsonl)
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with ASan and UBSan)
   xvfb xdotool         # the window's end-to-end test, under a virtual X server
+  xfonts-base          # the fonts the start-up refusal's message box is drawn in, under Xvfb
   pulseaudio pulseaudio-utils  # the monitor-source test, on a private sound server
   dpkg-dev             # cpack -G DEB finds the package's library dependencies (dpkg-shlibdeps)
   libhamlib-dev        # keying the transmitter (push-to-talk)

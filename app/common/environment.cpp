@@ -1,6 +1,7 @@
 // Parsing of the QUAVEL_* variables into a Config; see environment.h.
 #include "app/common/environment.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -13,14 +14,6 @@ namespace {
 
 std::string NotOneOf(std::string_view variable, std::string_view value, std::string_view accepted) {
   return std::string(variable) + ": \"" + std::string(value) + "\" is not one of " + std::string(accepted);
-}
-
-bool DisplayServerReachable(const EnvironmentLookup& lookup) {
-  for (std::string_view name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const auto value = lookup(name);
-    if (value && !value->empty()) return true;
-  }
-  return false;
 }
 
 // A whole decimal number with an optional sign, or nullopt.
@@ -185,11 +178,31 @@ constexpr auto kVariables = std::to_array<Variable>({
 
 }  // namespace
 
+bool DisplayServerReachable(const EnvironmentLookup& lookup) {
+  for (std::string_view name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const auto value = lookup(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+bool IsConfigVariable(std::string_view name) {
+  return std::any_of(kVariables.begin(), kVariables.end(), [name](const Variable& v) { return v.name == name; });
+}
+
+std::optional<std::string> CheckConfigValue(std::string_view name, const std::string& value) {
+  for (const Variable& variable : kVariables) {
+    Config scratch;
+    if (variable.name == name) return variable.given(value, scratch);
+  }
+  return std::nullopt;
 }
 
 StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup) {

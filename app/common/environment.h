@@ -71,6 +71,17 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // no display server.
 StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup);
 
+// True when DISPLAY or WAYLAND_DISPLAY names a display server (not empty).
+bool DisplayServerReachable(const EnvironmentLookup& lookup);
+
+// True when `name` is one of the variables above.
+bool IsConfigVariable(std::string_view name);
+
+// The refusal line for `value` of the variable `name` taken alone (as
+// ParseEnvironment would refuse it), or nullopt when the value is taken.
+// `name` is one of the variables above.
+std::optional<std::string> CheckConfigValue(std::string_view name, const std::string& value);
+
 // `text` with its ASCII capitals made small: the variables' keywords are
 // matched in any case.
 std::string LowerAscii(std::string_view text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings_file.h"
 #include "app/monitor/audio_input.h"
 #include "app/monitor/monitor_options.h"
 #include "app/monitor/monitor_run.h"
@@ -67,6 +68,14 @@ int main(int argc, char** argv) {
     std::cout << MonitorUsage();
     return kExitOk;
   }
+  // The settings file, under the environment: QUAVEL_AUDIO_IN for the sound
+  // card, and what the hooks inherit.
+  const auto settings = quavel::ReadProcessSettings();
+  if (const auto* refused = std::get_if<quavel::Refusal>(&settings)) {
+    std::cerr << "quavel-monitor: " << quavel::EscapeControls(refused->line) << '\n';
+    return kExitUsage;
+  }
+  quavel::ApplySettings(std::get<quavel::Settings>(settings));
   if (const auto refusal = OutFolderRefusal(options.outDir)) {
     std::cerr << "quavel-monitor: " << quavel::EscapeControls(*refusal) << '\n';
     return kExitUsage;

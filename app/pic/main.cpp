@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings_file.h"
 #include "app/pic/pic_commands.h"
 #include "app/pic/pic_options.h"
 #include "platform/commit_journal.h"
@@ -12,8 +13,9 @@
 #include "platform/terminal_text.h"
 
 namespace quavel::pic {
-int ListAudioDevices();                    // audio_list.cpp
-int PttCommand(bool off, double seconds);  // ptt_command.cpp
+int ListAudioDevices();                      // audio_list.cpp
+int ShowSettings(const Settings& settings);  // settings_command.cpp
+int PttCommand(bool off, double seconds);    // ptt_command.cpp
 }  // namespace quavel::pic
 
 namespace {
@@ -45,6 +47,14 @@ int main(int argc, char** argv) {
   const quavel::pic::PicCommand& command = std::get<quavel::pic::PicCommand>(parsed);
   switch (command.action) {
     case PicAction::Help: std::fputs(command.help.c_str(), stdout); return kStatusOk;
+    default: break;
+  }
+  // The settings file, under the environment (help needs none of it).
+  const auto settings = quavel::ReadProcessSettings();
+  if (const auto* refused = std::get_if<quavel::Refusal>(&settings)) return Fail(refused->line);
+  if (command.action == PicAction::Settings) return quavel::pic::ShowSettings(std::get<quavel::Settings>(settings));
+  quavel::ApplySettings(std::get<quavel::Settings>(settings));
+  switch (command.action) {
     case PicAction::Audio: return quavel::pic::ListAudioDevices();
     case PicAction::PttTest: return quavel::pic::PttCommand(false, command.seconds);
     case PicAction::PttOff: return quavel::pic::PttCommand(true, 0);

@@ -151,6 +151,12 @@ void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
                      "QUAVEL_AUDIO_IN and QUAVEL_AUDIO_OUT take.")
       ->callback(action(PicAction::Audio));
 
+  app.add_subcommand("settings",
+                     "Prints the settings in force (the QUAVEL_* variables and STATION) and\n"
+                     "where each comes from: the environment, a line of the settings file\n"
+                     "(~/.config/quavel/settings), or the default.")
+      ->callback(action(PicAction::Settings));
+
   CLI::App* ptt = app.add_subcommand("ptt", "Checks the transmitter's keying (QUAVEL_PTT).");
   ptt->require_subcommand(1);
   CLI::App* test = ptt->add_subcommand("test",

@@ -4,6 +4,7 @@
 //   quavel-pic import [--sstv [--columns A:B]] IN.png OUT
 //   quavel-pic page STREAM OUT.png
 //   quavel-pic audio
+//   quavel-pic settings
 //   quavel-pic ptt test [SECONDS] | quavel-pic ptt off
 //   quavel-pic --help
 #pragma once
@@ -17,7 +18,7 @@
 
 namespace quavel::pic {
 
-enum class PicAction { Help, Export, Import, Page, Audio, PttTest, PttOff };
+enum class PicAction { Help, Export, Import, Page, Audio, Settings, PttTest, PttOff };
 
 struct PicCommand {
   PicAction action = PicAction::Help;

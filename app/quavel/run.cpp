@@ -4,6 +4,9 @@
 // the sound card has played out what was queued; a real port is left silent.
 #include "app/quavel/run.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +16,7 @@
 #include "app/common/device_names.h"
 #include "app/common/environment.h"
 #include "app/common/ptt_environment.h"
+#include "app/common/settings_file.h"
 #include "app/quavel/ptt_run.h"
 #include "app/quavel/run_statistics.h"
 #include "console/program.h"
@@ -26,6 +30,7 @@
 #include "platform/frontend/headless.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/key_script_file.h"
+#include "platform/frontend/message_box.h"
 #include "platform/frontend/script_keyboard.h"
 #include "platform/frontend/wall_pacer.h"
 #include "platform/frontend/window.h"
@@ -392,28 +397,42 @@ int FinishRun(Run& run, int status) {
   return status;
 }
 
+// A start-up refusal: its line on standard error and, when the program was
+// started for the window and not from a terminal (a desktop menu), in a box
+// on the desktop too. Returns the exit status.
+int Refuse(const std::string& line) {
+  std::cerr << EscapeControls(line) << '\n';  // one line, whatever the value held
+  const auto display = ProcessEnvironment("QUAVEL_DISPLAY");
+  const bool headless = display && LowerAscii(*display) == "headless";
+  if (!headless && DisplayServerReachable(ProcessEnvironment) && isatty(STDERR_FILENO) == 0)
+    ShowMessageBox("QUAVEL", line);
+  return kStatusRefused;
+}
+
+// The station label: the command line's words, else the settings' STATION.
+std::u32string StationTail(int argc, char** argv, const Settings& settings) {
+  const auto station = StationOf(settings);
+  if (argc > 1 || !station) return CommandTailOf(argc, argv);
+  const std::array<const char*, 2> words{argv[0], station->c_str()};
+  return CommandTailOf(static_cast<int>(words.size()), words.data());
+}
+
 }  // namespace
 
 int RunQuavel(int argc, char** argv) {
+  auto settings = ReadProcessSettings();
+  if (auto* refused = std::get_if<Refusal>(&settings)) return Refuse(refused->line);
+  ApplySettings(std::get<Settings>(settings));
   auto inputs = ReadInputs();
-  if (auto* refused = std::get_if<Refusal>(&inputs)) {
-    std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
-    return kStatusRefused;
-  }
-  Run run(std::get<RunInputs>(std::move(inputs)), CommandTailOf(argc, argv));
+  if (auto* refused = std::get_if<Refusal>(&inputs)) return Refuse(refused->line);
+  Run run(std::get<RunInputs>(std::move(inputs)), StationTail(argc, argv, std::get<Settings>(settings)));
   // The keyer, started before any screen or thread.
-  if (auto started = run.keying->Start(); auto* refused = std::get_if<Refusal>(&started)) {
-    std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
-    return kStatusRefused;
-  }
+  if (auto started = run.keying->Start(); auto* refused = std::get_if<Refusal>(&started)) return Refuse(refused->line);
 
   int status = kStatusFailed;
   try {
     auto ran = run.in.config.frontEnd == FrontEndKind::Headless ? RunHeadless(run) : RunWindow(run);
-    if (auto* refused = std::get_if<Refusal>(&ran)) {
-      std::cerr << EscapeControls(refused->line) << '\n';  // one line, whatever the value held
-      return kStatusRefused;
-    }
+    if (auto* refused = std::get_if<Refusal>(&ran)) return Refuse(refused->line);
     status = std::get<int>(ran);
   } catch (const std::exception& error) {
     std::cerr << "quavel: " << error.what() << '\n';

@@ -28,7 +28,8 @@ std::string ImportedWhite(int width) {
   white.height = 200;
   white.rgb.assign(static_cast<std::size_t>(width) * 200 * 3, 255);
   EXPECT_TRUE(WritePng((dir / "white.png").string(), white));
-  const std::string command = "cd '" + dir.string() + "' && " + QUAVEL_PIC_BINARY + " import --sstv white.png w";
+  const std::string command = "cd '" + dir.string() + "' && XDG_CONFIG_HOME=" + kNoSettingsFolder + " " +
+                              QUAVEL_PIC_BINARY + " import --sstv white.png w";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return Slurp(dir / "w.stv");
 }

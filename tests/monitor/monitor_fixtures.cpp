@@ -135,7 +135,8 @@ void CutWav(const std::filesystem::path& from, std::int64_t firstSample, const s
 }
 
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
-                            const std::optional<std::filesystem::path>& stdinPath) {
+                            const std::optional<std::filesystem::path>& stdinPath,
+                            const std::map<std::string, std::string>& environment) {
   std::vector<std::string> words{QUAVEL_MONITOR_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -154,6 +155,8 @@ MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    setenv("XDG_CONFIG_HOME", kNoSettingsFolder, 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     alarm(600);
     execv(argv[0], argv.data());
     _exit(127);
@@ -221,6 +224,7 @@ pid_t StartMonitorProcess(const std::vector<std::pair<std::string, std::string>>
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child != 0) return child;
+  setenv("XDG_CONFIG_HOME", kNoSettingsFolder, 1);  // no developer's own settings file
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

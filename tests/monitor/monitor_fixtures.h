@@ -52,9 +52,12 @@ struct MonitorRun {
   std::string out, err;
 };
 // Runs quavel-monitor in `dir` with `arguments`; standard input from
-// `stdinPath` (or /dev/null).
+// `stdinPath` (or /dev/null). It sees this process's environment with
+// XDG_CONFIG_HOME pointing at a folder of no settings (kNoSettingsFolder: a
+// developer's own settings file stays out), then `environment` set over it.
 MonitorRun RunMonitorBinary(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
-                            const std::optional<std::filesystem::path>& stdinPath = std::nullopt);
+                            const std::optional<std::filesystem::path>& stdinPath = std::nullopt,
+                            const std::map<std::string, std::string>& environment = {});
 
 // Starts quavel-monitor with `arguments` in a process of its own, with
 // `environment` added to this one's, its standard output and error into the

@@ -129,10 +129,11 @@ TEST(MonitorHooks, AHookThatCannotStartYetStartsLater) {
   WriteWav("five.wav", RobotBw8Pictures(5, 50));
   // echo is built in: the hook is one process from start to end.
   WriteScript("hook.sh", "echo \"$1\" >> ran; exec sleep 0.3");
-  const std::string command =
-      "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "
-      "--nproc=3 '" +
-      std::string(QUAVEL_MONITOR_BINARY) + "' --json --out rx --exec ./hook.sh five.wav > out.txt 2> err.txt";
+  const std::string command = std::string("XDG_CONFIG_HOME=") + kNoSettingsFolder +
+                              " /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/prlimit "
+                              "--nproc=3 '" +
+                              std::string(QUAVEL_MONITOR_BINARY) +
+                              "' --json --out rx --exec ./hook.sh five.wav > out.txt 2> err.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << Slurp("err.txt");
   const std::string out = Slurp("out.txt");
   ASSERT_EQ(JsonEvents(out, "saved").size(), 5u) << out << Slurp("err.txt");
@@ -145,7 +146,7 @@ TEST(MonitorHooks, AHookThatCannotStartYetStartsLater) {
 // pipe ends with the monitor, and what the hook writes goes to hooks.log.
 TEST_F(MonitorHook, OutputGoesToTheFoldersHookLogNotTheMonitors) {
   WriteScript("hold.sh", "echo \"out of $1\"; echo \"error of $1\" >&2; sleep 8; touch late");
-  const std::string command = "'" + std::string(QUAVEL_MONITOR_BINARY) +
+  const std::string command = std::string("XDG_CONFIG_HOME=") + kNoSettingsFolder + " '" + QUAVEL_MONITOR_BINARY +
                               "' --json --out rx --exec ./hold.sh two.wav 2> err.txt | cat > piped.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists("late")) << "the pipe stayed open until the hooks ended";

@@ -40,7 +40,8 @@ TEST_F(MonitorSharedFolder, TwoMonitorsAtOnceKeepAndListEveryPicture) {
   WriteWav("four.wav", RobotBw8Pictures(kPictures, 30));
   // Both read the same recording, so their pictures also share their times
   // and PNG names.
-  const std::string monitor = Quoted(QUAVEL_MONITOR_BINARY) + " --json --out rx four.wav";
+  const std::string monitor = std::string("XDG_CONFIG_HOME=") + kNoSettingsFolder + " " +
+                              Quoted(QUAVEL_MONITOR_BINARY) + " --json --out rx four.wav";
   const std::string both = "(" + monitor + " > a.out 2> a.err & " + monitor + " > b.out 2> b.err & wait)";
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -106,7 +107,7 @@ TEST_F(MonitorStart, FifoInputSaysItWaitsForAWriter) {
   WriteWav("one.wav", audio);
   ASSERT_EQ(mkfifo("in.fifo", 0600), 0);
   // The writer comes only once the wait has been told.
-  const std::string script = Quoted(QUAVEL_MONITOR_BINARY) +
+  const std::string script = std::string("XDG_CONFIG_HOME=") + kNoSettingsFolder + " " + Quoted(QUAVEL_MONITOR_BINARY) +
                              " --json --out rx in.fifo > fifo.out 2> fifo.err & "
                              "for i in $(seq 200); do grep -q waiting fifo.err && break; sleep 0.05; done; "
                              "cp fifo.err told.txt; cat one.wav > in.fifo; wait $!";

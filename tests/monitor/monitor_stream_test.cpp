@@ -215,6 +215,7 @@ TEST_P(MonitorStop, PictureInProgressIsSavedPartial) {
     close(fds[1]);
     const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(log, 1);
+    setenv("XDG_CONFIG_HOME", kNoSettingsFolder, 1);
     alarm(120);
     execl(binary.c_str(), binary.c_str(), "--json", "--out", "rx", "-", static_cast<char*>(nullptr));
     _exit(127);

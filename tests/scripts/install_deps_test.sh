@@ -26,6 +26,7 @@ while read -r tool package; do
 done <<'TOOLS'
 /usr/bin/Xvfb xvfb
 /usr/bin/xdotool xdotool
+/usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz xfonts-base
 /usr/bin/pulseaudio pulseaudio
 /usr/bin/paplay pulseaudio-utils
 /usr/bin/rigctld libhamlib-utils

@@ -43,6 +43,13 @@ class BinaryResult {
   TempDir dir_;  // the run's folder, removed with the result
 };
 
+// XDG_CONFIG_HOME for a program under test that would otherwise inherit this
+// process's environment: a folder below a device, which no one can make (a
+// sound server the program starts would otherwise make its own folder there,
+// and a later run as another user could not look into it), so a developer's
+// own settings file never reaches the test.
+inline constexpr const char* kNoSettingsFolder = "/dev/null/quavel-tests";
+
 // Runs QUAVEL_BINARY; a run that does not end within a generous guard
 // (several minutes) is killed and reports status -1.
 BinaryResult RunQuavelBinary(const BinaryRun& run);

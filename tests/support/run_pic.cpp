@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -33,7 +34,7 @@ std::string Drain(int fd) {
 
 // Runs quavel-pic in the current directory; its output goes to files in a
 // directory of their own, so the working directory shows only what it wrote.
-PicRun RunPic(const std::vector<std::string>& args) {
+PicRun RunPic(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
   static const TempDir captureDir(TempDir::Enter::No, "pic-out");
   // One pair of capture files per run, so runs may overlap.
   static std::atomic<unsigned> runs{0};
@@ -44,13 +45,24 @@ PicRun RunPic(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  std::map<std::string, std::string> variables{{"XDG_CONFIG_HOME", kNoSettingsFolder}};
+  for (const auto& [name, value] : environment) variables[name] = value;
+  std::vector<std::string> envStrings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (!variables.contains(text.substr(0, text.find('=')))) envStrings.push_back(text);
+  }
+  for (const auto& [name, value] : variables) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
   PicRun run;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     ADD_FAILURE() << "cannot start " << argv[0];
     return run;

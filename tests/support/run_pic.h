@@ -3,6 +3,7 @@
 // shows only what the tool wrote).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct PicRun {
   std::string out, err;
 };
 
-PicRun RunPic(const std::vector<std::string>& args);
+// The tool sees this process's environment with XDG_CONFIG_HOME pointing at
+// a folder of no settings (kNoSettingsFolder: a developer's own settings file
+// stays out), then `environment` set over it.
+PicRun RunPic(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {});
 
 }  // namespace quavel::test
