@@ -83,9 +83,12 @@ void WriteAtRate(const std::string& path, const std::vector<std::pair<DeviceTime
   std::ofstream(path, std::ios::binary) << WavFileBytes(pcm, rateHz);
 }
 
-// The levels mode 2 (autostart, recorded) receives from the recording.
+// The levels mode 2 (autostart, recorded) receives from the recording; a
+// reception still waiting for lines when the recording ends is stopped.
 std::vector<int> Receive(const std::string& path) {
-  HeadlessStation station(OpenRecording(path), MakeNoOutput());
+  QuitRule atEnd;
+  atEnd.atInputEnd = true;
+  HeadlessStation station(OpenRecording(path), MakeNoOutput(), atEnd);
   for (int v = 0; v < 256; ++v) station.banks[kTableBank][v] = ReferenceFaxGrey(v);
   station.Run(2);
   std::vector<int> levels(kWidth * kLines);
@@ -162,6 +165,8 @@ TEST_P(FaxAtRate, ComesBackAsSent) {
   EXPECT_LE(m.dy, 12);
   EXPECT_GT(m.steady, 150000);
   EXPECT_GE(share, 0.995) << m.close << " of " << m.steady << " steady pixels within one level";
+  // Edges included, the error stays that of a clean signal: no noise rule blurs them.
+  EXPECT_LT(m.meanError, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FaxAtRate, ::testing::Values(6000, 7000, 7350, 8000, 11025, 48000),
