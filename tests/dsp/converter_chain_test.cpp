@@ -7,43 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <numbers>
-#include <vector>
 
 #include "platform/dsp/converter_constants.h"
 #include "platform/dsp/value_map.h"
+#include "tests/dsp/tone_window.h"
 
 namespace quavel::test {
 namespace {
-
-// One second of a steady tone at half of full scale.
-class SteadyTone final : public SampleWindow {
- public:
-  SteadyTone(double hz, int rateHz) : rateHz_(rateHz) {
-    for (int n = 0; n < rateHz; ++n)
-      tone_.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * n / rateHz)));
-  }
-  const float* Samples(std::int64_t first, int count) override {
-    window_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k)
-      if (first + k >= 0 && first + k < static_cast<std::int64_t>(tone_.size()))
-        window_[static_cast<std::size_t>(k)] = tone_[static_cast<std::size_t>(first + k)];
-    return window_.data();
-  }
-  int SampleRate() const override { return rateHz_; }
-
- private:
-  int rateHz_;
-  std::vector<float> tone_, window_;
-};
 
 class ChainRate : public ::testing::TestWithParam<int> {};
 
 TEST_P(ChainRate, SteadyTonesReadExactlyOnTheBaseSpan) {
   const int rateHz = GetParam();
   for (const double hz : {1200.0, 1300.0, 1500.0, 1700.0, 1900.0, 2100.0, 2300.0}) {
-    SteadyTone tone(hz, rateHz);
+    ToneWindow tone(hz, 0.5, rateHz);
     ConverterChain chain(rateHz, kVideoSpanS, true);
     for (const double seconds : {0.3, 0.5, 0.7}) {
       const DeviceTime t = DeviceTime::Seconds(seconds);

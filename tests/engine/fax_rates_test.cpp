@@ -48,19 +48,24 @@ class ToneLog final : public ToneSink {
   std::vector<std::pair<DeviceTime, std::uint8_t>>& changes_;
 };
 
+// Byte i of the fax plane (two pixels, the left one high): 256 a line, lines
+// 0..255 in the low bank.
+std::uint8_t& PlaneByte(Banks& banks, int i) {
+  return i < 65536 ? banks[kFaxBankLow][static_cast<std::size_t>(i)]
+                   : banks[kFaxBankHigh][static_cast<std::size_t>(i - 65536)];
+}
+
 // The tone changes of the picture sent with mode 3, the last one its end.
 std::vector<std::pair<DeviceTime, std::uint8_t>> SendPicture() {
   std::vector<std::pair<DeviceTime, std::uint8_t>> changes;
   HeadlessStation station(MakeSilence(), std::make_unique<ToneLog>(changes));
-  for (int y = 0; y < kLines; ++y)
-    for (int x = 0; x < kWidth; x += 2) {
-      const int i = 256 * y + x / 2;
-      const auto b = static_cast<std::uint8_t>(SentLevel(x, y) * 16 + SentLevel(x + 1, y));
-      (i < 65536 ? station.banks[kFaxBankLow][i] : station.banks[kFaxBankHigh][i - 65536]) = b;
-    }
+  for (int i = 0; i < kWidth * kLines / 2; ++i) {
+    const int x = 2 * (i % 256), y = i / 256;
+    PlaneByte(station.banks, i) = static_cast<std::uint8_t>(SentLevel(x, y) << 4 | SentLevel(x + 1, y));
+  }
   PrepareToneGenerator(station.ports, station.portBase);
   station.Run(3);
-  station.ports.Out(station.portBase, 0xFF);
+  station.ports.Out(station.portBase, iface::kNoTone);
   station.device.Finish();
   return changes;
 }
@@ -93,7 +98,7 @@ std::vector<int> Receive(const std::string& path) {
   station.Run(2);
   std::vector<int> levels(kWidth * kLines);
   for (int i = 0; i < kWidth * kLines / 2; ++i) {
-    const std::uint8_t b = i < 65536 ? station.banks[kFaxBankLow][i] : station.banks[kFaxBankHigh][i - 65536];
+    const std::uint8_t b = PlaneByte(station.banks, i);
     levels[static_cast<std::size_t>(2 * i)] = b >> 4;
     levels[static_cast<std::size_t>(2 * i + 1)] = b & 0x0F;
   }
