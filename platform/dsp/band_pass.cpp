@@ -9,13 +9,37 @@
 
 namespace quavel {
 
+namespace {
+
+struct Design {
+  double cutoffHz, transitionHz;  // from the centre
+  int extraTaps;                  // beyond the length the estimate gives
+};
+
+// The image of a tone at f lies rate - f - centre Hz from the centre (the
+// negative frequency, aliased). Below 7200 Hz that of white falls inside
+// the usual transition, and at 6000 Hz at the usual cut-off, where it beats
+// with the tone: the envelope then reads as noise and the frequency is off. There the stop band begins at white's
+// image, the pass band's edge stays, and the cut-off lies half-way between; the estimate falls two taps short of the
+// stop band for a transition so wide against the rate.
+Design DesignFor(int sampleRateHz, double centreHz) {
+  const double passEdge = kBandPassCutoffHz - kBandPassTransitionHz / 2;
+  const double whiteImage = sampleRateHz - kHighestToneHz - centreHz;
+  if (whiteImage >= kBandPassCutoffHz + kBandPassTransitionHz / 2) return {kBandPassCutoffHz, kBandPassTransitionHz, 0};
+  return {(passEdge + whiteImage) / 2, whiteImage - passEdge, 2};
+}
+
+}  // namespace
+
 BandPass::BandPass(int sampleRateHz, double centreHz) {
   // Real low-pass prototype, unity gain at 0 Hz, shifted to the centre.
-  const int designLength = static_cast<int>(estimate_req_filter_len(
-                               static_cast<float>(kBandPassTransitionHz / sampleRateHz), kBandPassStopDb)) |
-                           1;
+  const Design design = DesignFor(sampleRateHz, centreHz);
+  const int designLength = (static_cast<int>(estimate_req_filter_len(
+                                static_cast<float>(design.transitionHz / sampleRateHz), kBandPassStopDb)) |
+                            1) +
+                           design.extraTaps;
   std::vector<float> proto(static_cast<std::size_t>(designLength));
-  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(kBandPassCutoffHz / sampleRateHz),
+  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(design.cutoffHz / sampleRateHz),
                        kBandPassStopDb, 0.0f, proto.data());
   double sum = 0;
   for (float h : proto) sum += h;

@@ -20,9 +20,17 @@ int DecimationFor(int sampleRateHz) {
   return std::max(1, static_cast<int>(sampleRateHz / kMinDecimatedRateHz));
 }
 
+// The lag's products resolve |f - centre| up to rate / (2 lag): kLagSteps,
+// or fewer where that would resolve less than kLagResolveHz. With more, the
+// angles of sync, black and white come round so far that white scores as
+// sync against black.
+int LagStepsFor(double decimatedRateHz) {
+  return std::clamp(static_cast<int>(decimatedRateHz / (2 * kLagResolveHz)), 1, kLagSteps);
+}
+
 int Products(double seconds, double rateHz) { return static_cast<int>(std::lround(seconds * rateHz)); }
 
-GateWindows WindowsFor(double rateHz) {
+GateWindows WindowsFor(double rateHz, int lagSteps) {
   GateWindows w;
   w.snrHalf = static_cast<int>(std::lround(kSnrWindowS * rateHz / 2));
   w.behind = std::max(1, Products(kSyncBehindS, rateHz));
@@ -33,8 +41,8 @@ GateWindows WindowsFor(double rateHz) {
   w.headerBitAhead = std::min(w.snrHalf, Products(kHeaderBitAheadS, rateHz));
   w.pulseMargin = static_cast<int>(std::lround(kPulseEndMarginPeriods * kClockPeriodS * rateHz));
   // A product's angle for a tone of f is a(f) = 2 pi (f - centre) lag / rate.
-  const double syncAngle = kTwoPi * (kSyncToneHz - kDiscriminatorCentreHz) / rateHz * kLagSteps;
-  const double blackAngle = kTwoPi * (1500.0 - kDiscriminatorCentreHz) / rateHz * kLagSteps;
+  const double syncAngle = kTwoPi * (kSyncToneHz - kDiscriminatorCentreHz) / rateHz * lagSteps;
+  const double blackAngle = kTwoPi * (1500.0 - kDiscriminatorCentreHz) / rateHz * lagSteps;
   w.scoreRe = std::cos(syncAngle) - std::cos(blackAngle);
   w.scoreIm = std::sin(syncAngle) - std::sin(blackAngle);
   return w;
@@ -50,12 +58,13 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
       robust_(robust),
       decimation_(DecimationFor(sampleRateHz)),
       decimatedRateHz_(static_cast<double>(sampleRateHz) / decimation_),
+      lagSteps_(LagStepsFor(decimatedRateHz_)),
       phasesPerSample_(static_cast<double>(kPhases) / decimation_),
       ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz),
-            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, kLagSteps), decimation_, kLagSteps, robust),
+            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
-      windows_(WindowsFor(decimatedRateHz_)) {
+      windows_(WindowsFor(decimatedRateHz_, lagSteps_)) {
   // One reading reaches from the window behind to the readings a few periods
   // on (a click's neighbours) and the end of the noise estimate's window.
   const GateWindows& w = windows_;
@@ -63,7 +72,7 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
   const int clickReach = ClickReach(decimatedRateHz_);
   const int ahead = std::max({w.ahead, longest / 2 + clickReach, w.snrHalf});
   const int behind = std::max({w.behind, longest / 2 + clickReach, w.snrHalf, w.pulseBehind + 2});
-  if (robust_ ? ahead + behind + kLagSteps + 4 > ProductRing::kSize : longest + kLagSteps + 2 > ProductRing::kSize)
+  if (robust_ ? ahead + behind + lagSteps_ + 4 > ProductRing::kSize : longest + lagSteps_ + 2 > ProductRing::kSize)
     throw std::invalid_argument("converter windows longer than the ring");
 }
 
@@ -76,7 +85,7 @@ std::int64_t ConverterChain::LookaheadSamples() const {
   const int clickReach = ClickReach(decimatedRateHz_);
   const int ahead =
       robust_ ? std::max({windows_.ahead + 1, longest / 2 + 2 + clickReach, windows_.snrHalf + 1}) : longest / 2 + 2;
-  return static_cast<std::int64_t>(ahead + kLagSteps / 2) * decimation_ +
+  return static_cast<std::int64_t>(ahead + (lagSteps_ + 1) / 2) * decimation_ +
          static_cast<std::int64_t>(ring_.BandPassStage().DelaySamples()) + 1;
 }
 
@@ -87,7 +96,7 @@ std::int64_t ConverterChain::PhasePosition(DeviceTime t) const {
   // to far below a step for days of device time.)
   const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.Nanoseconds())) * 1e-9 * rateHz_;
   return static_cast<std::int64_t>(std::floor(
-      (samplePosition + ring_.BandPassStage().DelaySamples() + 0.5 * kLagSteps * decimation_) * phasesPerSample_ +
+      (samplePosition + ring_.BandPassStage().DelaySamples() + 0.5 * lagSteps_ * decimation_) * phasesPerSample_ +
       0.5));
 }
 

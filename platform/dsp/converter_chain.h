@@ -46,6 +46,7 @@ class ConverterChain {
   const ToneBank& Tones() const { return tones_; }
   const GateWindows& Windows() const { return windows_; }
   int Decimation() const { return decimation_; }
+  int LagSteps() const { return lagSteps_; }
   int BandPassLength() const { return ring_.BandPassStage().Length(); }
 
  private:
@@ -53,6 +54,7 @@ class ConverterChain {
   bool robust_;
   int decimation_;
   double decimatedRateHz_;
+  int lagSteps_;
   double phasesPerSample_;  // video filter phases per input sample
   ProductRing ring_;
   VideoBanks banks_;

@@ -15,9 +15,11 @@ namespace quavel {
 inline constexpr double kDiscriminatorCentreHz = 1900.0;
 inline constexpr double kBandPassCutoffHz = 1800.0;      // prototype's 6 dB cut-off, from the centre
 inline constexpr double kBandPassTransitionHz = 2400.0;  // 600..3000 Hz from the centre
+inline constexpr double kHighestToneHz = 2300.0;         // white: the stop band holds the images up to it
 inline constexpr float kBandPassStopDb = 50.0f;          // holds the images; the video filter does the rest
 inline constexpr double kMinDecimatedRateHz = 11025.0;   // lag products resolve |f - centre| to 1378 Hz
 inline constexpr int kLagSteps = 4;                      // decimated samples between a product's ends
+inline constexpr double kLagResolveHz = 1000.0;          // fewer steps where 4 resolve less (below 8000 Hz)
 inline constexpr double kVideoSpanS = 1.17e-3;           // base span of the parabolic video weight
 inline constexpr double kVideoSpanMaxS = 2.2e-3;         // longest span, in the deepest noise
 inline constexpr int kVideoBanks = 6;                    // spans from base to longest, equal ratios

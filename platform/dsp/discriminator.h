@@ -4,9 +4,11 @@
 //
 //   1. band_pass.h     complex band-pass around kDiscriminatorCentreHz,
 //                      evaluated at every D-th input sample (decimated rate
-//                      11025..22050 Hz, or the input rate below 11025 Hz);
+//                      11025..22050 Hz, or the input rate below 11025 Hz),
+//                      narrower below 7200 Hz, where white's image comes near;
 //   2. lag_product.h   lag products of the band-pass outputs, whose angle is
-//                      the frequency's offset from the centre;
+//                      the frequency's offset from the centre (4 decimated
+//                      samples apart, 3 below 8000 Hz);
 //   3. video_filter.h  the products summed with a parabolic weight centred on
 //                      the strobe, and the frequency taken from the sum's angle
 //                      (the simulated device looks a little ahead in the

@@ -61,5 +61,26 @@ TEST_P(BandPassGain, DelaysEveryPassBandToneAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, BandPassGain, ::testing::Values(11025, 22050, 44100, 48000));
 
+// Below 7200 Hz the image of white (rate - 2300 Hz) lies inside the usual
+// transition: there the stop band begins at it, so the images of the picture's
+// tones stay held while the pass band keeps its flatness.
+class BandPassAtLowRates : public ::testing::TestWithParam<int> {};
+
+TEST_P(BandPassAtLowRates, HoldsThePicturesImages) {
+  const int rateHz = GetParam();
+  const BandPass bandPass(rateHz, kCentreHz);
+  EXPECT_EQ(bandPass.Length() % 8, 0);
+  EXPECT_NEAR(std::abs(Gain(bandPass, rateHz, kCentreHz)), 1.0, 1e-5);
+  for (double hz = 1100; hz <= 2700; hz += 100) EXPECT_NEAR(GainDb(bandPass, rateHz, hz), 0.0, 0.5) << hz << " Hz";
+  for (double hz = 1500; hz <= 2300; hz += 100) EXPECT_LT(GainDb(bandPass, rateHz, -hz), -48.0) << "image of " << hz;
+  for (double hz = 1100; hz <= 2700; hz += 200) {
+    const double expected = -2 * std::numbers::pi * (hz - kCentreHz) * bandPass.DelaySamples() / rateHz;
+    EXPECT_NEAR(std::remainder(std::arg(Gain(bandPass, rateHz, hz)) - expected, 2 * std::numbers::pi), 0.0, 1e-4)
+        << hz << " Hz";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BandPassAtLowRates, ::testing::Values(6000, 6400, 7000, 7199));
+
 }  // namespace
 }  // namespace quavel::test

@@ -9,26 +9,10 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/dsp/tone_window.h"
+
 namespace quavel::test {
 namespace {
-
-// A steady tone, at 11025 Hz.
-class ToneWindow final : public SampleWindow {
- public:
-  ToneWindow(double hz, double peak) : hz_(hz), peak_(peak) {}
-  const float* Samples(std::int64_t first, int count) override {
-    samples_.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k)
-      samples_[static_cast<std::size_t>(k)] =
-          static_cast<float>(peak_ * std::cos(2 * std::numbers::pi * hz_ * static_cast<double>(first + k) / 11025));
-    return samples_.data();
-  }
-  int SampleRate() const override { return 11025; }
-
- private:
-  double hz_, peak_;
-  std::vector<float> samples_;
-};
 
 TEST(ProductRing, TheChainReadsASteadyTonesFrequencyAndPeak) {
   const double rateHz = 11025;
