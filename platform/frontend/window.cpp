@@ -205,9 +205,10 @@ void WindowFrontEnd::Saved(const std::string& name) {
 }
 
 void WindowFrontEnd::WatchLineSyncs() {
-  syncWatchTried_ = true;
-  if (!device_ || !param_) return;
-  const auto found = FindEngineMode((*param_)[0]);
+  watchedMode_ = (*param_)[0];
+  watchingSyncs_ = false;
+  if (!device_) return;
+  const auto found = FindEngineMode(*watchedMode_);
   if (!found || !found->row || found->action->kind != EngineActionKind::Reception || found->row->syncNs == 0) return;
   device_->WatchLineSyncs(DeviceTime(found->row->lineNs));
   watchingSyncs_ = true;
@@ -283,7 +284,8 @@ bool WindowFrontEnd::KeyWaiting() {
   Pump();
   if (closed_) throw ProgramEnd{0, ""};
   if (!inAction_ && pacing_) pacing_->CatchUp();
-  if (inAction_ && !syncWatchTried_) WatchLineSyncs();
+  // The shell polls before it writes the parameter block, the engine after.
+  if (inAction_ && param_ && watchedMode_ != (*param_)[0]) WatchLineSyncs();
   if (ScriptRunning()) {
     if (script_->KeyWaiting()) return true;
     if (!script_->Ended()) return false;
@@ -310,7 +312,7 @@ void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
   status_.lastEvent.reset();
   status_.note.reset();
   status_.receivedMode.reset();
-  syncWatchTried_ = false;
+  watchedMode_.reset();
   watchingSyncs_ = false;
   if (device_) actionBegan_ = device_->Now();
   if (script_) script_->EngineActionBegins(kind);

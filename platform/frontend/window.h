@@ -92,8 +92,9 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   // Sets the window's title from the status, at most every kTitleIntervalNs
   // unless `now`.
   void UpdateTitle(WallTime wallNow, bool now = false);
-  // At a reception's first keyboard poll (the parameter block is written by
-  // then, no reading taken yet): the device watches for its first line sync.
+  // At an action's first keyboard poll after its parameter block is written
+  // (before its first reading): a reception's device watches for its first
+  // line sync.
   void WatchLineSyncs();
   std::optional<DeviceTime> FirstLineSync() const;
   // Takes the window's events and redraws when due.
@@ -137,7 +138,7 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   const BankBytes* param_ = nullptr;
   StatusFacts status_;
   std::optional<DeviceTime> actionBegan_;
-  bool syncWatchTried_ = false;  // in this action
+  std::optional<std::uint8_t> watchedMode_;  // the engine mode WatchLineSyncs saw in this action
   bool watchingSyncs_ = false;   // the device watches this reception's readings
   std::string shownTitle_;
   WallTime lastTitle_{};
