@@ -105,7 +105,10 @@ void InterfaceDevice::Write(int offset, PortValue value) {
     if (value == kNoTone) stopUntilSilence_ = false;
   } else if (offset == kControlOffset) {
     const bool strobeFalls = (control_ & kControlStrobe) != 0 && (value & kControlStrobe) == 0;
-    if (strobeFalls) latched_ = input_->ValueAt(now_);
+    if (strobeFalls) {
+      latched_ = input_->ValueAt(now_);
+      if (syncWatch_) syncWatch_->Take(now_, latched_);
+    }
     control_ = value;
   }
   Step();

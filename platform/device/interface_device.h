@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device/line_sync_watch.h"
 #include "platform/device_time.h"
 #include "platform/ports.h"
 
@@ -110,6 +111,13 @@ class InterfaceDevice : public PortDevice {
   bool InputEnded() const;
   // The program begins to listen now (see ConverterSource::Listen).
   void Listen() { input_->Listen(now_); }
+  // From now on the readings latched are watched for a picture's first line
+  // sync, lines `linePeriod` apart (see line_sync_watch.h); ends any earlier
+  // watch. FirstLineSync: its time, nullopt while none (or no watch).
+  void WatchLineSyncs(DeviceTime linePeriod) { syncWatch_.emplace(linePeriod); }
+  std::optional<DeviceTime> FirstLineSync() const {
+    return syncWatch_ ? syncWatch_->FirstLineSync() : std::nullopt;
+  }
   // From now on every wait gives up (PollUntil returns nullopt).
   void RequestStop() { stopRequested_ = true; }
   // Every wait gives up until the program next writes FFh (no tone) to the
@@ -131,6 +139,7 @@ class InterfaceDevice : public PortDevice {
   std::uint8_t data_ = 0xFF;
   std::uint8_t control_ = 0x0F;
   std::uint8_t latched_ = 0;
+  std::optional<LineSyncWatch> syncWatch_;
   bool stopRequested_ = false;
   bool stopUntilSilence_ = false;
   bool finished_ = false;

@@ -12,8 +12,25 @@ namespace {
 
 constexpr const char* kSeparator = " - ";
 
-// What runs, as the title says it: "receiving Scottie 1", "sending fax 37 %",
-// from the engine mode's row (engine/mode_table.h).
+// A share of a length as the title counts it: never 100 % before the end.
+std::string Percent(DeviceTime part, std::int64_t wholeNs) {
+  const double share = static_cast<double>(part.Nanoseconds()) / static_cast<double>(wholeNs);
+  return std::to_string(std::clamp(static_cast<int>(share * 100), 0, 99)) + " %";
+}
+
+// A reception still listening: "waiting for Scottie 1" until the picture's
+// first line sync, then "receiving Scottie 1 - 37 %" by the mode's lines. A
+// mode whose lines carry no sync shows nothing of its start: "listening for".
+std::string Listening(const StatusFacts& facts, const ModeRow* row, const std::string& what) {
+  if (!row) return "receiving " + what;
+  if (row->syncNs == 0) return "listening for " + what;
+  if (!facts.sinceFirstSync) return "waiting for " + what;
+  return "receiving " + what + kSeparator +
+         Percent(*facts.sinceFirstSync, static_cast<std::int64_t>(row->lines) * row->lineNs);
+}
+
+// What runs, as the title says it: "receiving Scottie 1 - 37 %", "sending
+// fax 37 %", from the engine mode's row (engine/mode_table.h).
 std::string Activity(const StatusFacts& facts) {
   const auto found = FindEngineMode(*facts.engineMode);
   if (!found) return "";
@@ -21,19 +38,22 @@ std::string Activity(const StatusFacts& facts) {
   what += found->action->titleNote;
   switch (found->action->kind) {
     case EngineActionKind::Reception:
-      if (!facts.inputEnded) return "receiving " + what;
+      if (!facts.inputEnded) return Listening(facts, found->row, what);
       if (facts.recordingLength)
         return "recording ended at " + MinutesSeconds(*facts.recordingLength) + kSeparator + "press q";
       return std::string("received audio ended") + kSeparator + "press q";
-    case EngineActionKind::Transmission: {
-      const double share =
-          static_cast<double>(facts.actionElapsed.Nanoseconds()) / static_cast<double>(found->row->transmissionNs);
-      const int percent = std::clamp(static_cast<int>(share * 100), 0, 99);
-      return "sending " + what + " " + std::to_string(percent) + " %";
-    }
+    case EngineActionKind::Transmission:
+      return "sending " + what + " " + Percent(facts.actionElapsed, found->row->transmissionNs);
     case EngineActionKind::Redraw: return "drawing the " + what + " picture";
   }
   return "";
+}
+
+// A picture received and not yet saved: "received Scottie 1 - S saves it".
+std::string Received(std::uint8_t engineMode) {
+  const auto found = FindEngineMode(engineMode);
+  if (!found || !found->row) return "";
+  return "received " + std::string(TitleName(*found->row)) + kSeparator + "S saves it";
 }
 
 }  // namespace
@@ -45,6 +65,7 @@ std::string WindowTitle(const StatusFacts& facts) {
   if (facts.note) what = *facts.note;
   else if (facts.engineMode) what = Activity(facts);
   else if (facts.lastEvent) what = *facts.lastEvent;
+  else if (facts.receivedMode) what = Received(*facts.receivedMode);
   else if (facts.problem) what = *facts.problem;
   if (!what.empty()) title += kSeparator + what;
   return title;

@@ -1,15 +1,19 @@
 // The window's title is the program's status line: the program's name, the
 // station label, then what runs or what just happened, for example
 //
-//   QUAVEL - W1AW - receiving Scottie 1
+//   QUAVEL - W1AW - waiting for Scottie 1
+//   QUAVEL - W1AW - receiving Scottie 1 - 37 %
 //   QUAVEL - W1AW - sending fax 37 %
 //   QUAVEL - W1AW - recording ended at 2:19 - press q
+//   QUAVEL - W1AW - received Scottie 1 - S saves it
 //   QUAVEL - W1AW - saved pic.stv
 //   QUAVEL - W1AW - no interface: the sound card cannot be used: ...
 //
 // It never draws on the screen itself. The engine mode is read from the
 // parameter block the shell hands to the engine (byte 0); its mode row in the
-// engine's mode table gives the words and a transmission's length.
+// engine's mode table gives the words, a transmission's length and a
+// reception's lines. A reception says "receiving" only once the picture's
+// first line sync has been heard, with the share of its lines since then.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +30,11 @@ struct StatusFacts {
   std::optional<std::string> problem;         // why the sound card is not used, if it is not
   std::optional<std::uint8_t> engineMode;     // while an engine action runs
   DeviceTime actionElapsed{};                 // device time since the action began
+  std::optional<DeviceTime> sinceFirstSync;   // a reception's: device time since the picture's first line sync
   bool inputEnded = false;                    // the received audio has ended
   std::optional<DeviceTime> recordingLength;  // of the recording, when one is received
   std::optional<std::string> lastEvent;       // "saved pic.stv", until the next action
+  std::optional<std::uint8_t> receivedMode;   // the engine mode of a picture received and not yet saved
   std::optional<std::string> note;            // from below the program (the keying): shown first
 };
 

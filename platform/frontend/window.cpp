@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/mode_table.h"
 #include "platform/frontend/window_frame.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
@@ -186,6 +187,8 @@ void WindowFrontEnd::Pump() {
     lastRedraw_ = now;
     if (display_.TakeFrameChanged() || exposed_) Redraw();
   }
+  // A received picture's word goes when its screen is left for a menu.
+  if (status_.receivedMode && display_.Mode() == DisplayMode::Text80x25) status_.receivedMode.reset();
   UpdateTitle(now);
   pumping_ = false;
 }
@@ -199,7 +202,25 @@ void WindowFrontEnd::SetStatus(const BankBytes& param, std::string label, std::o
   UpdateTitle(wall_.Now(), true);
 }
 
-void WindowFrontEnd::Saved(const std::string& name) { status_.lastEvent = "saved " + name; }
+void WindowFrontEnd::Saved(const std::string& name) {
+  status_.lastEvent = "saved " + name;
+  status_.receivedMode.reset();
+}
+
+void WindowFrontEnd::WatchLineSyncs() {
+  watchedMode_ = (*param_)[0];
+  watchingSyncs_ = false;
+  if (!device_) return;
+  const auto found = FindEngineMode(*watchedMode_);
+  if (!found || !found->row || found->action->kind != EngineActionKind::Reception || found->row->syncNs == 0) return;
+  device_->WatchLineSyncs(DeviceTime(found->row->lineNs));
+  watchingSyncs_ = true;
+}
+
+// The picture's first line sync, if this reception has heard it.
+std::optional<DeviceTime> WindowFrontEnd::FirstLineSync() const {
+  return watchingSyncs_ && device_ ? device_->FirstLineSync() : std::nullopt;
+}
 
 void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
   if ((!now && wallNow - lastTitle_ < kTitleInterval) || !window_) return;
@@ -209,6 +230,8 @@ void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
     status_.engineMode = (*param_)[0];
     if (device_ && actionBegan_) status_.actionElapsed = device_->Now() - *actionBegan_;
     status_.inputEnded = deviceAttached_ && device_ && device_->InputEnded();
+    status_.sinceFirstSync.reset();
+    if (const std::optional<DeviceTime> first = FirstLineSync()) status_.sinceFirstSync = device_->Now() - *first;
   }
   std::string title = WindowTitle(status_);
   if (title == shownTitle_) return;
@@ -264,6 +287,8 @@ bool WindowFrontEnd::KeyWaiting() {
   Pump();
   if (closed_) throw ProgramEnd{0, ""};
   if (!inAction_ && pacing_) pacing_->CatchUp();
+  // The shell polls before it writes the parameter block, the engine after.
+  if (inAction_ && param_ && watchedMode_ != (*param_)[0]) WatchLineSyncs();
   if (ScriptRunning()) {
     if (script_->KeyWaiting()) return true;
     if (!script_->Ended()) return false;
@@ -289,6 +314,9 @@ void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
   inAction_ = true;
   status_.lastEvent.reset();
   status_.note.reset();
+  status_.receivedMode.reset();
+  watchedMode_.reset();
+  watchingSyncs_ = false;
   if (device_) actionBegan_ = device_->Now();
   if (script_) script_->EngineActionBegins(kind);
   if (pacing_) pacing_->ActionBegins();
@@ -296,6 +324,8 @@ void WindowFrontEnd::EngineActionBegins(EngineActionKind kind) {
 
 void WindowFrontEnd::EngineActionEnds() {
   inAction_ = false;
+  if (FirstLineSync() && param_) status_.receivedMode = (*param_)[0];
+  watchingSyncs_ = false;
   lastTitle_ = WallTime{};  // the title follows at the next pump
   if (script_) script_->EngineActionEnds();
   if (pacing_) pacing_->ActionEnds();

@@ -92,6 +92,11 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   // Sets the window's title from the status, at most every kTitleIntervalNs
   // unless `now`.
   void UpdateTitle(WallTime wallNow, bool now = false);
+  // At an action's first keyboard poll after its parameter block is written
+  // (before its first reading): a reception's device watches for its first
+  // line sync.
+  void WatchLineSyncs();
+  std::optional<DeviceTime> FirstLineSync() const;
   // Takes the window's events and redraws when due.
   void Pump();
   void Redraw();
@@ -133,6 +138,8 @@ class WindowFrontEnd : public Keyboard, public Host, public Speaker, private Scr
   const BankBytes* param_ = nullptr;
   StatusFacts status_;
   std::optional<DeviceTime> actionBegan_;
+  std::optional<std::uint8_t> watchedMode_;  // the engine mode WatchLineSyncs saw in this action
+  bool watchingSyncs_ = false;   // the device watches this reception's readings
   std::string shownTitle_;
   WallTime lastTitle_{};
 };

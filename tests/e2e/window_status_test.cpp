@@ -1,7 +1,8 @@
 // The window's title is the program's status line, checked step by step in
 // a real window under a virtual X server (Xvfb), keys typed with xdotool:
 // what is received, that the recording has ended, a transmission's progress,
-// a save, and a sound card that leaves no interface; and the window's size
+// a save, a picture coming in and waiting to be saved, and a sound card that
+// leaves no interface; and the window's size
 // on displays of two sizes. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -130,10 +131,11 @@ TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
   run.Start();
 
   // The script chose the 8-second reception; the 3-second recording plays
-  // in real time, then it has ended and the operator is asked for a q.
+  // in real time (no line sync in it: the picture is waited for), then it
+  // has ended and the operator is asked for a q.
   const std::string dash = "-";
-  EXPECT_EQ(run.WaitForTitle("QUAVEL " + dash + " W1AW " + dash + " receiving Robot 8 s black-and-white"),
-            "QUAVEL " + dash + " W1AW " + dash + " receiving Robot 8 s black-and-white");
+  EXPECT_EQ(run.WaitForTitle("QUAVEL " + dash + " W1AW " + dash + " waiting for Robot 8 s black-and-white"),
+            "QUAVEL " + dash + " W1AW " + dash + " waiting for Robot 8 s black-and-white");
   EXPECT_EQ(run.WaitForTitle(".*recording ended.*"),
             "QUAVEL " + dash + " W1AW " + dash + " recording ended at 0:03 " + dash + " press q");
   run.Type("q");
@@ -156,6 +158,51 @@ TEST(WindowTitle, FollowsEachStepOfAReceptionATransmissionAndASave) {
   EXPECT_TRUE(fs::exists(run.Dir() / "win.stv"));
   EXPECT_EQ(run.Close(), 0);
   EXPECT_EQ(run.Stderr(), "");
+}
+
+// The first percent in a title, -1 where it has none.
+int PercentIn(const std::string& title) {
+  std::smatch percent;
+  if (!std::regex_search(title, percent, std::regex(" ([0-9]+) %$"))) return -1;
+  return std::stoi(percent[1]);
+}
+
+// A picture on the air: the title counts its lines once they come, says it
+// came in when the reception ends, and keeps saying so until it is saved or
+// its screen is left for the menu.
+TEST(WindowTitle, SaysAPictureCameInUntilItIsSavedOrLeft) {
+  QUAVEL_NEED_TOOL(VirtualDisplayToolsPresent(), "Xvfb or xdotool missing");
+  const std::string recording = std::string(QUAVEL_CORPUS_DIR) + "/r8bw_rose.wav";
+  const struct {
+    const char* keys;  // typed on the picture screen
+    bool enter;        // and then Enter
+    const char* title;
+    const char* file;  // the file the keys save, "" for none
+  } cases[] = {
+      {"Srx", true, "QUAVEL - W1AW - saved rx.stv", "rx.stv"},
+      {"Q", false, "QUAVEL - W1AW", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const VirtualDisplay x;
+    if (!x.Ready()) GTEST_SKIP() << "Xvfb did not start";
+    WindowRun run(x, {"QUAVEL_RX=" + recording, "QUAVEL_TX=none", "QUAVEL_PACE=realtime"}, "2 1");
+    run.Start();
+    const std::string early = run.WaitForTitle("QUAVEL - W1AW - receiving Robot 8 s black-and-white - [0-9]+ %");
+    const std::string later = run.WaitForTitle("QUAVEL - W1AW - receiving Robot 8 s black-and-white - [5-9][0-9] %");
+    EXPECT_GE(PercentIn(early), 0) << early;
+    EXPECT_GT(PercentIn(later), PercentIn(early)) << later;
+    const std::string received = "QUAVEL - W1AW - received Robot 8 s black-and-white - S saves it";
+    EXPECT_EQ(run.WaitForTitle(received), received);
+    run.Type(c.keys);
+    if (c.enter) run.Key("Return");
+    EXPECT_EQ(run.WaitForTitle(c.title), c.title);
+    if (*c.file) {
+      EXPECT_TRUE(fs::exists(run.Dir() / c.file));
+    }
+    EXPECT_EQ(run.Close(), 0);
+    EXPECT_EQ(run.Stderr(), "");
+  }
 }
 
 TEST(WindowTitle, SaysWhyNoInterfaceAnswers) {

@@ -11,8 +11,22 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   idle.label = "W1AW";
   StatusFacts unnamed;
   unnamed.label = "QUAVEL";  // the label of an empty command line
-  StatusFacts receiving = idle;
+  StatusFacts receiving = idle;  // no line sync heard yet
   receiving.engineMode = 15;
+  StatusFacts heard = receiving;  // 37.5 % of Scottie 1's 256 lines of 428.22 ms
+  heard.sinceFirstSync = DeviceTime(96 * 428'220'000LL);
+  StatusFacts heardLong = heard;  // a slow clock: never "100 %" before the end
+  heardLong.sinceFirstSync = DeviceTime(300 * 428'220'000LL);
+  StatusFacts faxHeard = idle;  // 20 % of the fax's 500 lines of 267.264 ms
+  faxHeard.engineMode = 2;
+  faxHeard.sinceFirstSync = DeviceTime(100 * 267'264'000LL);
+  StatusFacts received = idle;
+  received.receivedMode = 15;
+  received.problem = "the sound card cannot be used";
+  StatusFacts faxReceived = idle;
+  faxReceived.receivedMode = 1;
+  StatusFacts receivedThenSaved = received;
+  receivedThenSaved.lastEvent = "saved pic.stv";
   StatusFacts ended = receiving;
   ended.inputEnded = true;
   ended.recordingLength = DeviceTime::Seconds(139.6);
@@ -39,7 +53,13 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   } cases[] = {
       {idle, "QUAVEL - W1AW"},
       {unnamed, "QUAVEL"},
-      {receiving, "QUAVEL - W1AW - receiving Scottie 1"},
+      {receiving, "QUAVEL - W1AW - waiting for Scottie 1"},
+      {heard, "QUAVEL - W1AW - receiving Scottie 1 - 37 %"},
+      {heardLong, "QUAVEL - W1AW - receiving Scottie 1 - 99 %"},
+      {faxHeard, "QUAVEL - W1AW - receiving fax - 20 %"},
+      {received, "QUAVEL - W1AW - received Scottie 1 - S saves it"},
+      {faxReceived, "QUAVEL - W1AW - received fax - S saves it"},
+      {receivedThenSaved, "QUAVEL - W1AW - saved pic.stv"},
       {ended, "QUAVEL - W1AW - recording ended at 2:19 - press q"},
       {liveEnded, "QUAVEL - W1AW - received audio ended - press q"},
       {sending, "QUAVEL - W1AW - sending fax 37 %"},
@@ -52,27 +72,29 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   for (const auto& c : cases) EXPECT_EQ(WindowTitle(c.facts), c.title);
 }
 
-// Every engine action names its mode in the title as the window always has.
+// Every engine action names its mode in the title as the window always has;
+// a reception waits for its picture's first line sync (one that has none
+// listens), the one-sample report receives at once.
 TEST(StatusLine, EachActionIsNamedAsItHasAlwaysBeen) {
   const struct {
     std::uint8_t engineMode;
     const char* activity;
   } cases[] = {
-      {1, "receiving fax (live)"},
-      {2, "receiving fax"},
+      {1, "waiting for fax (live)"},
+      {2, "waiting for fax"},
       {3, "sending fax 0 %"},
       {4, "drawing the fax picture"},
-      {5, "receiving fax (live, started by hand)"},
-      {6, "receiving fax (started by hand)"},
+      {5, "waiting for fax (live, started by hand)"},
+      {6, "waiting for fax (started by hand)"},
       {9, "receiving one sample"},
-      {11, "receiving Robot 8 s black-and-white"},
-      {12, "receiving Robot 36 s black-and-white"},
-      {13, "receiving Robot 36 s colour"},
-      {14, "receiving Robot 72 s colour"},
-      {15, "receiving Scottie 1"},
-      {16, "receiving Scottie 2"},
-      {17, "receiving AVT 94 s"},
-      {18, "receiving Robot 36 s black-and-white (clock-timed)"},
+      {11, "waiting for Robot 8 s black-and-white"},
+      {12, "waiting for Robot 36 s black-and-white"},
+      {13, "waiting for Robot 36 s colour"},
+      {14, "waiting for Robot 72 s colour"},
+      {15, "waiting for Scottie 1"},
+      {16, "waiting for Scottie 2"},
+      {17, "listening for AVT 94 s"},
+      {18, "waiting for Robot 36 s black-and-white (clock-timed)"},
       {20, "sending Robot 8 s black-and-white 0 %"},
       {21, "sending Robot 36 s black-and-white 0 %"},
   };
