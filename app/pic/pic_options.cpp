@@ -4,6 +4,7 @@
 #include "app/pic/pic_options.h"
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
 
 namespace quavel::pic {
@@ -104,15 +105,15 @@ class PicHelp : public CLI::Formatter {
   }
 };
 
-// The commands on `app`, read into `c`; `columns` gets the text of --columns.
-void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
-  app.formatter(std::make_shared<PicHelp>());
-  app.set_help_flag("-h,--help", "this text");
-  app.footer(
-      "\nOutputs are written beside their names and renamed into place; on any\n"
-      "failure nothing is written and the status is 2. \"quavel-pic COMMAND --help\"\n"
-      "shows a command's arguments.");
-  const auto action = [&c](PicAction a) { return [&c, a] { c.action = a; }; };
+// The callback that records `a` as the command given.
+std::function<void()> ActionOf(PicCommand& c, PicAction a) {
+  return [&c, a] { c.action = a; };
+}
+
+// The picture commands (export, import, page) on `app`, read into `c`;
+// `columns` gets the text of --columns.
+void DefinePictureCommands(CLI::App& app, PicCommand& c, std::string& columns) {
+  const auto action = [&c](PicAction a) { return ActionOf(c, a); };
   CLI::App* exporting = app.add_subcommand("export",
                                            "A fax picture pair (IN.a and IN.b; IN may name either file) as a\n"
                                            "512x480 grey PNG of the 16 fax levels, or an SSTV picture (IN.stv)\n"
@@ -145,7 +146,11 @@ void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
   page->callback(action(PicAction::Page));
   page->add_option("STREAM", c.input, "the printer stream")->required()->check(FileName());
   page->add_option("OUT.png", c.output, "the PNG written")->required()->check(FileName());
+}
 
+// The station's commands (audio, settings, ptt test, ptt off) on `app`.
+void DefineStationCommands(CLI::App& app, PicCommand& c) {
+  const auto action = [&c](PicAction a) { return ActionOf(c, a); };
   app.add_subcommand("audio",
                      "Lists the sound card's capture and playback devices by the names\n"
                      "QUAVEL_AUDIO_IN and QUAVEL_AUDIO_OUT take.")
@@ -168,7 +173,18 @@ void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
       ->check(Seconds());
   ptt->add_subcommand("off", "Unkeys the transmitter QUAVEL_PTT names (a rig left keyed).")
       ->callback(action(PicAction::PttOff));
+}
 
+// The commands on `app`, read into `c`; `columns` gets the text of --columns.
+void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
+  app.formatter(std::make_shared<PicHelp>());
+  app.set_help_flag("-h,--help", "this text");
+  app.footer(
+      "\nOutputs are written beside their names and renamed into place; on any\n"
+      "failure nothing is written and the status is 2. \"quavel-pic COMMAND --help\"\n"
+      "shows a command's arguments.");
+  DefinePictureCommands(app, c, columns);
+  DefineStationCommands(app, c);
   // "quavel-pic help" is --help.
   app.add_subcommand("help")->group("")->callback([&app, &c] {
     c.action = PicAction::Help;
