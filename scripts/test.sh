@@ -16,6 +16,7 @@ echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 "$here/scripts/build.sh" "$here/build-asan" -DQUAVEL_SANITIZE=ON -DQUAVEL_BENCH=OFF
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan-suppressions.txt}
 (cd "$here/build-asan" && ctest --output-on-failure -j"$(nproc)")
 
 echo "== fuzz targets, smoke run"

@@ -207,7 +207,6 @@ struct RunInputs {
   std::unique_ptr<ConverterSource> recording;     // QUAVEL_RX a file: opened read-only
   std::unique_ptr<PpdevPort> realPort;            // QUAVEL_PORT a device: opened and claimed
   std::optional<DeviceTime> recordingLength;      // of the recording, when its file says
-  const TapeSource* tape = nullptr;               // the recording as a tape, owned by the device once made
   PttSettings ptt;                                // QUAVEL_PTT and its times
 };
 
@@ -239,10 +238,7 @@ StartResult<RunInputs> ReadInputs() {
   if (auto* refused = std::get_if<Refusal>(&input)) return *refused;
   in.recording = std::get<std::unique_ptr<ConverterSource>>(std::move(input));
 
-  if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) {
-    in.recordingLength = tape->Length();
-    in.tape = tape;
-  }
+  if (const auto* tape = dynamic_cast<const TapeSource*>(in.recording.get())) in.recordingLength = tape->Length();
 
   if (auto checked = CheckNamedDevices(config); auto* refused = std::get_if<Refusal>(&checked)) return *refused;
 
@@ -268,6 +264,7 @@ struct Run {
   std::unique_ptr<Display> display = std::make_unique<Display>((*banks)[kFrameBank]);
   Ports ports;
   std::unique_ptr<InterfaceDevice> device;
+  const TapeSource* tape = nullptr;  // the device's input when it is the recording as a tape
   std::shared_ptr<SoundCardStream> liveStream;
   bool attached = false;                    // the device answers at the configured port
   std::optional<std::string> audioProblem;  // the sound card's line, for the window's title
@@ -297,6 +294,7 @@ StartResult<> MakeDevice(Run& run) {
   if (auto* refused = std::get_if<Refusal>(&ends)) return *refused;
   AudioEnds& audio = std::get<AudioEnds>(ends);
   LiveStream* playback = config.transmit == TransmitKind::SoundCard ? audio.live.get() : nullptr;
+  run.tape = dynamic_cast<const TapeSource*>(audio.input.get());  // the device owns it from here
   run.device =
       std::make_unique<InterfaceDevice>(std::move(audio.input), run.keying->Wrap(std::move(audio.output), playback));
   run.keying->SetDevice(run.device.get());
@@ -388,8 +386,8 @@ int FinishRun(Run& run, int status) {
   }
   // A stream of unknown length that ended before its start was not refused
   // at start: nothing of it was heard, and the operator is told so.
-  if (run.device && run.in.tape && run.in.tape->EndedBeforeStart()) {
-    std::cerr << "quavel: QUAVEL_RX_START: " << MinutesSeconds(run.in.tape->Start()) << " is past the end of "
+  if (run.device && run.tape && run.tape->EndedBeforeStart()) {
+    std::cerr << "quavel: QUAVEL_RX_START: " << MinutesSeconds(run.tape->Start()) << " is past the end of "
               << run.in.config.receivePath << "; nothing of it was received\n";
   }
   if (status == 0 && run.keying->Failed()) status = kStatusFailed;  // the rig may have been left keyed
