@@ -232,7 +232,11 @@ TEST_F(PttRun, BadSettingsAndAnAbsentRigAreRefusedAtStart) {
       {{{"QUAVEL_PTT", "vox"}}, "QUAVEL_PTT: \"vox\"" + forms},
       {{{"QUAVEL_PTT", "cm108:/dev/hidraw0:12"}}, "QUAVEL_PTT: \"cm108:/dev/hidraw0:12\"" + forms},
       {{{"QUAVEL_PTT_LIMIT_S", "5"}}, "QUAVEL_PTT_LIMIT_S: \"5\" is not a whole number from 10 to 3600"},
-      {{{"QUAVEL_PTT", "rts:/nonexistent/tty"}}, "QUAVEL_PTT: cannot open the RTS line of /nonexistent/tty (IO error)"},
+      {{{"QUAVEL_PTT", "rts:/dev/null"}}, "QUAVEL_PTT: cannot open the RTS line of /dev/null (IO error)"},
+      {{{"QUAVEL_PTT", "rts:/dev/ttyUSB9"}}, "QUAVEL_PTT: /dev/ttyUSB9 does not exist"},
+      {{{"QUAVEL_PTT", "dtr:/nonexistent/tty"}}, "QUAVEL_PTT: /nonexistent/tty does not exist"},
+      {{{"QUAVEL_PTT", "cm108:/dev/hidraw9"}}, "QUAVEL_PTT: /dev/hidraw9 does not exist"},
+      {{{"QUAVEL_PTT", "cat:1:/dev/ttyUSB9:9600"}}, "QUAVEL_PTT: /dev/ttyUSB9 does not exist"},
       {{{"QUAVEL_PTT", "cat:999999:/dev/ttyUSB0"}}, "QUAVEL_PTT: Hamlib knows no rig model 999999"},
   };
   for (const auto& c : cases) {
@@ -485,6 +489,20 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
   EXPECT_TRUE(WIFEXITED(offStatus) && WEXITSTATUS(offStatus) == 0) << offStatus;
   EXPECT_EQ(off.Output(), "unkeying rigctld at " + ptt_.substr(8) + "\nunkeyed: the rig reports not keyed\n");
   EXPECT_EQ(rig_->Keyed(), false);
+}
+
+// A missing serial or CM108 keying device is named at start by the
+// companion tool as by the program.
+TEST(PttMissingDevice, TheCompanionToolNamesTheMissingDevice) {
+  for (const char* ptt : {"rts:/dev/ttyUSB9", "cm108:/dev/hidraw9"}) {
+    SCOPED_TRACE(ptt);
+    Background test({{"QUAVEL_PTT", ptt}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+    const int status = test.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string device = std::string(ptt).substr(std::string(ptt).find(':') + 1);
+    EXPECT_EQ(test.Errors(), "quavel-pic: QUAVEL_PTT: " + device + " does not exist\n");
+    EXPECT_EQ(test.Output(), "");
+  }
 }
 
 // A rig that refuses to key is told, not passed over in silence.
