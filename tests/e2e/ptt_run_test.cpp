@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -527,6 +528,63 @@ TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
   EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) +
                                " for 0.1 s\nfailed: " + line.substr(12) + "\nfailed: cannot unkey rigctld at " +
                                rig->PttSetting().substr(8) + " (Invalid parameter)\n");
+}
+
+// A rigctld that refuses PTT: each transmission stops at its key-down,
+// before a tone is written, with the one line; the next one tries again.
+TEST(PttRefused, EachTransmissionToARigThatDoesNotKeyStopsAtOnce) {
+  std::unique_ptr<RigctldServer> rig;
+  RigctldServer::StartForTest(rig, false);
+  if (!rig) return;
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)\n";
+  BinaryRun request;
+  request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                         {"QUAVEL_RX", "silence"},
+                         {"QUAVEL_TX", "tx.wav"},
+                         {"QUAVEL_STATS", "stats.txt"},
+                         {"QUAVEL_PTT", rig->PttSetting()}};
+  request.keyScript = "1 R T T Q Q Q";  // two fax transmissions
+  const auto run = RunQuavelBinary(request);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stderrText, line + line);
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 2u) << "the second transmission did not try to key";
+  for (const KeyDown& down : downs) EXPECT_EQ(down.releaseNs, down.downNs) << "not stopped at its key-down";
+  EXPECT_FALSE(SoundingSpan(run.dir() / "tx.wav").has_value()) << "tones went out unkeyed";
+}
+
+// rigctld restarted between two transmissions (a rig power-cycled): the
+// keyer opens it anew, says so, and the second transmission is keyed for
+// all of its length as the first was.
+TEST_F(PttRun, ARigctldRestartedBetweenTransmissionsIsReconnected) {
+  TempDir scratch(TempDir::Enter::No, "ptt");
+  const std::string fifo = (scratch.path() / "keys.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const fs::path first = scratch.path() / "first.txt";
+  bool restarted = false;
+  std::thread writer([&] {
+    std::ofstream keys(fifo);
+    // The wait lets the first key-down's release come due in device time.
+    keys << "1 R T {wait 1} {screen " << first.string() << "}\n" << std::flush;
+    for (int i = 0; i < 1000 && !fs::exists(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the keyer's release by its wall clock
+    restarted = fs::exists(first) && rig_->Restart();
+    keys << "T Q Q Q\n" << std::flush;
+  });
+  BinaryRun request = Request("");
+  request.keyScript.reset();
+  request.environment["QUAVEL_KEYS"] = fifo;
+  const auto run = RunQuavelBinary(request);
+  writer.join();
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("QUAVEL_PTT: reconnected to rigctld at " + ptt_.substr(8) + "\n"), std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("cannot"), std::string::npos) << run.stderrText;
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 2u);
+  for (const KeyDown& down : downs) EXPECT_GT(down.releaseNs - down.downNs, 100'000'000'000) << "a fax not keyed";
+  EXPECT_EQ(rig_->Keyed(), false);
 }
 
 }  // namespace
