@@ -24,8 +24,10 @@ class RigctldServer {
   // returns when it is null.
   static void StartForTest(std::unique_ptr<RigctldServer>& rig, bool takesPtt = true);
   ~RigctldServer();
-  // Stops rigctld and starts it anew on the same port (a rig power-cycled):
-  // its clients' connections close. False when it did not come back.
+  // Stops rigctld (a rig switched off): its clients' connections close.
+  void Stop();
+  // Stops rigctld if it runs and starts it anew on the same port (a rig
+  // power-cycled). False when it did not come back.
   bool Restart();
   RigctldServer(const RigctldServer&) = delete;
   RigctldServer& operator=(const RigctldServer&) = delete;
@@ -44,7 +46,6 @@ class RigctldServer {
   RigctldServer(pid_t pid, int port, bool takesPtt) : pid_(pid), port_(port), takesPtt_(takesPtt) {}
   // Starts rigctld on `port`; true once it answers there.
   bool Spawn(const std::string& binary);
-  void Stop();
   // One command line to rigctld and its first reply line.
   std::optional<std::string> Ask(const std::string& command) const;
   pid_t pid_ = -1;
