@@ -6,8 +6,10 @@
 // transmission, a stalled sound card); a killed keyer is replaced by the
 // program's own unkey; SIGINT, SIGTERM and SIGHUP on the sound card end the
 // transmission and then the program; a frozen rigctld is "cannot unkey" and
-// a failed run; the time-out releases and silences; bad settings and a
-// rigctld that is not running are refused at start.
+// a failed run; the time-out releases and silences; a rig that refuses to
+// key stops each transmission at its key-down; a rigctld restarted between
+// two transmissions is reconnected; bad settings, a missing keying device
+// and a rigctld that is not running are refused at start.
 // Skipped without rigctld.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -506,45 +508,43 @@ TEST(PttMissingDevice, TheCompanionToolNamesTheMissingDevice) {
   }
 }
 
+// A rigctld whose dummy rig refuses every PTT command.
+class PttRefused : public ::testing::Test {
+ protected:
+  void SetUp() override { RigctldServer::StartForTest(rig_, false); }
+  BinaryRun Request(std::string keys) const {
+    BinaryRun request;
+    request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                           {"QUAVEL_RX", "silence"},
+                           {"QUAVEL_TX", "tx.wav"},
+                           {"QUAVEL_STATS", "stats.txt"},
+                           {"QUAVEL_PTT", rig_->PttSetting()}};
+    request.keyScript = std::move(keys);
+    return request;
+  }
+  std::unique_ptr<RigctldServer> rig_;
+};
+
 // A rig that refuses to key is told, not passed over in silence.
-TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
-  std::unique_ptr<RigctldServer> rig;
-  RigctldServer::StartForTest(rig, false);
-  if (!rig) return;
-  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
-  BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"},
-                         {"QUAVEL_RX", "silence"},
-                         {"QUAVEL_TX", "tx.wav"},
-                         {"QUAVEL_PTT", rig->PttSetting()}};
-  request.keyScript = "1 C S {wait 0.5} Q Q Q";
-  const auto run = RunQuavelBinary(request);
+TEST_F(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)";
+  const auto run = RunQuavelBinary(Request("1 C S {wait 0.5} Q Q Q"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.stderrText, line + "\n");
 
-  Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+  Background test({{"QUAVEL_PTT", rig_->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
   const int status = test.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) +
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig_->PttSetting().substr(8) +
                                " for 0.1 s\nfailed: " + line.substr(12) + "\nfailed: cannot unkey rigctld at " +
-                               rig->PttSetting().substr(8) + " (Invalid parameter)\n");
+                               rig_->PttSetting().substr(8) + " (Invalid parameter)\n");
 }
 
 // A rigctld that refuses PTT: each transmission stops at its key-down,
 // before a tone is written, with the one line; the next one tries again.
-TEST(PttRefused, EachTransmissionToARigThatDoesNotKeyStopsAtOnce) {
-  std::unique_ptr<RigctldServer> rig;
-  RigctldServer::StartForTest(rig, false);
-  if (!rig) return;
-  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)\n";
-  BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"},
-                         {"QUAVEL_RX", "silence"},
-                         {"QUAVEL_TX", "tx.wav"},
-                         {"QUAVEL_STATS", "stats.txt"},
-                         {"QUAVEL_PTT", rig->PttSetting()}};
-  request.keyScript = "1 R T T Q Q Q";  // two fax transmissions
-  const auto run = RunQuavelBinary(request);
+TEST_F(PttRefused, EachTransmissionToARigThatDoesNotKeyStopsAtOnce) {
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)\n";
+  const auto run = RunQuavelBinary(Request("1 R T T Q Q Q"));  // two fax transmissions
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.stderrText, line + line);
   const auto downs = KeyDowns(run.File("stats.txt"));

@@ -2,8 +2,10 @@
 // first tone after silence, release after the tail once the audio has been
 // played (at once for a file, after the live playback's lag), one key-down
 // across a short pause, the time-out that silences the output and ends the
-// device's waits, the rig's read-back reported, the release at the end, a
-// release never answered, a keyer gone, and a signal taken while keyed.
+// device's waits, the rig's read-back reported, a rig that does not key
+// stopping the transmission (at its key-down or when a late answer comes),
+// the release at the end, a release never answered, a keyer gone, and a
+// signal taken while keyed.
 #include "platform/radio/ptt_keying.h"
 
 #include <gtest/gtest.h>
