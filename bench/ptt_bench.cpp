@@ -60,7 +60,7 @@ void BM_FaxToneWritesKeyed(benchmark::State& state) {
 BENCHMARK(BM_FaxToneWritesKeyed)->Unit(benchmark::kMillisecond);
 
 void BM_KeyAndReleaseThroughTheKeyer(benchmark::State& state) {
-  const RigSetup dummy{1, {{"ptt_type", "RIG"}}, "the dummy rig"};
+  const RigSetup dummy{1, {{"ptt_type", "RIG"}}, "the dummy rig", {}};
   auto started = Keyer::Start(dummy, DeviceTime::Seconds(60.0));
   if (!std::holds_alternative<std::unique_ptr<Keyer>>(started)) {
     state.SkipWithError(std::get<Refusal>(started).line.c_str());

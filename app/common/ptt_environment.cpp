@@ -95,6 +95,7 @@ std::optional<RigSetup> CatForm(std::string_view, std::optional<std::string_view
     rig.conf.emplace_back("serial_speed", std::to_string(rate));
   }
   rig.conf.emplace_back("ptt_type", "RIG");
+  rig.device = std::string(device);
   rig.what = "rig model " + std::to_string(*model) + " on " + std::string(device);
   return rig;
 }
@@ -103,7 +104,9 @@ std::optional<RigSetup> CatForm(std::string_view, std::optional<std::string_view
 std::optional<RigSetup> SerialLineForm(std::string_view kind, std::optional<std::string_view> rest) {
   if (!rest || rest->empty()) return std::nullopt;
   const std::string line = kind == "rts" ? "RTS" : "DTR";
-  return PttLine(line, std::string(*rest), "the " + line + " line of " + std::string(*rest));
+  RigSetup rig = PttLine(line, std::string(*rest), "the " + line + " line of " + std::string(*rest));
+  rig.device = std::string(*rest);
+  return rig;
 }
 
 // cm108:DEVICE[:GPIO]
@@ -116,6 +119,7 @@ std::optional<RigSetup> Cm108Form(std::string_view, std::optional<std::string_vi
   RigSetup rig = PttLine("CM108", std::string(device),
                          "GPIO " + std::to_string(gpio) + " of the CM108 interface " + std::string(device));
   rig.conf.emplace_back("ptt_bitnum", std::to_string(gpio - 1));  // Hamlib counts the bits from 0
+  rig.device = std::string(device);
   return rig;
 }
 

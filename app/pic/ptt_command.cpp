@@ -39,6 +39,8 @@ bool Report(Keyer& keyer, KeyerNote::Kind expected, const char* done, PttReadbac
     if (note.kind == KeyerNote::Kind::Failed || note.kind == KeyerNote::Kind::Gone) {
       std::printf("failed: %s\n", note.text.c_str());
       good = false;
+    } else if (note.kind == KeyerNote::Kind::Told) {
+      std::printf("%s\n", note.text.c_str());
     } else if (note.kind == KeyerNote::Kind::TimedOut) {
       std::printf("released by the time-out (QUAVEL_PTT_LIMIT_S)\n");
       good = false;

@@ -23,7 +23,7 @@ KeyingHooks RunKeying::Hooks() {
     std::cerr << line << std::endl;
     if (screenNote_) screenNote_(line);
   };
-  hooks.timedOut = [this] {
+  hooks.stopped = [this] {
     if (device_) device_->StopUntilSilence();
   };
   hooks.signalled = [this](int signal, bool hadHandler) {

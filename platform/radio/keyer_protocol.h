@@ -53,14 +53,16 @@ enum class Reply : std::uint8_t {
   Released,  // released, with the read-back
   TimedOut,  // released by the keyer's own time-out (wall clock)
   Failed,    // opening or a command failed: the text says why
+  Told,      // a line for the operator that is no failure (a reconnection)
 };
 
-inline constexpr std::array<Form<Reply>, 5> kReplies{{
+inline constexpr std::array<Form<Reply>, 6> kReplies{{
     {Reply::Opened, "OK", Argument::None},
     {Reply::Keyed, "K", Argument::Readback},
     {Reply::Released, "R", Argument::Readback},
     {Reply::TimedOut, "T", Argument::None},
     {Reply::Failed, "E", Argument::Text},
+    {Reply::Told, "I", Argument::Text},
 }};
 
 template <class Kind>

@@ -86,6 +86,10 @@ class RigHandle {
     open_ = rc == RIG_OK;
     return rc;
   }
+  void Close() {
+    if (open_) rig_close(rig_);
+    open_ = false;
+  }
 
  private:
   RIG* rig_;
@@ -109,6 +113,8 @@ void DetachFromProgram(int fd) {
 // Configures and opens the rig; the one line saying why not.
 std::optional<std::string> ConfigureAndOpen(RigHandle& rig, const RigSetup& setup) {
   if (!rig) return "Hamlib knows no rig model " + std::to_string(setup.model);
+  if (!setup.device.empty() && access(setup.device.c_str(), F_OK) != 0 && errno == ENOENT)
+    return setup.device + " does not exist";
   for (const auto& [name, value] : setup.conf) {
     const token_t token = rig_token_lookup(rig.get(), name.c_str());
     const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig.get(), token, value.c_str());
@@ -134,11 +140,13 @@ bool OpenRig(int fd, RigHandle& rig, const RigSetup& setup) {
 // The keyer process's record while it serves the program.
 struct KeyerState {
   int fd;
+  RigHandle& handle;
   RIG* rig;
   const std::string& what;
   std::chrono::milliseconds limit;  // the keyer's own time-out for a key-down
   bool keyed = false;
   bool uncertain = false;  // a command failed: the rig's state is not known
+  bool lost = false;       // the connection to the rig is closed: open it anew first
   KeyerTime keyedSince{};
   std::optional<KeyerTime> releaseAt{};
   std::string buffer{};  // a partial request received
@@ -158,9 +166,32 @@ PttReadback ReadBack(const KeyerState& k, bool expected) {
   return read;
 }
 
+// Opens the rig anew (its connection was lost: a rigctld restarted, a rig
+// power-cycled) and says so; Hamlib's code for the open.
+int Reconnect(KeyerState& k) {
+  k.handle.Close();
+  const int rc = k.handle.Open();
+  k.lost = rc != RIG_OK;
+  if (k.lost) return rc;
+  rig_set_cache_timeout_ms(k.rig, HAMLIB_CACHE_ALL, 0);
+  Reply(k.fd, keyer::Reply::Told, "reconnected to " + k.what);
+  return RIG_OK;
+}
+
+// Sets the PTT; a command that fails for a lost connection is tried once
+// more on the rig opened anew.
+int SetPtt(KeyerState& k, ptt_t ptt) {
+  if (k.lost) {
+    if (const int rc = Reconnect(k); rc != RIG_OK) return rc;
+  }
+  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, ptt);
+  if (rc != -RIG_EIO || Reconnect(k) != RIG_OK) return rc;
+  return rig_set_ptt(k.rig, RIG_VFO_CURR, ptt);
+}
+
 // Unkeys and says so: `reply` Released (with the read-back) or TimedOut.
 void Unkey(KeyerState& k, keyer::Reply reply) {
-  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_OFF);
+  const int rc = SetPtt(k, RIG_PTT_OFF);
   k.keyed = false;
   k.releaseAt.reset();
   k.uncertain = rc != RIG_OK;
@@ -172,7 +203,7 @@ void Unkey(KeyerState& k, keyer::Reply reply) {
 void Key(KeyerState& k, KeyerTime now) {
   k.releaseAt.reset();
   if (k.keyed) return;
-  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_ON);
+  const int rc = SetPtt(k, RIG_PTT_ON);
   if (rc != RIG_OK) {
     k.uncertain = true;
     Reply(k.fd, keyer::Reply::Failed, "cannot key " + k.what + " (" + HamlibError(rc) + ")");
@@ -233,7 +264,7 @@ void ServeUntilProgramGone(KeyerState& k) {
       const Intake intake = TakeRequests(k, KeyerNow());
       if (intake == Intake::Interrupted) continue;
       if (intake == Intake::ProgramGone) {
-        if (k.keyed || k.uncertain) rig_set_ptt(k.rig, RIG_VFO_CURR, RIG_PTT_OFF);
+        if (k.keyed || k.uncertain) SetPtt(k, RIG_PTT_OFF);
         return;
       }
     }
@@ -250,6 +281,7 @@ int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
   if (!OpenRig(fd, rig, setup)) return 1;
   KeyerState state{
       .fd = fd,
+      .handle = rig,
       .rig = rig.get(),
       .what = setup.what,
       .limit = std::chrono::duration_cast<std::chrono::milliseconds>(WallSpan(wallLimit)) + kKeyerLimitGrace,
@@ -295,6 +327,7 @@ KeyerNote NoteOf(const std::string& line) {
     case keyer::Reply::Released: return KeyerNote{KeyerNote::Kind::Released, keyer::ReadbackOf(reply->argument), {}};
     case keyer::Reply::TimedOut: return KeyerNote{KeyerNote::Kind::TimedOut, PttReadback::Unknown, {}};
     case keyer::Reply::Failed: return KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, reply->argument};
+    case keyer::Reply::Told: return KeyerNote{KeyerNote::Kind::Told, PttReadback::Unknown, reply->argument};
     case keyer::Reply::Opened: break;  // only ever the first line
   }
   return KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, line};

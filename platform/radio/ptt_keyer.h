@@ -11,6 +11,10 @@
 // The keyer's own time-out (the limit plus a second) stands behind the
 // program's, for a program that hangs while keyed. When the keyer itself is
 // gone (killed), the program opens the rig in its own process and unkeys it.
+//
+// A command the rig does not take (a rigctld restarted, a rig power-cycled)
+// makes the keyer open the rig anew and try the command once more; a rig
+// that could not be opened again is opened before the next key-down.
 #pragma once
 
 #include <sys/types.h>
@@ -30,10 +34,11 @@ namespace quavel {
 
 struct KeyerNote {
   // Gone: the keyer has ended; the program has tried to unkey the rig itself
-  // (the read-back NotKeyed when it did).
-  enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed, Gone } kind = Kind::Failed;
+  // (the read-back NotKeyed when it did). Told: a line for the operator
+  // (the keyer has opened the rig anew).
+  enum class Kind : std::uint8_t { Keyed, Released, TimedOut, Failed, Gone, Told } kind = Kind::Failed;
   PttReadback readback = PttReadback::Unknown;
-  std::string text;  // with Failed and Gone: what happened
+  std::string text;  // with Failed, Gone and Told: what happened
 };
 
 // The keyer as the tone generator's keying uses it (tests put a double here).

@@ -19,6 +19,9 @@ constexpr WallDuration kEndReleaseWait = std::chrono::milliseconds(1500);
 // done, and how often the end (and a signal) asks again.
 constexpr int kUnkeyAnswerMs = 1000;
 constexpr int kUnkeyTries = 3;
+// How long a key-down waits for the keyer to say whether the rig keyed (its
+// read-back retries, a reconnection to the rig).
+constexpr int kKeyAnswerMs = 1000;
 
 std::int64_t Milliseconds(DeviceTime t) { return (t.Nanoseconds() + 999'999) / 1'000'000; }
 
@@ -42,14 +45,18 @@ void KeyingSink::ToneAt(DeviceTime t, std::uint8_t code) {
       releaseAt_.reset();  // the tone came back before the release: the same key-down
       releaseUnanswered_ = false;
       releaseAnswered_ = false;
+      keyer_.Key();
     } else {
       keyed_ = true;
       keyRefused_ = false;
       releaseAnswered_ = false;
+      keyAnswered_ = false;
+      notKeyed_ = false;  // what came before was about an earlier key-down
       spans_.push_back(KeyingSpan{t, std::nullopt, false});
       if (!signals_) signals_.emplace();
+      keyer_.Key();
+      AwaitKeyed(t);
     }
-    keyer_.Key();
   } else if (!sounds && sounding_ && keyed_ && !releaseAt_) {
     // The last tone is played `lag` after it was written (a live playback's queue).
     DeviceTime lag{};
@@ -86,6 +93,7 @@ void KeyingSink::Check(DeviceTime t, bool mayEnd) {
     TakeNotes(t, 0);
     CheckUnanswered();
   }
+  if (mayEnd && keyed_ && notKeyed_) StopUnkeyed(t);
 }
 
 int KeyingSink::TakeNotes(DeviceTime t, int waitMs) {
@@ -101,7 +109,11 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
   };
   switch (note.kind) {
     case KeyerNote::Kind::Keyed:
-      if (note.readback == PttReadback::NotKeyed) say(what_ + " reports it is not keyed");
+      keyAnswered_ = true;
+      if (note.readback == PttReadback::NotKeyed) {
+        notKeyed_ = true;
+        say(what_ + " reports it is not keyed");
+      }
       break;
     case KeyerNote::Kind::Released:
       releaseUnanswered_ = false;
@@ -119,7 +131,12 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
       if (note.text.starts_with("cannot key")) {
         keyRefused_ = true;  // the rig was never keyed: nothing to confirm
         releaseUnanswered_ = false;
+        keyAnswered_ = true;
+        notKeyed_ = true;
       }
+      say(note.text);
+      break;
+    case KeyerNote::Kind::Told:
       say(note.text);
       break;
     case KeyerNote::Kind::Gone:
@@ -188,7 +205,23 @@ void KeyingSink::TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased) {
   if (hooks_.say)
     hooks_.say("QUAVEL_PTT: keyed for longer than " + std::to_string(settings_.limit.Nanoseconds() / 1'000'000'000) +
                " s (QUAVEL_PTT_LIMIT_S): " + (released ? "released, the tone is stopped" : "the tone is stopped"));
-  if (hooks_.timedOut) hooks_.timedOut();
+  if (hooks_.stopped) hooks_.stopped();
+}
+
+void KeyingSink::AwaitKeyed(DeviceTime t) {
+  const WallTime deadline = wall_.Now() + std::chrono::milliseconds(kKeyAnswerMs);
+  while (!keyAnswered_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wall_.Now()).count();
+    if (left <= 0 || TakeNotes(t, static_cast<int>(left)) == 0) break;
+  }
+  if (notKeyed_) StopUnkeyed(t);
+}
+
+void KeyingSink::StopUnkeyed(DeviceTime t) {
+  notKeyed_ = false;
+  Cut(t, false, true);
+  silenced_ = true;  // also when the stop comes before the first tone
+  if (hooks_.stopped) hooks_.stopped();
 }
 
 void KeyingSink::StopBySignal(DeviceTime t) {

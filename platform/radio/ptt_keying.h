@@ -11,7 +11,9 @@
 // A tone that starts again before the release is due keeps the same
 // key-down. A key-down longer than the limit is released, the output falls
 // silent until the program writes FFh, and the hooks are told (the device
-// ends the waits of the transmission). Times are the device's; the keyer is
+// ends the waits of the transmission); so does a rig that does not key (the
+// keyer's command fails, or the rig reads back "not keyed"), answered at the
+// key-down before its tone reaches the output. Times are the device's; the keyer is
 // also given the release delay in wall time, so a program that stops moving
 // the device's time (idle in a menu) does not hold the rig keyed.
 //
@@ -48,8 +50,9 @@ struct KeyingSpan {
 struct KeyingHooks {
   // One line for the screen and standard error (the rig disagrees, a time-out).
   std::function<void(const std::string& line)> say;
-  // A key-down ran past the limit: the transmission must end as after "q".
-  std::function<void()> timedOut;
+  // The transmission must end as after "q": a key-down ran past the limit,
+  // or the rig did not key.
+  std::function<void()> stopped;
   // A signal taken while keyed, once the rig is unkeyed (see TakenSignals):
   // `hadHandler` when a handler of the program's own was in place for it.
   std::function<void(int signal, bool hadHandler)> signalled;
@@ -83,6 +86,11 @@ class KeyingSink final : public ToneSink {
   void Cut(DeviceTime at, bool timedOut, bool sendRelease);
   void SendRelease(std::int64_t afterMs);
   void TimeOut(DeviceTime at, DeviceTime now, bool keyerReleased = false);
+  // Waits for the keyer's answer to a key-down, up to a second.
+  void AwaitKeyed(DeviceTime t);
+  // The rig did not key: the key-down ends, the output falls silent until
+  // FFh and the transmission is stopped.
+  void StopUnkeyed(DeviceTime t);
   void StopBySignal(DeviceTime t);
   // Waits for the answer to the release sent, asking again up to `tries`
   // times; true once it has come.
@@ -108,6 +116,8 @@ class KeyingSink final : public ToneSink {
   DeviceTime notesCheckedAt_{};
   bool ended_ = false;
   bool keyRefused_ = false;       // the keyer could not key for this key-down
+  bool keyAnswered_ = false;      // the keyer has answered this key-down
+  bool notKeyed_ = false;         // ... and the rig is not keyed
   bool releaseUnanswered_ = false;  // a release of a keyed rig not yet answered
   bool releaseAnswered_ = false;    // the keyer has released this key-down
   WallTime releaseDue_{};           // when its answer is due (wall time)

@@ -26,8 +26,8 @@ class PortToneSink final : public ToneSink {
 KeyedPort::KeyedPort(PortDevice& port, KeyerLink& keyer, const PttSettings& settings, std::string what,
                      KeyingHooks hooks, WallClock& wall)
     : port_(port), wall_(wall), start_(wall.Now()) {
-  auto outer = std::move(hooks.timedOut);
-  hooks.timedOut = [this, outer] {
+  auto outer = std::move(hooks.stopped);
+  hooks.stopped = [this, outer] {
     hold_ = true;
     if (outer) outer();
   };

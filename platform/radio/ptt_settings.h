@@ -19,6 +19,7 @@ struct RigSetup {
   // Hamlib configuration names and values, set in this order before the open.
   std::vector<std::pair<std::string, std::string>> conf;
   std::string what;  // how lines name it: "rigctld at localhost:4532"
+  std::string device;  // a device file that must exist before the open ("": none)
 };
 
 inline constexpr DeviceTime kDefaultPttTail = DeviceTime::Microseconds(50'000);

@@ -28,38 +28,39 @@ TEST(PttEnvironment, EachFormBuildsItsRig) {
     int model;
     Conf conf;
     const char* what;
+    const char* device;  // the device file that must exist ("": none)
   } cases[] = {
-      {"rigctld", 2, {{"rig_pathname", "localhost:4532"}}, "rigctld at localhost:4532"},
-      {"RIGCTLD:shack", 2, {{"rig_pathname", "shack:4532"}}, "rigctld at shack:4532"},
-      {"rigctld:127.0.0.1:4575", 2, {{"rig_pathname", "127.0.0.1:4575"}}, "rigctld at 127.0.0.1:4575"},
+      {"rigctld", 2, {{"rig_pathname", "localhost:4532"}}, "rigctld at localhost:4532", ""},
+      {"RIGCTLD:shack", 2, {{"rig_pathname", "shack:4532"}}, "rigctld at shack:4532", ""},
+      {"rigctld:127.0.0.1:4575", 2, {{"rig_pathname", "127.0.0.1:4575"}}, "rigctld at 127.0.0.1:4575", ""},
       {"cat:3073:/dev/ttyUSB0",
        3073,
        {{"rig_pathname", "/dev/ttyUSB0"}, {"ptt_type", "RIG"}},
-       "rig model 3073 on /dev/ttyUSB0"},
+       "rig model 3073 on /dev/ttyUSB0", "/dev/ttyUSB0"},
       {"cat:1035:/dev/ttyUSB1:38400",
        1035,
        {{"rig_pathname", "/dev/ttyUSB1"}, {"serial_speed", "38400"}, {"ptt_type", "RIG"}},
-       "rig model 1035 on /dev/ttyUSB1"},
+       "rig model 1035 on /dev/ttyUSB1", "/dev/ttyUSB1"},
       // A device path with colons of its own keeps them.
       {"cat:1035:/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:9600",
        1035,
        {{"rig_pathname", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
         {"serial_speed", "9600"},
         {"ptt_type", "RIG"}},
-       "rig model 1035 on /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
-      {"rts:/dev/ttyUSB0", 1, {{"ptt_type", "RTS"}, {"ptt_pathname", "/dev/ttyUSB0"}}, "the RTS line of /dev/ttyUSB0"},
-      {"dtr:/dev/ttyS0", 1, {{"ptt_type", "DTR"}, {"ptt_pathname", "/dev/ttyS0"}}, "the DTR line of /dev/ttyS0"},
+       "rig model 1035 on /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+      {"rts:/dev/ttyUSB0", 1, {{"ptt_type", "RTS"}, {"ptt_pathname", "/dev/ttyUSB0"}}, "the RTS line of /dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"dtr:/dev/ttyS0", 1, {{"ptt_type", "DTR"}, {"ptt_pathname", "/dev/ttyS0"}}, "the DTR line of /dev/ttyS0", "/dev/ttyS0"},
       // Hamlib numbers the CM108's GPIO bits from 0: GPIO 3 is bit 2.
       {"cm108:/dev/hidraw0",
        1,
        {{"ptt_type", "CM108"}, {"ptt_pathname", "/dev/hidraw0"}, {"ptt_bitnum", "2"}},
-       "GPIO 3 of the CM108 interface /dev/hidraw0"},
+       "GPIO 3 of the CM108 interface /dev/hidraw0", "/dev/hidraw0"},
       {"cm108:/dev/hidraw2:4",
        1,
        {{"ptt_type", "CM108"}, {"ptt_pathname", "/dev/hidraw2"}, {"ptt_bitnum", "3"}},
-       "GPIO 4 of the CM108 interface /dev/hidraw2"},
-      {"gpio:17", 1, {{"ptt_type", "GPIO"}, {"ptt_pathname", "17"}}, "GPIO line 17"},
-      {"gpion:529", 1, {{"ptt_type", "GPION"}, {"ptt_pathname", "529"}}, "GPIO line 529 (active low)"},
+       "GPIO 4 of the CM108 interface /dev/hidraw2", "/dev/hidraw2"},
+      {"gpio:17", 1, {{"ptt_type", "GPIO"}, {"ptt_pathname", "17"}}, "GPIO line 17", ""},
+      {"gpion:529", 1, {{"ptt_type", "GPION"}, {"ptt_pathname", "529"}}, "GPIO line 529 (active low)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -70,6 +71,7 @@ TEST(PttEnvironment, EachFormBuildsItsRig) {
     EXPECT_EQ(rig->model, c.model);
     EXPECT_EQ(rig->conf, c.conf);
     EXPECT_EQ(rig->what, c.what);
+    EXPECT_EQ(rig->device, c.device);
   }
 }
 

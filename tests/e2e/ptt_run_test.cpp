@@ -6,13 +6,16 @@
 // transmission, a stalled sound card); a killed keyer is replaced by the
 // program's own unkey; SIGINT, SIGTERM and SIGHUP on the sound card end the
 // transmission and then the program; a frozen rigctld is "cannot unkey" and
-// a failed run; the time-out releases and silences; bad settings and a
-// rigctld that is not running are refused at start.
+// a failed run; the time-out releases and silences; a rig that refuses to
+// key stops each transmission at its key-down; a rigctld restarted between
+// two transmissions is reconnected; bad settings, a missing keying device
+// and a rigctld that is not running are refused at start.
 // Skipped without rigctld.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,7 +235,11 @@ TEST_F(PttRun, BadSettingsAndAnAbsentRigAreRefusedAtStart) {
       {{{"QUAVEL_PTT", "vox"}}, "QUAVEL_PTT: \"vox\"" + forms},
       {{{"QUAVEL_PTT", "cm108:/dev/hidraw0:12"}}, "QUAVEL_PTT: \"cm108:/dev/hidraw0:12\"" + forms},
       {{{"QUAVEL_PTT_LIMIT_S", "5"}}, "QUAVEL_PTT_LIMIT_S: \"5\" is not a whole number from 10 to 3600"},
-      {{{"QUAVEL_PTT", "rts:/nonexistent/tty"}}, "QUAVEL_PTT: cannot open the RTS line of /nonexistent/tty (IO error)"},
+      {{{"QUAVEL_PTT", "rts:/dev/null"}}, "QUAVEL_PTT: cannot open the RTS line of /dev/null (IO error)"},
+      {{{"QUAVEL_PTT", "rts:/dev/ttyUSB9"}}, "QUAVEL_PTT: /dev/ttyUSB9 does not exist"},
+      {{{"QUAVEL_PTT", "dtr:/nonexistent/tty"}}, "QUAVEL_PTT: /nonexistent/tty does not exist"},
+      {{{"QUAVEL_PTT", "cm108:/dev/hidraw9"}}, "QUAVEL_PTT: /dev/hidraw9 does not exist"},
+      {{{"QUAVEL_PTT", "cat:1:/dev/ttyUSB9:9600"}}, "QUAVEL_PTT: /dev/ttyUSB9 does not exist"},
       {{{"QUAVEL_PTT", "cat:999999:/dev/ttyUSB0"}}, "QUAVEL_PTT: Hamlib knows no rig model 999999"},
   };
   for (const auto& c : cases) {
@@ -487,28 +494,97 @@ TEST_F(PttRun, TheCompanionToolKeysForItsSecondsAndUnkeys) {
   EXPECT_EQ(rig_->Keyed(), false);
 }
 
+// A missing serial or CM108 keying device is named at start by the
+// companion tool as by the program.
+TEST(PttMissingDevice, TheCompanionToolNamesTheMissingDevice) {
+  for (const char* ptt : {"rts:/dev/ttyUSB9", "cm108:/dev/hidraw9"}) {
+    SCOPED_TRACE(ptt);
+    Background test({{"QUAVEL_PTT", ptt}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+    const int status = test.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string device = std::string(ptt).substr(std::string(ptt).find(':') + 1);
+    EXPECT_EQ(test.Errors(), "quavel-pic: QUAVEL_PTT: " + device + " does not exist\n");
+    EXPECT_EQ(test.Output(), "");
+  }
+}
+
+// A rigctld whose dummy rig refuses every PTT command.
+class PttRefused : public ::testing::Test {
+ protected:
+  void SetUp() override { RigctldServer::StartForTest(rig_, false); }
+  BinaryRun Request(std::string keys) const {
+    BinaryRun request;
+    request.environment = {{"QUAVEL_DISPLAY", "headless"},
+                           {"QUAVEL_RX", "silence"},
+                           {"QUAVEL_TX", "tx.wav"},
+                           {"QUAVEL_STATS", "stats.txt"},
+                           {"QUAVEL_PTT", rig_->PttSetting()}};
+    request.keyScript = std::move(keys);
+    return request;
+  }
+  std::unique_ptr<RigctldServer> rig_;
+};
+
 // A rig that refuses to key is told, not passed over in silence.
-TEST(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
-  std::unique_ptr<RigctldServer> rig;
-  RigctldServer::StartForTest(rig, false);
-  if (!rig) return;
-  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig->PttSetting().substr(8) + " (Invalid parameter)";
-  BinaryRun request;
-  request.environment = {{"QUAVEL_DISPLAY", "headless"},
-                         {"QUAVEL_RX", "silence"},
-                         {"QUAVEL_TX", "tx.wav"},
-                         {"QUAVEL_PTT", rig->PttSetting()}};
-  request.keyScript = "1 C S {wait 0.5} Q Q Q";
-  const auto run = RunQuavelBinary(request);
+TEST_F(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)";
+  const auto run = RunQuavelBinary(Request("1 C S {wait 0.5} Q Q Q"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.stderrText, line + "\n");
 
-  Background test({{"QUAVEL_PTT", rig->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
+  Background test({{"QUAVEL_PTT", rig_->PttSetting()}}, "", QUAVEL_PIC_BINARY, {"ptt", "test", "0.1"});
   const int status = test.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(test.Output(), "keying rigctld at " + rig->PttSetting().substr(8) +
+  EXPECT_EQ(test.Output(), "keying rigctld at " + rig_->PttSetting().substr(8) +
                                " for 0.1 s\nfailed: " + line.substr(12) + "\nfailed: cannot unkey rigctld at " +
-                               rig->PttSetting().substr(8) + " (Invalid parameter)\n");
+                               rig_->PttSetting().substr(8) + " (Invalid parameter)\n");
+}
+
+// A rigctld that refuses PTT: each transmission stops at its key-down,
+// before a tone is written, with the one line; the next one tries again.
+TEST_F(PttRefused, EachTransmissionToARigThatDoesNotKeyStopsAtOnce) {
+  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)\n";
+  const auto run = RunQuavelBinary(Request("1 R T T Q Q Q"));  // two fax transmissions
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stderrText, line + line);
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 2u) << "the second transmission did not try to key";
+  for (const KeyDown& down : downs) EXPECT_EQ(down.releaseNs, down.downNs) << "not stopped at its key-down";
+  EXPECT_FALSE(SoundingSpan(run.dir() / "tx.wav").has_value()) << "tones went out unkeyed";
+}
+
+// rigctld restarted between two transmissions (a rig power-cycled): the
+// keyer opens it anew, says so, and the second transmission is keyed for
+// all of its length as the first was.
+TEST_F(PttRun, ARigctldRestartedBetweenTransmissionsIsReconnected) {
+  TempDir scratch(TempDir::Enter::No, "ptt");
+  const std::string fifo = (scratch.path() / "keys.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const fs::path first = scratch.path() / "first.txt";
+  bool restarted = false;
+  std::thread writer([&] {
+    std::ofstream keys(fifo);
+    // The wait lets the first key-down's release come due in device time.
+    keys << "1 R T {wait 1} {screen " << first.string() << "}\n" << std::flush;
+    for (int i = 0; i < 1000 && !fs::exists(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the keyer's release by its wall clock
+    restarted = fs::exists(first) && rig_->Restart();
+    keys << "T Q Q Q\n" << std::flush;
+  });
+  BinaryRun request = Request("");
+  request.keyScript.reset();
+  request.environment["QUAVEL_KEYS"] = fifo;
+  const auto run = RunQuavelBinary(request);
+  writer.join();
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("QUAVEL_PTT: reconnected to rigctld at " + ptt_.substr(8) + "\n"), std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("cannot"), std::string::npos) << run.stderrText;
+  const auto downs = KeyDowns(run.File("stats.txt"));
+  ASSERT_EQ(downs.size(), 2u);
+  for (const KeyDown& down : downs) EXPECT_GT(down.releaseNs - down.downNs, 100'000'000'000) << "a fax not keyed";
+  EXPECT_EQ(rig_->Keyed(), false);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // keys and unkeys as told and reports what the rig reads back, releases
 // after a delay and by its own time-out, ignores the terminal's signals, and
 // unkeys when the program's end of its socket closes; a killed keyer is
-// replaced by the program's own unkey. Needs rigctld.
+// replaced by the program's own unkey; a lost connection (rigctld stopped,
+// then started again) is opened anew. Needs rigctld.
 #include "platform/radio/ptt_keyer.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,47 @@ class KeyerTest : public ::testing::Test {
   }
   std::unique_ptr<RigctldServer> rig_;
 };
+
+// The notes that come within `ms`, until `count` have.
+std::vector<KeyerNote> Notes(Keyer& keyer, std::size_t count, int ms = 3000) {
+  std::vector<KeyerNote> notes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (notes.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (KeyerNote& note : keyer.TakeNotes(100)) notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
+TEST_F(KeyerTest, ALostConnectionIsOpenedAnewAtTheNextCommand) {
+  auto keyer = StartKeyer(*rig_);
+  ASSERT_TRUE(keyer);
+  const std::string what = SetupFor(*rig_).what;
+  keyer->Key();
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
+  keyer->Release(0);
+  ASSERT_EQ(NextNote(*keyer).kind, Kind::Released);
+
+  // Switched off: the command fails, and so does the open tried for it.
+  rig_->Stop();
+  keyer->Key();
+  const KeyerNote refused = NextNote(*keyer, 5000);
+  EXPECT_EQ(refused.kind, Kind::Failed);
+  EXPECT_EQ(refused.text, "cannot key " + what + " (IO error)");
+
+  // Back on the same port: the next key-down opens the rig first.
+  ASSERT_TRUE(rig_->Restart());
+  keyer->Key();
+  const auto notes = Notes(*keyer, 2);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].kind, Kind::Told);
+  EXPECT_EQ(notes[0].text, "reconnected to " + what);
+  EXPECT_EQ(notes[1].kind, Kind::Keyed);
+  EXPECT_EQ(notes[1].readback, PttReadback::Keyed);
+  EXPECT_EQ(rig_->Keyed(), true);
+  keyer->ForceOff();
+  EXPECT_EQ(NextNote(*keyer).kind, Kind::Released);
+  EXPECT_EQ(rig_->Keyed(), false);
+}
 
 TEST_F(KeyerTest, KeysAndReleasesWithTheRigsReadBack) {
   auto keyer = StartKeyer(*rig_);

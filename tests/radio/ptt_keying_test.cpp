@@ -2,8 +2,10 @@
 // first tone after silence, release after the tail once the audio has been
 // played (at once for a file, after the live playback's lag), one key-down
 // across a short pause, the time-out that silences the output and ends the
-// device's waits, the rig's read-back reported, the release at the end, a
-// release never answered, a keyer gone, and a signal taken while keyed.
+// device's waits, the rig's read-back reported, a rig that does not key
+// stopping the transmission (at its key-down or when a late answer comes),
+// the release at the end, a release never answered, a keyer gone, and a
+// signal taken while keyed.
 #include "platform/radio/ptt_keying.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,11 @@ struct FakeKeyer : KeyerLink {
   std::vector<std::string> sent;  // "K", "U 50", ...
   std::deque<KeyerNote> notes;
   bool silent = false;
-  void Key() override { sent.push_back("K"); }
+  std::optional<KeyerNote> keyAnswer;  // the note each key-down is answered by
+  void Key() override {
+    sent.push_back("K");
+    if (keyAnswer) notes.push_back(*keyAnswer);
+  }
   void Release(std::int64_t afterMs) override {
     sent.push_back("U " + std::to_string(afterMs));
     Answer();
@@ -71,7 +77,7 @@ struct Rig {
   std::vector<std::pair<DeviceTime, std::uint8_t>> tones;
   bool finished = false;
   std::vector<std::string> said;
-  int timeouts = 0;
+  int stops = 0;  // the transmission stopped (the time-out, a rig that did not key)
   std::vector<int> signals;  // given to the hooks
   std::unique_ptr<KeyingSink> sink;
 
@@ -79,7 +85,7 @@ struct Rig {
     PttSettings settings;
     settings.tail = kTail;
     settings.limit = kLimit;
-    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++timeouts; },
+    KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++stops; },
                       [this](int signal, bool) { signals.push_back(signal); }};
     sink = std::make_unique<KeyingSink>(std::make_unique<ToneLog>(&tones, &finished), keyer, settings, "the rig",
                                         playback, std::move(hooks), wall);
@@ -107,7 +113,7 @@ TEST(Keying, KeysAtTheFirstToneAndReleasesATailAfterTheLast) {
   EXPECT_EQ(rig.keyer.sent.back(), "U 0");
   // Every code still reaches the output as written.
   EXPECT_EQ(rig.tones.size(), 5u);
-  EXPECT_EQ(rig.timeouts, 0);
+  EXPECT_EQ(rig.stops, 0);
 }
 
 TEST(Keying, APauseShorterThanTheTailKeepsOneKeyDown) {
@@ -165,9 +171,9 @@ TEST(Keying, TheTimeOutReleasesSilencesAndEndsTheTransmission) {
   Rig rig;
   rig.sink->ToneAt(Ms(1000), 149);
   rig.sink->ToneAt(Ms(10'999), 89);
-  EXPECT_EQ(rig.timeouts, 0);
+  EXPECT_EQ(rig.stops, 0);
   rig.sink->ToneAt(Ms(11'003), 149);  // past the limit
-  EXPECT_EQ(rig.timeouts, 1);
+  EXPECT_EQ(rig.stops, 1);
   ASSERT_EQ(rig.Spans().size(), 1u);
   EXPECT_TRUE(rig.Spans()[0].timedOut);
   EXPECT_EQ(rig.Spans()[0].release, Ms(11'000));
@@ -202,9 +208,65 @@ TEST(Keying, TheKeyersNotesBecomeLines) {
   // The keyer's own time-out is a time-out of the device's too.
   rig.keyer.notes = {{KeyerNote::Kind::TimedOut, PttReadback::Unknown, ""}};
   rig.sink->AdvanceTo(Ms(200));
-  EXPECT_EQ(rig.timeouts, 1);
+  EXPECT_EQ(rig.stops, 1);
   EXPECT_TRUE(rig.Spans()[0].timedOut);
   EXPECT_EQ(rig.Spans()[0].release, Ms(200));
+}
+
+// A rig that does not key stops the transmission before its first tone
+// reaches the output; one that keys, or cannot tell, does not.
+TEST(Keying, ARigThatDoesNotKeyStopsTheTransmissionAtOnce) {
+  const struct {
+    const char* what;
+    std::optional<KeyerNote> answer;
+    bool stops;
+  } cases[] = {
+      {"command refused", KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, "cannot key the rig (IO error)"}, true},
+      {"reads back not keyed", KeyerNote{KeyerNote::Kind::Keyed, PttReadback::NotKeyed, ""}, true},
+      {"reads back keyed", KeyerNote{KeyerNote::Kind::Keyed, PttReadback::Keyed, ""}, false},
+      {"cannot tell", KeyerNote{KeyerNote::Kind::Keyed, PttReadback::Unknown, ""}, false},
+      {"no answer", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.keyer.keyAnswer = c.answer;
+    rig.sink->ToneAt(Ms(100), 0);
+    rig.sink->ToneAt(Ms(400), 149);
+    EXPECT_EQ(rig.stops, c.stops ? 1 : 0);
+    ASSERT_EQ(rig.Spans().size(), 1u);
+    const std::uint8_t heard = c.stops ? kOff : 149;
+    EXPECT_EQ(rig.tones, (std::vector<std::pair<DeviceTime, std::uint8_t>>{{Ms(100), c.stops ? kOff : 0}, {Ms(400), heard}}));
+    EXPECT_EQ(rig.Spans()[0].release.has_value(), c.stops);
+    if (!c.stops) continue;
+    EXPECT_EQ(rig.Spans()[0].release, Ms(100));
+    EXPECT_FALSE(rig.Spans()[0].timedOut);
+    EXPECT_EQ(rig.keyer.sent, (std::vector<std::string>{"K", "U 0"}));
+    // The next transmission, after FFh, tries again.
+    rig.keyer.keyAnswer = KeyerNote{KeyerNote::Kind::Keyed, PttReadback::Keyed, ""};
+    rig.sink->ToneAt(Ms(500), kOff);
+    rig.sink->ToneAt(Ms(600), 149);
+    EXPECT_EQ(rig.Spans().size(), 2u);
+    EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(600), 149}));
+    EXPECT_EQ(rig.stops, 1);
+  }
+}
+
+// An answer that comes after the key-down's wait stops the transmission
+// when it arrives; one about an earlier key-down does not.
+TEST(Keying, ALateNotKeyedStopsWhereItArrives) {
+  Rig rig;
+  rig.keyer.notes = {{KeyerNote::Kind::Keyed, PttReadback::NotKeyed, ""}};  // from before
+  rig.sink->AdvanceTo(Ms(50));
+  rig.sink->ToneAt(Ms(100), 149);
+  EXPECT_EQ(rig.stops, 0);
+  rig.keyer.notes = {{KeyerNote::Kind::Keyed, PttReadback::NotKeyed, ""}};
+  rig.sink->AdvanceTo(Ms(300));
+  EXPECT_EQ(rig.stops, 1);
+  EXPECT_EQ(rig.Spans()[0].release, Ms(300));
+  EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(300), kOff}));
+  rig.sink->ToneAt(Ms(310), 48);
+  EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(310), kOff})) << "a tone after the stop";
 }
 
 TEST(Keying, TheEndReleasesAtOnceOrAfterThePendingTail) {
@@ -282,7 +344,7 @@ TEST(Keying, TheTimeOutSaysReleasedOnlyOnceTheRigHasAnswered) {
   EXPECT_EQ(rig.said, (std::vector<std::string>{
                           "QUAVEL_PTT: cannot unkey the rig (no answer)",
                           "QUAVEL_PTT: keyed for longer than 10 s (QUAVEL_PTT_LIMIT_S): the tone is stopped"}));
-  EXPECT_EQ(rig.timeouts, 1);
+  EXPECT_EQ(rig.stops, 1);
 }
 
 TEST(Keying, AGoneKeyerIsItsLineAndAFailedRun) {
@@ -354,17 +416,19 @@ TEST(Keying, TheDevicesWaitsEndUntilTheProgramWritesNoTone) {
 // The real interface: every access passes through, data writes key by the
 // wall clock, and a time-out silences the real tone generator and ends the
 // waits until the program writes FFh.
+struct RecordingPort : PortDevice {
+  std::vector<std::pair<int, PortValue>> writes;
+  int polls = 0;
+  PortValue Read(int) override { return 0x08; }
+  void Write(int offset, PortValue value) override { writes.emplace_back(offset, value); }
+  std::optional<PortValue> PollUntil(int, PortValue, PortValue want) override {
+    ++polls;
+    return want;
+  }
+};
+
 TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
-  struct FakePort : PortDevice {
-    std::vector<std::pair<int, PortValue>> writes;
-    int polls = 0;
-    PortValue Read(int) override { return 0x08; }
-    void Write(int offset, PortValue value) override { writes.emplace_back(offset, value); }
-    std::optional<PortValue> PollUntil(int, PortValue, PortValue want) override {
-      ++polls;
-      return want;
-    }
-  } real;
+  RecordingPort real;
   FakeKeyer keyer;
   test::FakeClock wall;
   wall.now = 5'000'000'000;
@@ -404,6 +468,25 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
   port.Finish();
   EXPECT_EQ(port.Spans().size(), 2u);
   EXPECT_TRUE(port.Spans()[1].timedOut);
+}
+
+// On the real interface a rig that does not key leaves the tone generator
+// silent (FFh in the data register) and ends the waits until FFh.
+TEST(Keying, OnTheRealInterfaceARigThatDoesNotKeyWritesFFhAndEndsTheWaits) {
+  RecordingPort real;
+  FakeKeyer keyer;
+  keyer.keyAnswer = KeyerNote{KeyerNote::Kind::Failed, PttReadback::Unknown, "cannot key the rig (IO error)"};
+  test::FakeClock wall;
+  PttSettings settings;
+  int stops = 0;
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++stops; }, {}}, wall);
+  port.Write(0, 149);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(real.writes, (std::vector<std::pair<int, PortValue>>{{0, kOff}}));
+  EXPECT_FALSE(port.PollUntil(1, 0x08, 0x08).has_value());
+  EXPECT_EQ(real.polls, 0) << "a wait went on after the stop";
+  port.Write(0, kOff);
+  EXPECT_TRUE(port.PollUntil(1, 0x08, 0x08).has_value());
 }
 
 }  // namespace

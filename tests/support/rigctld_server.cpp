@@ -94,6 +94,34 @@ bool ListensOn(pid_t pid, int port) {
 
 }  // namespace
 
+bool RigctldServer::Spawn(const std::string& binary) {
+  const std::string portText = std::to_string(port_);
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (takesPtt_)
+      execl(binary.c_str(), "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(),
+            static_cast<char*>(nullptr));
+    else
+      execl(binary.c_str(), "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText.c_str(),
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int wait = 0; wait < 300; ++wait) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;  // it ended (the port was taken)
+      return false;
+    }
+    if (ListensOn(pid_, port_) && Keyed().has_value()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool takesPtt) {
   const auto binary = FindOnPath("rigctld");
   if (!binary) {
@@ -101,32 +129,8 @@ std::unique_ptr<RigctldServer> RigctldServer::Start(std::string& whyNot, bool ta
     return nullptr;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int port = FreePort();
-    const std::string portText = std::to_string(port);
-    const pid_t pid = fork();
-    if (pid < 0) break;
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (takesPtt)
-        execl(binary->c_str(), "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText.c_str(),
-              static_cast<char*>(nullptr));
-      else
-        execl(binary->c_str(), "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText.c_str(),
-              static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::unique_ptr<RigctldServer> server(new RigctldServer(pid, port));
-    for (int wait = 0; wait < 300; ++wait) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) {
-        server->pid_ = -1;  // it ended (the port was taken): try another
-        break;
-      }
-      if (ListensOn(pid, port) && server->Keyed().has_value()) return server;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::unique_ptr<RigctldServer> server(new RigctldServer(-1, FreePort(), takesPtt));
+    if (server->Spawn(*binary)) return server;  // else another took the port: try another
   }
   whyNot = "rigctld did not start";
   return nullptr;
@@ -139,7 +143,9 @@ void RigctldServer::StartForTest(std::unique_ptr<RigctldServer>& rig, bool takes
   if (!rig) GTEST_SKIP() << whyNot;
 }
 
-RigctldServer::~RigctldServer() {
+RigctldServer::~RigctldServer() { Stop(); }
+
+void RigctldServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
@@ -148,6 +154,17 @@ RigctldServer::~RigctldServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
+}
+
+bool RigctldServer::Restart() {
+  Stop();
+  const auto binary = FindOnPath("rigctld");
+  for (int attempt = 0; binary && attempt < 50; ++attempt) {
+    if (Spawn(*binary)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the port may be held a moment longer
+  }
+  return false;
 }
 
 std::optional<std::string> RigctldServer::Ask(const std::string& command) const {

@@ -24,6 +24,11 @@ class RigctldServer {
   // returns when it is null.
   static void StartForTest(std::unique_ptr<RigctldServer>& rig, bool takesPtt = true);
   ~RigctldServer();
+  // Stops rigctld (a rig switched off): its clients' connections close.
+  void Stop();
+  // Stops rigctld if it runs and starts it anew on the same port (a rig
+  // power-cycled). False when it did not come back.
+  bool Restart();
   RigctldServer(const RigctldServer&) = delete;
   RigctldServer& operator=(const RigctldServer&) = delete;
 
@@ -38,11 +43,14 @@ class RigctldServer {
   bool WaitFor(bool keyed, int ms) const;
 
  private:
-  RigctldServer(pid_t pid, int port) : pid_(pid), port_(port) {}
+  RigctldServer(pid_t pid, int port, bool takesPtt) : pid_(pid), port_(port), takesPtt_(takesPtt) {}
+  // Starts rigctld on `port`; true once it answers there.
+  bool Spawn(const std::string& binary);
   // One command line to rigctld and its first reply line.
   std::optional<std::string> Ask(const std::string& command) const;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool takesPtt_ = true;
 };
 
 // A TCP forwarder on a free loopback port in front of `target`'s port that
