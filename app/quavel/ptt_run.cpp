@@ -21,7 +21,18 @@ KeyingHooks RunKeying::Hooks() {
   KeyingHooks hooks;
   hooks.say = [this](const std::string& line) {
     std::cerr << line << std::endl;
+    keyedShown_ = false;  // the line stays on the screen, past the release
     if (screenNote_) screenNote_(line);
+  };
+  hooks.keyedState = [this](bool keyed) {
+    if (!screenNote_) return;
+    if (keyed) {
+      screenNote_("keyed");
+      keyedShown_ = true;
+    } else if (keyedShown_) {
+      screenNote_("");  // released: the word goes
+      keyedShown_ = false;
+    }
   };
   hooks.stopped = [this] {
     if (device_) device_->StopUntilSilence();

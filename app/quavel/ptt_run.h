@@ -59,6 +59,7 @@ class RunKeying {
   std::unique_ptr<KeyedPort> port_;
   InterfaceDevice* device_ = nullptr;
   std::function<void(const std::string&)> screenNote_;
+  bool keyedShown_ = false;  // the screen shows the word "keyed"
   SteadyWallClock wall_;
   bool passSignalsOn_ = false;
   int endingSignal_ = 0;

@@ -62,8 +62,12 @@ std::string WindowTitle(const StatusFacts& facts) {
   std::string title = "QUAVEL";
   if (!facts.label.empty() && facts.label != "QUAVEL") title += kSeparator + facts.label;
   std::string what;
-  if (facts.note) what = *facts.note;
-  else if (facts.engineMode) what = Activity(facts);
+  // The keying's word stands beside what runs ("sending fax 37 % - the rig
+  // did not answer"), and alone when nothing runs.
+  if (facts.engineMode) {
+    what = Activity(facts);
+    if (facts.note) what = what.empty() ? *facts.note : what + kSeparator + *facts.note;
+  } else if (facts.note) what = *facts.note;
   else if (facts.lastEvent) what = *facts.lastEvent;
   else if (facts.receivedMode) what = Received(*facts.receivedMode);
   else if (facts.problem) what = *facts.problem;

@@ -132,7 +132,8 @@ void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveW
 
 // The note stands in the status line until the next engine action begins.
 void WindowFrontEnd::ShowNote(const std::string& note) {
-  status_.note = note;
+  if (note.empty()) status_.note.reset();  // an empty note takes the last one away
+  else status_.note = note;
   UpdateTitle(wall_.Now(), true);
 }
 

@@ -113,11 +113,14 @@ void KeyingSink::Note(const KeyerNote& note, DeviceTime t) {
       if (note.readback == PttReadback::NotKeyed) {
         notKeyed_ = true;
         say(what_ + " reports it is not keyed");
+      } else if (hooks_.keyedState) {
+        hooks_.keyedState(true);
       }
       break;
     case KeyerNote::Kind::Released:
       releaseUnanswered_ = false;
       releaseAnswered_ = true;
+      if (hooks_.keyedState) hooks_.keyedState(false);
       if (note.readback == PttReadback::Keyed) say(what_ + " reports it is still keyed after the release");
       break;
     case KeyerNote::Kind::TimedOut:

@@ -56,6 +56,9 @@ struct KeyingHooks {
   // A signal taken while keyed, once the rig is unkeyed (see TakenSignals):
   // `hadHandler` when a handler of the program's own was in place for it.
   std::function<void(int signal, bool hadHandler)> signalled;
+  // For the screen alone: the rig has answered that it is keyed (true), or
+  // has been released (false).
+  std::function<void(bool keyed)> keyedState;
 };
 
 class KeyingSink final : public ToneSink {

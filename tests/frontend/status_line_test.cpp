@@ -44,8 +44,10 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   problem.problem = "no interface: the sound card cannot be used";
   StatusFacts problemInAction = problem;
   problemInAction.engineMode = 20;
-  StatusFacts note = sending;  // the keying's word goes before all else
+  StatusFacts note = sending;  // the keying's word stands beside what is sent
   note.note = "the rig did not answer";
+  StatusFacts noteAlone = idle;  // and alone when nothing runs
+  noteAlone.note = "the rig did not answer";
 
   const struct {
     const StatusFacts& facts;
@@ -67,7 +69,8 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
       {saved, "QUAVEL - W1AW - saved pic.stv"},
       {problem, "QUAVEL - W1AW - no interface: the sound card cannot be used"},
       {problemInAction, "QUAVEL - W1AW - sending Robot 8 s black-and-white 0 %"},
-      {note, "QUAVEL - W1AW - the rig did not answer"},
+      {note, "QUAVEL - W1AW - sending fax 37 % - the rig did not answer"},
+      {noteAlone, "QUAVEL - W1AW - the rig did not answer"},
   };
   for (const auto& c : cases) EXPECT_EQ(WindowTitle(c.facts), c.title);
 }

@@ -79,6 +79,7 @@ struct Rig {
   std::vector<std::string> said;
   int stops = 0;  // the transmission stopped (the time-out, a rig that did not key)
   std::vector<int> signals;  // given to the hooks
+  std::vector<bool> keyedStates;  // for the screen: keyed (true), released (false)
   std::unique_ptr<KeyingSink> sink;
 
   explicit Rig(LiveStream* playback = nullptr) {
@@ -86,7 +87,8 @@ struct Rig {
     settings.tail = kTail;
     settings.limit = kLimit;
     KeyingHooks hooks{[this](const std::string& line) { said.push_back(line); }, [this] { ++stops; },
-                      [this](int signal, bool) { signals.push_back(signal); }};
+                      [this](int signal, bool) { signals.push_back(signal); },
+                      [this](bool keyed) { keyedStates.push_back(keyed); }};
     sink = std::make_unique<KeyingSink>(std::make_unique<ToneLog>(&tones, &finished), keyer, settings, "the rig",
                                         playback, std::move(hooks), wall);
   }
@@ -249,6 +251,28 @@ TEST(Keying, ARigThatDoesNotKeyStopsTheTransmissionAtOnce) {
     EXPECT_EQ(rig.Spans().size(), 2u);
     EXPECT_EQ(rig.tones.back(), (std::pair<DeviceTime, std::uint8_t>{Ms(600), 149}));
     EXPECT_EQ(rig.stops, 1);
+  }
+}
+
+// The screen is told the rig is keyed once it answers so (or cannot tell),
+// and released once it answers the release; a rig that is not keyed says so
+// in a line instead.
+TEST(Keying, TheScreenHearsKeyedAndReleasedFromTheRigsAnswers) {
+  const struct {
+    PttReadback readback;
+    bool keyedShown;
+  } cases[] = {{PttReadback::Keyed, true}, {PttReadback::Unknown, true}, {PttReadback::NotKeyed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.readback));
+    Rig rig;
+    rig.keyer.keyAnswer = KeyerNote{KeyerNote::Kind::Keyed, c.readback, ""};
+    rig.sink->ToneAt(Ms(100), 149);
+    rig.sink->ToneAt(Ms(200), kOff);
+    rig.sink->Finish(Ms(1000));
+    ASSERT_FALSE(rig.keyedStates.empty());
+    EXPECT_EQ(rig.keyedStates.front(), c.keyedShown);
+    EXPECT_FALSE(rig.keyedStates.back()) << "the release was not told";
+    EXPECT_EQ(std::count(rig.keyedStates.begin(), rig.keyedStates.end(), true), c.keyedShown ? 1 : 0);
   }
 }
 
@@ -436,7 +460,7 @@ TEST(Keying, TheRealInterfacesDataWritesKeyByTheWallClock) {
   settings.tail = kTail;
   settings.limit = kLimit;
   int timeouts = 0;
-  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }, {}}, wall);
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++timeouts; }, {}, {}}, wall);
 
   port.Write(2, 0x0D);
   port.Write(0, 0);
@@ -479,7 +503,7 @@ TEST(Keying, OnTheRealInterfaceARigThatDoesNotKeyWritesFFhAndEndsTheWaits) {
   test::FakeClock wall;
   PttSettings settings;
   int stops = 0;
-  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++stops; }, {}}, wall);
+  KeyedPort port(real, keyer, settings, "the rig", KeyingHooks{{}, [&] { ++stops; }, {}, {}}, wall);
   port.Write(0, 149);
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(real.writes, (std::vector<std::pair<int, PortValue>>{{0, kOff}}));
