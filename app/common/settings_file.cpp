@@ -79,7 +79,11 @@ StartResult<std::optional<SettingLine>> ParseLine(std::string_view text, int num
   const std::string_view line = Trimmed(text);
   if (line.empty() || line.front() == '#') return std::optional<SettingLine>{};
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return Refusal{"\"" + std::string(line) + "\" is not NAME=value"};
+  if (equals == std::string_view::npos) {
+    std::string refusal = "\"";  // built by appending: GCC 12 warns of the "..." + string form
+    refusal.append(line).append("\" is not NAME=value");
+    return Refusal{refusal};
+  }
   const std::string name(Trimmed(line.substr(0, equals)));
   const Known* known = FindKnown(name);
   if (known == nullptr) return Refusal{name + ": not a setting (a QUAVEL_* variable the programs read, or STATION)"};

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "platform/wall_clock.h"
 
@@ -31,6 +33,10 @@ constexpr int kReadbackAttempts = 3;
 constexpr useconds_t kReadbackRetryUs = 50'000;
 // The keyer's own time-out stands this far behind the program's.
 constexpr std::chrono::milliseconds kKeyerLimitGrace{1'000};
+// The program's own unkey when the keyer is gone: opens tried, and the wait
+// between them.
+constexpr int kUnkeyHereOpens = 5;
+constexpr std::chrono::milliseconds kUnkeyHereRetry{200};
 
 // Both ends count wall time in whole milliseconds, the unit of poll() and of
 // the release command.
@@ -301,13 +307,22 @@ int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
 // process, PTT off, read back, closed. The line saying what came of it.
 KeyerNote UnkeyHere(const RigSetup& setup) {
   rig_set_debug(RIG_DEBUG_NONE);
-  RigHandle rig(setup.model);
+  // A rig server may take a moment over the keyer's connection that has
+  // just been cut: the open is tried a few times within a second.
+  std::optional<RigHandle> rig;
+  std::optional<std::string> refused;
+  for (int attempt = 0; attempt < kUnkeyHereOpens; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kUnkeyHereRetry);
+    rig.emplace(setup.model);
+    refused = ConfigureAndOpen(*rig, setup);
+    if (!refused) break;
+  }
   std::string why;
-  if (const auto refused = ConfigureAndOpen(rig, setup)) why = *refused;
-  else if (const int rc = rig_set_ptt(rig.get(), RIG_VFO_CURR, RIG_PTT_OFF); rc != RIG_OK) why = HamlibError(rc);
+  if (refused) why = *refused;
+  else if (const int rc = rig_set_ptt(rig->get(), RIG_VFO_CURR, RIG_PTT_OFF); rc != RIG_OK) why = HamlibError(rc);
   if (why.empty()) {
     ptt_t ptt = RIG_PTT_ON;
-    const bool read = rig_get_ptt(rig.get(), RIG_VFO_CURR, &ptt) == RIG_OK;
+    const bool read = rig_get_ptt(rig->get(), RIG_VFO_CURR, &ptt) == RIG_OK;
     if (!read || ptt == RIG_PTT_OFF)
       return KeyerNote{KeyerNote::Kind::Gone, read ? PttReadback::NotKeyed : PttReadback::Unknown,
                        "the keyer has ended; the program has unkeyed " + setup.what};

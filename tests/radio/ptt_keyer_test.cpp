@@ -173,7 +173,13 @@ TEST_F(KeyerTest, AKilledKeyerIsReplacedByTheProgramsOwnUnkey) {
   ASSERT_EQ(NextNote(*keyer).kind, Kind::Keyed);
   ASSERT_EQ(kill(keyer->Pid(), SIGKILL), 0);
   waitpid(keyer->Pid(), nullptr, 0);
-  EXPECT_EQ(rig_->Keyed(), true) << "nothing has unkeyed yet";
+  // (rigctld may take a moment over the connection the kill has just cut.)
+  std::optional<bool> keyed;
+  for (int i = 0; i < 100 && !keyed; ++i) {
+    keyed = rig_->Keyed();
+    if (!keyed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(keyed, true) << "nothing has unkeyed yet";
   const KeyerNote gone = NextNote(*keyer);
   EXPECT_EQ(gone.kind, Kind::Gone);
   EXPECT_EQ(gone.readback, PttReadback::NotKeyed);
