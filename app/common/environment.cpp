@@ -1,7 +1,6 @@
 // Parsing of the QUAVEL_* variables into a Config; see environment.h.
 #include "app/common/environment.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -193,14 +192,11 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
-bool IsConfigVariable(std::string_view name) {
-  return std::any_of(kVariables.begin(), kVariables.end(), [name](const Variable& v) { return v.name == name; });
-}
-
 std::optional<std::string> CheckConfigValue(std::string_view name, const std::string& value) {
   for (const Variable& variable : kVariables) {
+    if (variable.name != name) continue;
     Config scratch;
-    if (variable.name == name) return variable.given(value, scratch);
+    return variable.given(value, scratch);
   }
   return std::nullopt;
 }

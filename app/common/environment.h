@@ -74,9 +74,6 @@ StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup);
 // True when DISPLAY or WAYLAND_DISPLAY names a display server (not empty).
 bool DisplayServerReachable(const EnvironmentLookup& lookup);
 
-// True when `name` is one of the variables above.
-bool IsConfigVariable(std::string_view name);
-
 // The refusal line for `value` of the variable `name` taken alone (as
 // ParseEnvironment would refuse it), or nullopt when the value is taken.
 // `name` is one of the variables above.

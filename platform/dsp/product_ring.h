@@ -35,7 +35,6 @@ class ProductRing {
       : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {}
 
   const BandPass& BandPassStage() const { return bandPass_; }
-  const LagProduct& Lag() const { return lag_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
