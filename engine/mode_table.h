@@ -30,7 +30,7 @@ namespace quavel {
 
 using EngineRoutine = void (*)(Engine&);
 
-enum class ModeFamily : std::uint8_t { Fax, RobotBw, RobotColour, Scottie, Martin, Pd, Avt };
+enum class ModeFamily : std::uint8_t { Fax, RobotBw, RobotColour, Scottie, Martin, Pd, Avt, Wraase, Pasokon };
 
 // One engine action on a mode: the parameter block's byte that starts it and
 // the routine that runs it.
@@ -211,6 +211,10 @@ inline constexpr std::array kModes{
     Named("PD 180", "pd180", 96, Pd),
     Named("PD 240", "pd240", 97, Pd),
     Named("PD 290", "pd290", 94, Pd),
+    Named("Wraase SC2-180", "sc2-180", 55, Wraase),
+    Named("Pasokon P3", "p3", 113, Pasokon),
+    Named("Pasokon P5", "p5", 114, Pasokon),
+    Named("Pasokon P7", "p7", 115, Pasokon),
 };
 
 }  // namespace mode_rows

@@ -9,14 +9,15 @@
 #   device     platform/device/                          + dsp device
 #   radio      platform/radio/                           + dsp device radio
 #   engine     engine/                                   platform engine
+#   colour     colour/                                   platform dsp colour
 #   frontend   platform/frontend/                        + dsp device radio engine frontend
 #   formats    store/formats/                            platform formats
 #   console    console/                                  platform engine console
 #   screens    shell/ interface/ store/ display/ print/  platform engine formats console screens
 #   common     app/common/                               the floors below but frontend and the screens
 #   quavel     app/quavel/                               every floor but the other programs
-#   pic        app/pic/                                  common and below it, no screens
-#   monitor    app/monitor/                              common and below it, no screens
+#   pic        app/pic/                                  common, colour and below, no screens
+#   monitor    app/monitor/                              common, colour and below, no screens
 #
 # A file in a folder of the program that is in no floor is refused too, so a
 # new folder is given its floor here before anything in it passes. Nothing of
@@ -39,6 +40,7 @@ floor_of() {
     platform/radio) echo radio ;;
     platform/frontend) echo frontend ;;
     engine) echo engine ;;
+    colour) echo colour ;;
     store/formats) echo formats ;;
     console) echo console ;;
     shell | interface | store | display | print) echo screens ;;
@@ -46,7 +48,7 @@ floor_of() {
     app/quavel) echo quavel ;;
     app/pic) echo pic ;;
     app/monitor) echo monitor ;;
-    platform/* | engine/* | store/* | console/* | shell/* | interface/* | display/* | print/* | app | app/*)
+    platform/* | engine/* | colour/* | store/* | console/* | shell/* | interface/* | display/* | print/* | app | app/*)
       echo none ;;
     *) echo other ;;
   esac
@@ -61,13 +63,14 @@ allowed() {
     radio) echo "platform dsp device radio" ;;
     frontend) echo "platform dsp device radio engine frontend" ;;
     engine) echo "platform engine" ;;
+    colour) echo "platform dsp colour" ;;
     formats) echo "platform formats" ;;
     console) echo "platform engine console" ;;
     screens) echo "platform engine formats console screens" ;;
     common) echo "platform dsp device radio engine formats common" ;;
     quavel) echo "platform dsp device radio frontend engine formats console screens common quavel" ;;
-    pic) echo "platform dsp device radio engine formats common pic" ;;
-    monitor) echo "platform dsp device radio engine formats common monitor" ;;
+    pic) echo "platform dsp device radio engine colour formats common pic" ;;
+    monitor) echo "platform dsp device radio engine colour formats common monitor" ;;
   esac
 }
 
@@ -93,7 +96,7 @@ while IFS= read -r file; do
     esac
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
     sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
-done < <(find platform engine console shell interface store display print app \
+done < <(find platform engine colour console shell interface store display print app \
   -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
 
 [ $status -eq 0 ] && echo "includes point down the floors"

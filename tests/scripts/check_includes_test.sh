@@ -14,7 +14,7 @@ tree() {
   for header in shell/menu.h console/program.h engine/engine.h platform/files.h platform/device/device.h \
     platform/dsp/stage.h platform/radio/keyer.h platform/frontend/window.h store/formats/memory_image.h \
     store/ask_line.h display/frames.h app/common/station.h app/quavel/run.h app/pic/tool.h \
-    app/monitor/log.h tests/support/rig.h; do
+    app/monitor/log.h colour/decoder.h tests/support/rig.h; do
     mkdir -p "$work/tree/$(dirname "$header")" && : > "$work/tree/$header"
   done
   mkdir -p "$work/tree/$(dirname "$1")"
@@ -59,6 +59,11 @@ expect fail app/monitor/log.cpp console/program.h
 expect fail app/monitor/log.cpp app/pic/tool.h
 expect fail app/pic/tool.cpp display/frames.h
 expect fail app/pic/tool.cpp tests/support/rig.h
+expect fail colour/decoder.cpp engine/engine.h
+expect fail colour/decoder.cpp platform/device/device.h
+expect fail engine/fax.cpp colour/decoder.h
+expect fail shell/menu.cpp colour/decoder.h
+expect fail app/quavel/run.cpp colour/decoder.h
 
 expect pass engine/fax.cpp platform/files.h
 expect pass store/formats/memory_image.cpp platform/files.h
@@ -75,6 +80,9 @@ expect pass app/common/station.cpp engine/engine.h
 expect pass app/monitor/log.cpp app/common/station.h
 expect pass app/monitor/log.cpp store/formats/memory_image.h
 expect pass app/quavel/run.cpp platform/frontend/window.h
+expect pass colour/decoder.cpp platform/dsp/stage.h
+expect pass app/monitor/log.cpp colour/decoder.h
+expect pass app/pic/tool.cpp colour/decoder.h
 expect pass app/quavel/run.cpp shell/menu.h
 expect pass engine/fax.cpp stb_image.h
 expect pass tests/engine/fax_test.cpp app/quavel/run.h
