@@ -19,7 +19,6 @@ namespace {
 constexpr double kLeadS = 0.05;         // read before the start: the gate settles on the header's end
 constexpr double kTailS = 0.1;          // read past the nominal end: a slow sender's last line
 constexpr double kTailShare = 0.003;    // and this share of the picture's time
-constexpr double kShortestPulse = 0.5;  // of the mode's sync: a shorter run is no line sync
 
 // The finest dot of the mode's scans, in ms.
 double FinestDotMs(const ColourMode& mode) {
@@ -112,7 +111,8 @@ ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, cons
   // The audio read once, forward: the track, and the gate's readings behind it.
   FrequencyTrack track(rate, DesignTrack(rate, FinestDotMs(mode)), static_cast<std::int64_t>(beginS * rate),
                        static_cast<std::int64_t>(std::ceil(endS * rate)) + 1);
-  SyncReader syncs(rate, beginS, kShortestPulse * SyncMs(mode) / 1000);
+  const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
+  SyncReader syncs(rate, beginS, {.firstEndS = start.seconds + endOffsetS, .lineS = lineS, .pulseS = SyncMs(mode) / 1000});
   const std::int64_t endSample = static_cast<std::int64_t>(std::ceil(endS * rate)) + 1;
   constexpr std::int64_t kChunk = 4096;
   for (std::int64_t s = track.ReadSoFar(); s < endSample; s += kChunk) {

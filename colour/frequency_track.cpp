@@ -30,25 +30,32 @@ std::vector<float> LowPass(double rateHz, double cutoffHz, double transitionHz) 
 
 }  // namespace
 
-struct Fir::Plan {
-  dotprod_rrrf q = nullptr;
-  ~Plan() {
-    if (q != nullptr) dotprod_rrrf_destroy(q);
+Fir::Fir(const std::vector<float>& taps, const std::vector<float>& imag)
+    : length_((static_cast<int>(taps.size()) + 7) / 8 * 8), delay_(0.5 * (static_cast<double>(taps.size()) - 1)) {
+  re_.assign(static_cast<std::size_t>(length_), 0.0f);
+  im_.assign(static_cast<std::size_t>(length_), 0.0f);
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const auto j = static_cast<std::size_t>(length_) - 1 - k;
+    re_[j] = taps[k];
+    if (!imag.empty()) im_[j] = imag[k];
   }
-};
-
-Fir::Fir(std::vector<float> taps) : plan_(std::make_unique<Plan>()), length_(static_cast<int>(taps.size())) {
-  std::reverse(taps.begin(), taps.end());  // the newest sample last
-  plan_->q = dotprod_rrrf_create(taps.data(), static_cast<unsigned>(taps.size()));
 }
-Fir::~Fir() = default;
-Fir::Fir(Fir&&) noexcept = default;
-Fir& Fir::operator=(Fir&&) noexcept = default;
 
-float Fir::Apply(const float* x) const {
-  float y = 0;
-  dotprod_rrrf_execute(plan_->q, const_cast<float*>(x), &y);
-  return y;
+std::complex<float> Fir::Apply(const float* x) const {
+  using Lanes = float __attribute__((vector_size(16)));
+  Lanes re0{}, re1{}, im0{}, im1{};
+  for (int k = 0; k < length_; k += 8) {
+    Lanes x0, x1, r0, r1, i0, i1;
+    __builtin_memcpy(&x0, x + k, sizeof x0);
+    __builtin_memcpy(&x1, x + k + 4, sizeof x1);
+    __builtin_memcpy(&r0, re_.data() + k, sizeof r0);
+    __builtin_memcpy(&r1, re_.data() + k + 4, sizeof r1);
+    __builtin_memcpy(&i0, im_.data() + k, sizeof i0);
+    __builtin_memcpy(&i1, im_.data() + k + 4, sizeof i1);
+    re0 += r0 * x0, re1 += r1 * x1, im0 += i0 * x0, im1 += i1 * x1;
+  }
+  const Lanes re = re0 + re1, im = im0 + im1;
+  return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
 TrackDesign DesignTrack(int sampleRateHz, double dotMs) {
@@ -74,8 +81,7 @@ FrequencyTrack::FrequencyTrack(int sampleRateHz, const TrackDesign& design, std:
                    ? LowPass(sampleRateHz, (kSignalTopHz + design.rateHz - kSignalTopHz) / 2,
                              design.rateHz - 2 * kSignalTopHz)
                    : std::vector<float>{1.0f}),
-      bandRe_({0.0f}),
-      bandIm_({0.0f}),
+      band_({0.0f}),
       first_(firstSample),
       last_(std::max(firstSample, lastSample)),
       next_(firstSample) {
@@ -86,16 +92,15 @@ FrequencyTrack::FrequencyTrack(int sampleRateHz, const TrackDesign& design, std:
     re[k] = static_cast<float>(proto[k] * std::cos(w * static_cast<double>(k)));
     im[k] = static_cast<float>(proto[k] * std::sin(w * static_cast<double>(k)));
   }
-  bandRe_ = Fir(std::move(re));
-  bandIm_ = Fir(std::move(im));
-  delaySamples_ = 0.5 * (lowPass_.Length() - 1) + 0.5 * design.decimation * (bandRe_.Length() - 1);
+  band_ = Fir(re, im);
+  delaySamples_ = lowPass_.Delay() + design.decimation * band_.Delay();
   const std::int64_t steps = (last_ - first_ + design.decimation - 1) / design.decimation;
   z_.reserve(static_cast<std::size_t>(steps));
-  decimated_.assign(static_cast<std::size_t>(bandRe_.Length() - 1), 0.0f);
+  decimated_.assign(static_cast<std::size_t>(band_.Length() - 1), 0.0f);
 }
 
 void FrequencyTrack::ReadUpTo(std::int64_t upTo, SampleWindow& audio) {
-  const int d = design_.decimation, l1 = lowPass_.Length(), l2 = bandRe_.Length();
+  const int d = design_.decimation, l1 = lowPass_.Length(), l2 = band_.Length();
   upTo = std::min(upTo, last_);
   constexpr int kChunkSteps = 1024;
   while (next_ < upTo) {
@@ -104,11 +109,11 @@ void FrequencyTrack::ReadUpTo(std::int64_t upTo, SampleWindow& audio) {
     const int count = static_cast<int>((steps - 1) * d + l1);
     const float* x = audio.Samples(from, count);
     chunk_.assign(x, x + count);
-    for (std::int64_t s = 0; s < steps; ++s) decimated_.push_back(lowPass_.Apply(chunk_.data() + s * d));
+    for (std::int64_t s = 0; s < steps; ++s) decimated_.push_back(lowPass_.Apply(chunk_.data() + s * d).real());
     const std::size_t base = decimated_.size() - static_cast<std::size_t>(steps) - static_cast<std::size_t>(l2 - 1);
     for (std::int64_t s = 0; s < steps; ++s) {
       const float* y = decimated_.data() + base + static_cast<std::size_t>(s);
-      z_.emplace_back(bandRe_.Apply(y), bandIm_.Apply(y));
+      z_.push_back(band_.Apply(y));
     }
     decimated_.erase(decimated_.begin(), decimated_.end() - (l2 - 1));
     next_ += steps * d;

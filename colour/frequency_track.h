@@ -14,30 +14,30 @@
 
 #include <complex>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/dsp/sample_window.h"
 
 namespace quavel::colour {
 
-// A real FIR evaluated at chosen samples (liquid-dsp's dot product).
+// A FIR of real or complex taps evaluated at chosen samples of a real
+// input, eight taps a step in vector lanes.
 class Fir {
  public:
-  explicit Fir(std::vector<float> taps);  // taps[0] weighs the newest sample
-  ~Fir();
-  Fir(Fir&&) noexcept;
-  Fir& operator=(Fir&&) noexcept;
-  Fir(const Fir&) = delete;
-  Fir& operator=(const Fir&) = delete;
+  // taps[k] weighs the sample k steps before the newest; imag: the taps'
+  // imaginary parts (empty for a real FIR).
+  explicit Fir(const std::vector<float>& taps, const std::vector<float>& imag = {});
+  // Samples a output reads: the taps padded with zeros to a multiple of 8.
   int Length() const { return length_; }
+  // The group delay of symmetric taps, in samples.
+  double Delay() const { return delay_; }
   // The output for samples x[0 .. Length() - 1], the newest last.
-  float Apply(const float* x) const;
+  std::complex<float> Apply(const float* x) const;
 
  private:
-  struct Plan;
-  std::unique_ptr<Plan> plan_;
   int length_ = 0;
+  double delay_ = 0;
+  std::vector<float> re_, im_;  // time-reversed, the padding's zeros first
 };
 
 struct TrackDesign {
@@ -70,7 +70,7 @@ class FrequencyTrack {
   double Position(double seconds) const;  // in output steps
   int rateHz_;
   TrackDesign design_;
-  Fir lowPass_, bandRe_, bandIm_;
+  Fir lowPass_, band_;
   double delaySamples_ = 0;  // of both stages, in input samples
   std::int64_t first_, last_, next_;
   std::vector<std::complex<float>> z_;

@@ -17,6 +17,10 @@ constexpr double kAfterToS = 0.35e-3;
 constexpr double kFitToleranceS = 0.6e-3;   // an end this far off the line does not count
 constexpr double kMostSlant = 2e-3;         // of the line period: the sender's clock at most 2000 ppm off
 constexpr int kLeastEndsForSlope = 8;
+constexpr double kShortestPulse = 0.5;  // of the mode's sync: a shorter run is no line sync
+constexpr double kAroundS = 12e-3;      // readings this far either side of an expected pulse
+constexpr double kOnCombS = 2e-3;       // an end this near the comb moves it
+constexpr double kLostLines = 4;        // lines without a fitting end: read everywhere
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -50,23 +54,49 @@ bool Refit(const std::vector<Point>& points, double& a, double& b, int& used, bo
 
 }  // namespace
 
-SyncReader::SyncReader(int sampleRateHz, double fromS, double shortestPulseS)
+SyncReader::SyncReader(int sampleRateHz, double fromS, const SyncComb& comb)
     : converter_(sampleRateHz),
-      next_(DeviceTime::Seconds(std::max(0.0, fromS))),
-      shortestNs_(NanosecondsOf(shortestPulseS)) {}
+      comb_(comb),
+      anchorS_(comb.firstEndS),
+      next_(DeviceTime::Seconds(std::max(0.0, fromS))) {}
+
+DeviceTime SyncReader::NextAround(DeviceTime t) const {
+  const double s = t.Seconds();
+  if (s - anchorS_ > kLostLines * comb_.lineS) return t;
+  const double n = std::floor((s - anchorS_ + comb_.pulseS + kAroundS) / comb_.lineS);
+  const double end = anchorS_ + n * comb_.lineS;
+  if (s <= end + kAroundS) return t;  // inside the window around the n-th pulse
+  const double nextFrom = end + comb_.lineS - comb_.pulseS - kAroundS;
+  const std::int64_t periods = (DeviceTime::Seconds(nextFrom) - t).Nanoseconds() / kClockPeriod.Nanoseconds() + 1;
+  return t + DeviceTime(periods * kClockPeriod.Nanoseconds());
+}
+
+void SyncReader::Note(double endS) {
+  ends_.push_back(endS);
+  const double off = endS - anchorS_ - std::round((endS - anchorS_) / comb_.lineS) * comb_.lineS;
+  if (std::abs(off) <= kOnCombS || endS - anchorS_ > kLostLines * comb_.lineS) anchorS_ = endS;
+}
 
 void SyncReader::ReadUpTo(double toS, SampleWindow& audio) {
   const DeviceTime until = DeviceTime::Seconds(toS);
-  for (; next_ < until; next_ += kClockPeriod) {
+  const std::int64_t shortestNs = NanosecondsOf(kShortestPulse * comb_.pulseS);
+  while (next_ < until) {
+    const DeviceTime around = NextAround(next_);
+    if (around != next_) {
+      runStartNs_ = -1;  // a run is only timed inside one window
+      next_ = around;
+      continue;
+    }
     const std::int64_t now = next_.Nanoseconds();
     if (converter_.ValueAt(next_, audio) < kSyncLimit) {
       if (runStartNs_ < 0) runStartNs_ = now;
       lastLowNs_ = now;
-      continue;
+    } else {
+      if (runStartNs_ >= 0 && lastLowNs_ - runStartNs_ + kClockPeriod.Nanoseconds() >= shortestNs)
+        Note(static_cast<double>(now) * 1e-9);
+      runStartNs_ = -1;
     }
-    if (runStartNs_ >= 0 && lastLowNs_ - runStartNs_ + kClockPeriod.Nanoseconds() >= shortestNs_)
-      ends_.push_back(static_cast<double>(now) * 1e-9);
-    runStartNs_ = -1;
+    next_ += kClockPeriod;
   }
 }
 

@@ -18,10 +18,19 @@
 
 namespace quavel::colour {
 
-// The ends of the runs of sync readings, in seconds from the window's sample 0.
+// The ends of the runs of sync readings, in seconds from the window's
+// sample 0. Readings are taken around the pulses the line comb expects
+// (from the nominal timing, then from the latest pulse that fits it), and
+// everywhere while no pulse has fitted for a few lines.
+struct SyncComb {
+  double firstEndS = 0;  // where a pulse is expected to end
+  double lineS = 0;
+  double pulseS = 0;
+};
+
 class SyncReader {
  public:
-  SyncReader(int sampleRateHz, double fromS, double shortestPulseS);
+  SyncReader(int sampleRateHz, double fromS, const SyncComb& comb);
   // Readings up to `toS`.
   void ReadUpTo(double toS, SampleWindow& audio);
   // Input samples beyond a reading's instant that it reads.
@@ -29,9 +38,14 @@ class SyncReader {
   const std::vector<double>& Ends() const { return ends_; }
 
  private:
+  // The next instant from t on that lies around an expected pulse.
+  DeviceTime NextAround(DeviceTime t) const;
+  void Note(double endS);
+
   Discriminator converter_;
+  SyncComb comb_;
+  double anchorS_;  // an end on the comb
   DeviceTime next_;
-  std::int64_t shortestNs_;
   std::int64_t runStartNs_ = -1;  // the first low reading of the run under way
   std::int64_t lastLowNs_ = -1;
   std::vector<double> ends_;
