@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "colour/colour_lines.h"
@@ -37,6 +38,37 @@ double ToneAfterSync(const ColourMode& mode) {
   return 0;
 }
 
+// The line sync and the tone after it (at most 1 ms of it).
+PulseShape ShapeOfSync(const ColourMode& mode) {
+  constexpr double kMostAfterS = 1e-3;
+  const auto parts = mode.Parts();
+  PulseShape shape{.pulseS = SyncMs(mode) / 1000};
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+    if (parts[i].kind == PartKind::Tone && parts[i].toneHz == kSyncHz && parts[i + 1].kind == PartKind::Tone) {
+      shape.afterHz = parts[i + 1].toneHz;
+      shape.afterS = std::min(kMostAfterS, parts[i + 1].ms / 1000);
+    }
+  return shape;
+}
+
+// Whether the signal fades: the lines' mean powers spread over more than
+// kFadedDb between the tenth and ninetieth percentile (steady noise leaves
+// them within a few tenths of a dB; fading paths, by 6 dB and more even in
+// the noise that fills the fades).
+bool Faded(const AnalyticTrack& track, const ColourMode& mode, double startS, int firstLine) {
+  constexpr double kFadedDb = 3;
+  const double lineS = LineMs(mode) / 1000;
+  std::vector<double> powers;
+  for (int k = firstLine; k < mode.lines; ++k) {
+    const double at = startS + (k - firstLine) * lineS;
+    if (const double p = track.Power(at, at + lineS); p > 0) powers.push_back(p);
+  }
+  if (powers.size() < 10) return false;
+  std::sort(powers.begin(), powers.end());
+  const double low = powers[powers.size() / 10], high = powers[powers.size() * 9 / 10];
+  return low <= 0 || 10 * std::log10(high / low) > kFadedDb;
+}
+
 // How a line is read at an SNR (of the mode's own band, referred to
 // 2500 Hz): from fromDb up, through a band-pass at most halfWidthHz either side (0: the
 // mode's own), each dot over spanDots of its time. Most of the dot on a
@@ -54,8 +86,8 @@ float Value(double hz, double offsetHz) {
 
 class LineReader {
  public:
-  LineReader(const ColourMode& mode, const FrequencyTrack& track, double scale, double offsetHz)
-      : mode_(mode), track_(track.Track()), scale_(scale), offsetHz_(offsetHz),
+  LineReader(const ColourMode& mode, const FrequencyTrack& track, const LineFit& fit, double scale, double offsetHz)
+      : mode_(mode), track_(track.Track()), fit_(fit), scale_(scale), offsetHz_(offsetHz),
         bandDb_(10 * std::log10(2 * track.Design().halfWidthHz / kSnrBandHz)) {
     const TrackDesign& d = track.Design();
     for (const ReadingForm& form : kReadingForms)
@@ -102,7 +134,8 @@ class LineReader {
         const double dot = ms / part.dots, half = std::max(form.spanDots * dot, form.spanMs / 1000) / 2;
         out.resize(static_cast<std::size_t>(part.dots));
         for (int j = 0; j < part.dots; ++j) {
-          const double centre = at + (j + 0.5) * dot;
+          double centre = at + (j + 0.5) * dot;
+          centre += fit_.OffsetAt(centre);
           out[static_cast<std::size_t>(j)] = Value(track.MeanHz(centre - half, centre + half), offsetHz_);
         }
       }
@@ -113,6 +146,7 @@ class LineReader {
 
   const ColourMode& mode_;
   const AnalyticTrack& track_;
+  const LineFit& fit_;
   double scale_, offsetHz_;
   double bandDb_;  // the mode's band against kSnrBandHz
   std::vector<std::optional<Fir>> bands_;  // per reading form; none: the track's own band
@@ -143,15 +177,22 @@ ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, cons
   }
   syncs.ReadUpTo(endS, window);
 
-  std::vector<double> ends;
+  std::vector<PulseEnd> ends = syncs.Ends();
   const double afterHz = ToneAfterSync(mode);
-  for (const double e : syncs.Ends()) ends.push_back(PlaceEnd(track.Track(), e, afterHz));
-  const LineFit fit = FitLines(ends, mode, start.seconds, firstLine);
+  const PulseShape shape = ShapeOfSync(mode);
+  for (PulseEnd& e : ends) {
+    e.matchedS = PlacePulse(track.Track(), e.endS, shape);
+    e.endS = PlaceEnd(track.Track(), e.endS, afterHz);
+  }
+  // A line's own pulse moves it only on a fading signal, and where a tone
+  // after the pulse lets the whole pulse be matched.
+  const bool ownLines = shape.afterHz > 0 && Faded(track.Track(), mode, start.seconds, firstLine);
+  const LineFit fit = FitLines(ends, mode, start.seconds, firstLine, ownLines);
 
   ColourReception reception;
   reception.lineMs = fit.lineS * 1000;
   reception.syncsFound = fit.syncs;
-  const LineReader reader(mode, track, fit.lineS / lineS, options.offsetHz);
+  const LineReader reader(mode, track, fit, fit.lineS / lineS, options.offsetHz);
   // Robot 12 and 36: the separators vote which lines carry B-Y.
   int votesOdd = 0;
   std::vector<bool> separators(static_cast<std::size_t>(mode.lines), false);

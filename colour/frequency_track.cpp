@@ -123,6 +123,15 @@ double AnalyticTrack::Snr(double fromS, double toS) const {
   return EnvelopeSnr(m2 / count, m4 / count);
 }
 
+double AnalyticTrack::Power(double fromS, double toS) const {
+  const auto n = static_cast<std::int64_t>(z.size());
+  const std::int64_t lo = std::clamp<std::int64_t>(static_cast<std::int64_t>(Position(fromS)), 0, n);
+  const std::int64_t hi = std::clamp<std::int64_t>(static_cast<std::int64_t>(Position(toS)), lo, n);
+  double sum = 0;
+  for (std::int64_t m = lo; m < hi; ++m) sum += std::norm(std::complex<double>(z[static_cast<std::size_t>(m)]));
+  return hi > lo ? sum / static_cast<double>(hi - lo) : 0;
+}
+
 AnalyticTrack AnalyticTrack::Through(const Fir& band, double fromS, double toS) const {
   const auto n = static_cast<std::int64_t>(z.size());
   const std::int64_t lo = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(Position(fromS))), 0, n);

@@ -54,6 +54,8 @@ class AnalyticTrack {
   double MeanHz(double fromS, double toS, bool parabolic = false) const;
   // The in-band SNR (power ratio) over [fromS, toS] from the envelope's moments.
   double Snr(double fromS, double toS) const;
+  // The mean envelope power over [fromS, toS].
+  double Power(double fromS, double toS) const;
   double RateHz() const { return rateHz_; }
   // [fromS, toS] through `band` as a track of its own.
   AnalyticTrack Through(const Fir& band, double fromS, double toS) const;

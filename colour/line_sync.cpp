@@ -14,7 +14,10 @@ constexpr double kPlaceBeforeS = 1.5e-3;    // how far before the gate's end a c
 constexpr double kPlaceAfterS = 0.6e-3;     // and after it
 constexpr double kAfterFromS = 0.1e-3;    // where the level after a pulse is measured
 constexpr double kAfterToS = 0.35e-3;
+constexpr double kPlaceClipHz = 300;       // a reading's weight when matching a pulse, at most
 constexpr double kFitToleranceS = 0.6e-3;   // an end this far off the line does not count
+constexpr double kOwnS = 2.5e-3;          // a line's own pulse end this near the fit moves its line
+constexpr double kSteadyS = 0.3e-3;       // nearer than this it is taken as the fit's
 constexpr double kMostSlant = 2e-3;         // of the line period: the sender's clock at most 2000 ppm off
 constexpr int kLeastEndsForSlope = 8;
 constexpr double kShortestPulse = 0.5;  // of the mode's sync: a shorter run is no line sync
@@ -71,8 +74,9 @@ DeviceTime SyncReader::NextAround(DeviceTime t) const {
   return t + DeviceTime(periods * kClockPeriod.Nanoseconds());
 }
 
-void SyncReader::Note(double endS) {
-  ends_.push_back(endS);
+void SyncReader::Note(double endS, double lengthS) {
+  (void)lengthS;
+  ends_.push_back({endS});
   const double off = endS - anchorS_ - std::round((endS - anchorS_) / comb_.lineS) * comb_.lineS;
   if (std::abs(off) <= kOnCombS || endS - anchorS_ > kLostLines * comb_.lineS) anchorS_ = endS;
 }
@@ -93,7 +97,7 @@ void SyncReader::ReadUpTo(double toS, SampleWindow& audio) {
       lastLowNs_ = now;
     } else {
       if (runStartNs_ >= 0 && lastLowNs_ - runStartNs_ + kClockPeriod.Nanoseconds() >= shortestNs)
-        Note(static_cast<double>(now) * 1e-9);
+        Note(static_cast<double>(now) * 1e-9, static_cast<double>(now - runStartNs_) * 1e-9);
       runStartNs_ = -1;
     }
     next_ += kClockPeriod;
@@ -130,37 +134,122 @@ double PlaceEnd(const AnalyticTrack& track, double gateEndS, double afterHz) {
   return level == kHalfWayHz ? rough : Crossing(track, gateEndS, level, rough, rough);
 }
 
-LineFit FitLines(const std::vector<double>& ends, const ColourMode& mode, double startS, int startLine) {
-  const double lineS = LineMs(mode) / 1000;
-  const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
-  LineFit fit{.firstStartS = startS, .line = startLine, .lineS = lineS, .syncs = 0};
+double PlacePulse(const AnalyticTrack& track, double gateEndS, const PulseShape& shape) {
+  // The frequency on a grid of track steps from a pulse's length before the
+  // earliest end looked at to the tone's length after the latest.
+  const double step = 1 / track.RateHz();
+  const int pulse = std::max(1, static_cast<int>(std::lround(shape.pulseS / step)));
+  const int after = shape.afterHz > 0 ? static_cast<int>(std::lround(shape.afterS / step)) : 0;
+  const double first = gateEndS - kPlaceBeforeS;
+  const int ends = static_cast<int>((kPlaceBeforeS + kPlaceAfterS) / step) + 1;
+  const int points = pulse + ends + after;
+  // Running sums of each point's distance from sync and from the tone
+  // after it, each at most kPlaceClipHz (a click weighs no more than that).
+  std::vector<double> fromSync(static_cast<std::size_t>(points) + 1, 0.0), fromAfter(fromSync);
+  for (int j = 0; j < points; ++j) {
+    const double t = first + (j - pulse) * step;
+    const double hz = track.MeanHz(t - step, t + step);
+    const auto i = static_cast<std::size_t>(j);
+    fromSync[i + 1] = fromSync[i] + std::min(std::abs(hz - kSyncHz), kPlaceClipHz);
+    fromAfter[i + 1] = fromAfter[i] + std::min(std::abs(hz - shape.afterHz), kPlaceClipHz);
+  }
+  auto cost = [&](int e) {
+    const auto at = static_cast<std::size_t>(e + pulse);
+    return fromSync[at] - fromSync[at - static_cast<std::size_t>(pulse)] +
+           fromAfter[at + static_cast<std::size_t>(after)] - fromAfter[at];
+  };
+  int best = 0;
+  for (int e = 1; e < ends; ++e)
+    if (cost(e) < cost(best)) best = e;
+  return first + best * step;
+}
+
+namespace {
+
+struct Line {
+  double a = 0, b = 0;  // r = a + b k
+  int used = 0;
+  bool valid = false;
+};
+
+// The pulse ends against their nominal places, by line number from the start.
+std::vector<Point> PointsOf(const std::vector<double>& ends, double firstEndS, double lineS, int lines) {
   std::vector<Point> points;
   for (const double e : ends) {
-    const double k = std::round((e - startS - endOffsetS) / lineS);
-    if (k < 0 || k >= mode.lines - startLine) continue;
-    points.push_back({k, e - (startS + endOffsetS + k * lineS)});
+    const double k = std::round((e - firstEndS) / lineS);
+    if (k >= 0 && k < lines) points.push_back({k, e - (firstEndS + k * lineS)});
   }
-  if (points.empty()) return fit;
-  // Theil-Sen: the median of the slopes between ends far enough apart, then
-  // the median offset; then least squares over the ends near that line.
+  return points;
+}
+
+// Theil-Sen: the median of the slopes between ends far enough apart, then
+// the median offset; then least squares over the ends near that line.
+Line FitThrough(const std::vector<Point>& points, double lineS) {
+  Line line;
+  if (points.empty()) return line;
   std::vector<double> slopes;
   const std::size_t stride = std::max<std::size_t>(1, points.size() / 64);
   for (std::size_t i = 0; i < points.size(); i += stride)
     for (std::size_t j = i + 1; j < points.size(); ++j)
       if (points[j].k - points[i].k >= 4) slopes.push_back((points[j].r - points[i].r) / (points[j].k - points[i].k));
-  double b = slopes.size() >= kLeastEndsForSlope ? Median(slopes) : 0;
-  b = std::clamp(b, -kMostSlant * lineS, kMostSlant * lineS);
+  const bool slope = slopes.size() >= kLeastEndsForSlope;
+  line.b = std::clamp(slope ? Median(slopes) : 0, -kMostSlant * lineS, kMostSlant * lineS);
   std::vector<double> offsets;
-  for (const Point& p : points) offsets.push_back(p.r - b * p.k);
-  double a = Median(offsets);
-  int used = 0;
+  for (const Point& p : points) offsets.push_back(p.r - line.b * p.k);
+  line.a = Median(offsets);
   for (int pass = 0; pass < 3; ++pass)
-    if (!Refit(points, a, b, used, slopes.size() >= kLeastEndsForSlope)) return fit;
-  b = std::clamp(b, -kMostSlant * lineS, kMostSlant * lineS);
-  fit.firstStartS = startS + a;
-  fit.lineS = lineS + b;
-  fit.syncs = used;
+    if (!Refit(points, line.a, line.b, line.used, slope)) return line;
+  line.b = std::clamp(line.b, -kMostSlant * lineS, kMostSlant * lineS);
+  line.valid = true;
+  return line;
+}
+
+// Each line's matched pulse end against the line through all of them (0
+// where none lies near, or it lies within kSteadyS).
+std::vector<double> OwnOffsets(const std::vector<double>& matched, double firstEndS, double lineS, int lines) {
+  const std::vector<Point> points = PointsOf(matched, firstEndS, lineS, lines);
+  const Line line = FitThrough(points, lineS);
+  std::vector<double> own(static_cast<std::size_t>(lines), 0.0), nearest(own.size(), kOwnS);
+  if (!line.valid) return own;
+  for (const Point& p : points) {
+    const double off = p.r - (line.a + line.b * p.k);
+    const auto i = static_cast<std::size_t>(p.k);
+    if (std::abs(off) < nearest[i]) nearest[i] = std::abs(off), own[i] = off;
+  }
+  for (double& d : own)
+    if (std::abs(d) < kSteadyS) d = 0;
+  return own;
+}
+
+}  // namespace
+
+LineFit FitLines(const std::vector<PulseEnd>& ends, const ColourMode& mode, double startS, int startLine,
+                 bool ownLines) {
+  const double lineS = LineMs(mode) / 1000;
+  const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
+  const int lines = mode.lines - startLine;
+  LineFit fit{.firstStartS = startS, .line = startLine, .lineS = lineS, .syncs = 0};
+  std::vector<double> placed, matched;
+  for (const PulseEnd& end : ends) placed.push_back(end.endS), matched.push_back(end.matchedS);
+  const Line line = FitThrough(PointsOf(placed, startS + endOffsetS, lineS, lines), lineS);
+  if (!line.valid) return fit;
+  fit.firstStartS = startS + line.a;
+  fit.lineS = lineS + line.b;
+  fit.syncs = line.used;
+  fit.firstEndS = fit.firstStartS + endOffsetS * fit.lineS / lineS;
+  if (ownLines) fit.ownOffsetS = OwnOffsets(matched, startS + endOffsetS, lineS, lines);
   return fit;
+}
+
+double LineFit::OffsetAt(double t) const {
+  if (ownOffsetS.empty()) return 0;
+  const double u = (t - firstEndS) / lineS;
+  const auto last = static_cast<double>(ownOffsetS.size() - 1);
+  const double k = std::clamp(std::floor(u), 0.0, last);
+  const double f = std::clamp(u - k, 0.0, 1.0);
+  const double here = ownOffsetS[static_cast<std::size_t>(k)];
+  const double next = ownOffsetS[static_cast<std::size_t>(std::min(k + 1, last))];
+  return here + f * (next - here);
 }
 
 }  // namespace quavel::colour

@@ -28,6 +28,11 @@ struct SyncComb {
   double pulseS = 0;
 };
 
+struct PulseEnd {
+  double endS = 0;
+  double matchedS = 0;  // the same end where the whole pulse matches best (PlacePulse)
+};
+
 class SyncReader {
  public:
   SyncReader(int sampleRateHz, double fromS, const SyncComb& comb);
@@ -35,12 +40,12 @@ class SyncReader {
   void ReadUpTo(double toS, SampleWindow& audio);
   // Input samples beyond a reading's instant that it reads.
   std::int64_t LookaheadSamples() const { return converter_.LookaheadSamples(); }
-  const std::vector<double>& Ends() const { return ends_; }
+  const std::vector<PulseEnd>& Ends() const { return ends_; }
 
  private:
   // The next instant from t on that lies around an expected pulse.
   DeviceTime NextAround(DeviceTime t) const;
-  void Note(double endS);
+  void Note(double endS, double lengthS);
 
   Discriminator converter_;
   SyncComb comb_;
@@ -48,7 +53,7 @@ class SyncReader {
   DeviceTime next_;
   std::int64_t runStartNs_ = -1;  // the first low reading of the run under way
   std::int64_t lastLowNs_ = -1;
-  std::vector<double> ends_;
+  std::vector<PulseEnd> ends_;
 };
 
 // A pulse's end placed where the frequency track rises through half-way
@@ -57,16 +62,39 @@ class SyncReader {
 // `gateEndS`); the gate's own end when the track does not cross there.
 double PlaceEnd(const AnalyticTrack& track, double gateEndS, double afterHz);
 
+// What a line sync looks like: the pulse, and the tone after it (none for
+// a scan).
+struct PulseShape {
+  double pulseS = 0;
+  double afterHz = 0, afterS = 0;
+};
+
+// A pulse's end near the gate's, to a track step, where a pulse of the
+// shape fits the frequency track best: the whole pulse weighs in, so noise
+// moves it little, but what lies beside the pulse may move all ends alike
+// (so it serves the lines' offsets from each other, not their place).
+double PlacePulse(const AnalyticTrack& track, double gateEndS, const PulseShape& shape);
+
 struct LineFit {
   double firstStartS = 0;  // where line `line` begins
   int line = 0;
   double lineS = 0;        // the sender's line period
   int syncs = 0;           // the pulse ends on the fitted line
+  // Each line's own pulse against the others (0 where none lies near the
+  // fit or it lies within kSteadyS; none on a steady signal): a second path
+  // that takes over in a fade moves sync and picture alike.
+  std::vector<double> ownOffsetS;
+  double firstEndS = 0;  // the fitted end of line `line`'s pulse
+
   double StartOf(int k) const { return firstStartS + (k - line) * lineS; }
+  // The offset at instant t: from the pulse ends either side of it.
+  double OffsetAt(double t) const;
 };
 
 // The fit through `ends` of a picture whose line start.line begins near
-// startS; the nominal timing where too few ends fit.
-LineFit FitLines(const std::vector<double>& ends, const ColourMode& mode, double startS, int startLine);
+// startS; the nominal timing where too few ends fit. ownLines: the lines'
+// own offsets too (a faded signal, where a second path may take over).
+LineFit FitLines(const std::vector<PulseEnd>& ends, const ColourMode& mode, double startS, int startLine,
+                 bool ownLines);
 
 }  // namespace quavel::colour

@@ -54,6 +54,14 @@ void SavePicture(const std::string& name, const colour::ColourPicture& p) {
   WritePng(std::string(dir) + "/" + name + ".png", RgbImage{p.width, p.height, p.rgb});
 }
 
+std::string Slips(const colour::ColourPicture& got, const colour::ColourPicture& want, int usualMove) {
+  const RowSlips s = CountRowSlips(got, want, usualMove);
+  char text[96];
+  std::snprintf(text, sizeof text, "slipped %.1f %% of %d readable rows (%d unread)", s.Percent(), s.readable,
+                s.unread);
+  return text;
+}
+
 void PrintRow(const std::string& file, const std::string& condition, const Psnr& p, double target, double plain,
               const Received& r, const std::string& extra = "") {
   std::printf("%-16s %-14s %6.2f %6.2f %6.2f %6.2f %7.2f", file.c_str(), condition.c_str(), p.rgb[0], p.rgb[1], p.rgb[2],
@@ -98,18 +106,15 @@ int Run(const std::string& corpus, const std::string& cache) {
       const Received r = Receive(noisy, *mode);
       const std::string condition = "snr" + std::to_string(static_cast<int>(snr));
       SavePicture(stem + "." + condition, r.reception.picture);
-      PrintRow(file, condition + " 8000", PsnrOf(r.reception.picture, want), snr == 10 ? plain + 3 : 0, plain, r);
+      PrintRow(file, condition + " 8000", PsnrOf(r.reception.picture, want), snr == 10 ? plain + 3 : 0, plain, r,
+               Slips(r.reception.picture, want, usualMove));
     }
     for (const char* preset : {"good", "moderate", "poor"}) {
       const std::string path = cache + "/" + stem + "." + preset + ".flac";
       if (cache.empty() || !std::filesystem::exists(path)) continue;
       const Received h = Receive(ReadAudio(path), *mode);
       SavePicture(stem + "." + preset, h.reception.picture);
-      const RowSlips s = CountRowSlips(h.reception.picture, want, usualMove);
-      char extra[96];
-      std::snprintf(extra, sizeof extra, "slipped %.1f %% of %d readable rows (%d unread)", s.Percent(), s.readable,
-                    s.unread);
-      PrintRow(file, preset, PsnrOf(h.reception.picture, want), 0, 0, h, extra);
+      PrintRow(file, preset, PsnrOf(h.reception.picture, want), 0, 0, h, Slips(h.reception.picture, want, usualMove));
     }
   }
   return 0;
