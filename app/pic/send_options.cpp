@@ -44,16 +44,11 @@ std::optional<std::string> CheckSendRequest(const SendRequest& r) {
 void DefineSendCommand(CLI::App& app, PicCommand& c, std::function<void()> chosen) {
   SendRequest& r = c.send;
   CLI::App* send = app.add_subcommand("send",
-                                      "Sends PICTURE (PNG or JPEG, any size) in MODE, VIS header first: to the\n"
-                                      "sound card in real time (QUAVEL_TX, QUAVEL_AUDIO_OUT), keyed through\n"
-                                      "QUAVEL_PTT, or into a file with --out. --list prints the modes.\n"
-                                      "--fit pad|crop|stretch  fits the picture to the mode (default pad: whole,\n"
-                                      "    on black); --text LINE (again for more lines) writes on a dark band\n"
-                                      "    at the foot; --callsign CALL sends FSK ID after the picture, --cw the\n"
-                                      "    call in Morse after that (--cw-wpm N, default 20); --vox sends VOX\n"
-                                      "    tones first; --range studio sends Robot and PD colour in studio\n"
-                                      "    range; --out FILE.wav|FILE.flac with --rate HZ (default 11025);\n"
-                                      "    --json prints a summary.");
+                                      "Sends PICTURE (PNG or JPEG, any size) in MODE after its VIS header: to\n"
+                                      "the sound card in real time (QUAVEL_TX, QUAVEL_AUDIO_OUT), keyed through\n"
+                                      "QUAVEL_PTT, or with --out into a WAV or FLAC file; text on the picture,\n"
+                                      "FSK ID, Morse and VOX tones as asked. --list prints the modes with\n"
+                                      "their size and time; status 1 when the sending was cut short.");
   send->callback(std::move(chosen));
   send->add_flag("--list", r.list, "the modes with their size and time");
   send->add_option("--fit", r.fit, "how the picture is fitted: pad, crop or stretch")
