@@ -213,6 +213,17 @@ StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup) {
   return config;
 }
 
+StartResult<Config> ParseTransmitEnvironment(const EnvironmentLookup& lookup) {
+  Config config;
+  config.receive = ReceiveKind::Silence;
+  for (const Variable& variable : kVariables) {
+    if (variable.name != "QUAVEL_TX" && variable.name != "QUAVEL_AUDIO_OUT") continue;
+    if (const auto value = lookup(variable.name))
+      if (Refused refused = variable.given(*value, config)) return Refusal{*refused};
+  }
+  return config;
+}
+
 std::optional<std::string> ProcessEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;

@@ -71,6 +71,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // no display server.
 StartResult<Config> ParseEnvironment(const EnvironmentLookup& lookup);
 
+// Reads only QUAVEL_TX and QUAVEL_AUDIO_OUT, the rest left at its defaults
+// with nothing received: for a program that only sends.
+StartResult<Config> ParseTransmitEnvironment(const EnvironmentLookup& lookup);
+
 // True when DISPLAY or WAYLAND_DISPLAY names a display server (not empty).
 bool DisplayServerReachable(const EnvironmentLookup& lookup);
 

@@ -16,6 +16,7 @@ namespace quavel::pic {
 int ListAudioDevices();                      // audio_list.cpp
 int ShowSettings(const Settings& settings);  // settings_command.cpp
 int PttCommand(bool off, double seconds);    // ptt_command.cpp
+int SendCommand(const SendRequest& request);  // send_command.cpp
 }  // namespace quavel::pic
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     case PicAction::Audio: return quavel::pic::ListAudioDevices();
     case PicAction::PttTest: return quavel::pic::PttCommand(false, command.seconds);
     case PicAction::PttOff: return quavel::pic::PttCommand(true, 0);
+    case PicAction::Send: return quavel::pic::SendCommand(command.send);
     default: break;
   }
   // Saves an earlier run could not finish, where this file command reads and

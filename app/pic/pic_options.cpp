@@ -9,6 +9,8 @@
 
 namespace quavel::pic {
 
+void DefineSendCommand(CLI::App& app, PicCommand& c, std::function<void()> chosen);  // send_options.cpp
+
 namespace {
 
 constexpr const char* kHint = " (quavel-pic --help shows the usage)";
@@ -185,6 +187,7 @@ void DefineCommands(CLI::App& app, PicCommand& c, std::string& columns) {
       "shows a command's arguments.");
   DefinePictureCommands(app, c, columns);
   DefineStationCommands(app, c);
+  DefineSendCommand(app, c, ActionOf(c, PicAction::Send));
   // "quavel-pic help" is --help.
   app.add_subcommand("help")->group("")->callback([&app, &c] {
     c.action = PicAction::Help;
@@ -238,6 +241,8 @@ std::variant<PicCommand, std::string> ParsePicCommand(const std::vector<std::str
   }
   if (!app.remaining().empty()) return "unknown argument \"" + app.remaining().front() + "\"" + kHint;
   if (!columns.empty()) command.columns = ParseColumns(columns);
+  if (command.action == PicAction::Send)
+    if (auto refused = CheckSendRequest(command.send)) return *refused + kHint;
   return command;
 }
 

@@ -6,6 +6,7 @@
 //   quavel-pic audio
 //   quavel-pic settings
 //   quavel-pic ptt test [SECONDS] | quavel-pic ptt off
+//   quavel-pic send MODE PICTURE [options] | quavel-pic send --list
 //   quavel-pic --help
 #pragma once
 
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "app/pic/pic_commands.h"
+#include "app/pic/send_request.h"
 
 namespace quavel::pic {
 
-enum class PicAction { Help, Export, Import, Page, Audio, Settings, PttTest, PttOff };
+enum class PicAction { Help, Export, Import, Page, Audio, Settings, PttTest, PttOff, Send };
 
 struct PicCommand {
   PicAction action = PicAction::Help;
@@ -26,6 +28,7 @@ struct PicCommand {
   bool sstv = false;          // import
   std::optional<ColumnRange> columns;
   double seconds = 1;  // ptt test: how long the transmitter is held keyed
+  SendRequest send;
   std::string help;    // Help: the text, of the whole tool or of the command asked about
 };
 

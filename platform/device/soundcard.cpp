@@ -159,7 +159,7 @@ class OpenDevice {
 
 class Card final : public SoundCardStream, public SampleWindow {
  public:
-  explicit Card(const SoundCardRequest& request) {
+  Card(const SoundCardRequest& request, PlaybackSamples samples) : samples_(std::move(samples)) {
     if (request.capture) capture_ = OpenDevice(Open(true, request.captureDevice));
     if (request.playback) playback_ = OpenDevice(Open(false, request.playbackDevice));
     if (capture_) SDL_PauseAudioDevice(capture_.Id(), 0);
@@ -286,7 +286,8 @@ class Card final : public SoundCardStream, public SampleWindow {
     std::int64_t lastPlayed = -1;
     while (rendered_ < end) {
       const int count = static_cast<int>(std::min<std::int64_t>(end - rendered_, kRenderBlock));
-      renderer_.Render(rendered_, count, block_.data());
+      if (samples_) samples_(rendered_, std::span<float>(block_.data(), static_cast<std::size_t>(count)));
+      else renderer_.Render(rendered_, count, block_.data());
       {
         const std::scoped_lock hold(rings_.lock);
         std::int64_t frame = rendered_ + offset_;
@@ -345,6 +346,7 @@ class Card final : public SoundCardStream, public SampleWindow {
   std::vector<float> scratch_;
   // Playback rendering (program thread only).
   ToneRenderer renderer_{kSoundCardRateHz, kSoundCardAmplitude};
+  PlaybackSamples samples_;  // played instead of the renderer's, when set
   std::array<float, kRenderBlock> block_{};
   bool sounding_ = false;
   bool anchored_ = false;          // offset_ has been set by a first tone
@@ -376,8 +378,8 @@ class CardOutput final : public ToneSink {
 
 }  // namespace
 
-SoundCardEnds OpenSoundCard(const SoundCardRequest& request) {
-  auto card = std::make_shared<Card>(request);
+SoundCardEnds OpenSoundCard(const SoundCardRequest& request, PlaybackSamples samples) {
+  auto card = std::make_shared<Card>(request, std::move(samples));
   SoundCardEnds ends;
   if (request.capture) ends.input = std::make_unique<CardInput>(card);
   if (request.playback) ends.output = std::make_unique<CardOutput>(card);

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,14 @@ struct SoundCardEnds {
   std::shared_ptr<SoundCardStream> stream;
 };
 
+// Samples the playback plays instead of rendering the tone generator's
+// codes: `out` gets them from device sample `first` on (at kSoundCardRateHz).
+// The codes still say when the playback sounds.
+using PlaybackSamples = std::function<void(std::int64_t first, std::span<float> out)>;
+
 // Opens and starts the asked ends; throws AudioError with one line saying why
 // the card cannot be used.
-SoundCardEnds OpenSoundCard(const SoundCardRequest& request);
+SoundCardEnds OpenSoundCard(const SoundCardRequest& request, PlaybackSamples samples = {});
 
 // The names of SDL's capture (or playback) devices; throws AudioError when
 // SDL audio cannot start.

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/background_run.h"
 #include "tests/support/needed_tool.h"
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
@@ -256,73 +257,6 @@ TEST_F(PttRun, BadSettingsAndAnAbsentRigAreRefusedAtStart) {
   EXPECT_EQ(run.stderrText, "QUAVEL_PTT: cannot open rigctld at " + ptt_.substr(8) + " (IO error)\n");
   EXPECT_TRUE(run.FilesWritten().empty());
 }
-
-// A program started in the background in a fresh directory and its own
-// process group, for the ways out that are not a normal exit; standard
-// output is kept.
-class Background {
- public:
-  Background(const std::map<std::string, std::string>& environment, const std::string& keys,
-             std::string binary = QUAVEL_BINARY, std::vector<std::string> arguments = {}) {
-    std::ofstream(dir_ / "keys.txt") << keys;
-    std::vector<std::string> env;
-    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-    env.push_back("QUAVEL_KEYS=keys.txt");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    arguments.insert(arguments.begin(), binary);
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string dir = dir_.path().string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int null = open("/dev/null", O_RDWR);
-      const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      alarm(300);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);
-  }
-  ~Background() {
-    if (pid_ > 0 && !reaped_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Sends `sig` to the program's whole process group (as a terminal does).
-  void Signal(int sig) { kill(-pid_, sig); }
-  // Waits for the program to end; its wait status.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
-  std::string Output() const { return Read("out.txt"); }
-  std::string Errors() const { return Read("err.txt"); }
-  pid_t Pid() const { return pid_; }
-  // A file the program wrote in its directory ("" when there is none).
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  TempDir dir_{TempDir::Enter::No, "ptt"};
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
 
 TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGSEGV}) {
