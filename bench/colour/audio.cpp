@@ -25,6 +25,19 @@ Audio ReadAudio(const std::string& path) {
   return audio;
 }
 
+bool WriteAudio(const std::string& path, const Audio& audio) {
+  SF_INFO info{};
+  info.samplerate = audio.rateHz;
+  info.channels = 1;
+  const bool wav = path.size() > 4 && path.substr(path.size() - 4) == ".wav";
+  info.format = (wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t n = static_cast<sf_count_t>(audio.samples.size());
+  const bool ok = sf_writef_float(file, audio.samples.data(), n) == n;
+  return sf_close(file) == 0 && ok;
+}
+
 Audio Resample(const Audio& audio, int rateHz) {
   if (rateHz == audio.rateHz) return audio;
   const float r = static_cast<float>(rateHz) / static_cast<float>(audio.rateHz);

@@ -17,6 +17,8 @@ struct Audio {
 
 // The recording mixed to mono; empty when it cannot be read.
 Audio ReadAudio(const std::string& path);
+// Writes 16-bit FLAC (or WAV, by the name's suffix); false when it cannot.
+bool WriteAudio(const std::string& path, const Audio& audio);
 // The same sound at rateHz (liquid-dsp's multi-stage resampler, its delay taken out).
 Audio Resample(const Audio& audio, int rateHz);
 // White Gaussian noise over the whole band (0 to half the rate) at snrDb

@@ -25,7 +25,7 @@ Ycc HalfWidth(const RgbImage& source, int x, int y) {
 
 }  // namespace
 
-colour::ColourPicture CarriedPicture(const RgbImage& source, const colour::ColourMode& mode) {
+colour::ColourPicture CarriedPicture(const RgbImage& source, const colour::ColourMode& mode, bool pairMean) {
   colour::ColourPicture picture = colour::ColourPicture::Black(mode.width, mode.height);
   for (int y = 0; y < mode.height && y < source.height; ++y)
     for (int x = 0; x < mode.width && x < source.width; ++x) {
@@ -42,9 +42,10 @@ colour::ColourPicture CarriedPicture(const RgbImage& source, const colour::Colou
           break;
         }
         case ColourForm::YChromaAlternate: {
-          const int even = y / 2 * 2;
-          c.ry = HalfWidth(source, x, even).ry;
-          c.by = HalfWidth(source, x, std::min(even + 1, source.height - 1)).by;
+          const int even = y / 2 * 2, odd = std::min(even + 1, source.height - 1);
+          const Ycc a = HalfWidth(source, x, even), b = HalfWidth(source, x, odd);
+          c.ry = pairMean ? (a.ry + b.ry) / 2 : a.ry;
+          c.by = pairMean ? (a.by + b.by) / 2 : b.by;
           break;
         }
         case ColourForm::YChromaPaired: {

@@ -12,10 +12,11 @@
 namespace quavel::bench {
 
 // `source` at the mode's size. Robot 12/36: R-Y of each even row and B-Y of
-// each odd row, shared by the pair; Robot 24/72: both differences every row;
-// these at half width (the mean of each two columns). PD: the pair of rows'
-// mean differences at full width.
-colour::ColourPicture CarriedPicture(const RgbImage& source, const colour::ColourMode& mode);
+// each odd row (pairMean: both from the pair's mean, as the program's own
+// sender makes them), shared by the pair; Robot 24/72: both differences
+// every row; these at half width (the mean of each two columns). PD: the
+// pair of rows' mean differences at full width.
+colour::ColourPicture CarriedPicture(const RgbImage& source, const colour::ColourMode& mode, bool pairMean = false);
 
 struct Psnr {
   std::array<double, 3> rgb{};

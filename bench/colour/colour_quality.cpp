@@ -6,6 +6,9 @@
 // model's recordings in CACHE (rows slipped: the reception benchmark's
 // measure on the picture's luminance). Also the speed against real time.
 //
+//   quavel_colour_quality write CORPUS_MODES_DIR CACHE_DIR
+//                  the modes without a recording (Scottie 1, Robot 36) sent
+//                  by the program's own sender as the corpus is made (8000 Hz)
 //   quavel_colour_quality CORPUS_MODES_DIR [CACHE_DIR]
 //
 // bench/colour/run.sh makes the HF recordings and runs it; NOTES.md holds
@@ -24,6 +27,8 @@
 #include "bench/colour/plain_decoder.h"
 #include "bench/colour/row_slips.h"
 #include "colour/colour_receiver.h"
+#include "colour/fm_synth.h"
+#include "colour/transmission.h"
 #include "platform/png_file.h"
 
 namespace quavel::bench {
@@ -72,6 +77,54 @@ void PrintRow(const std::string& file, const std::string& condition, const Psnr&
   std::fflush(stdout);
 }
 
+// Modes the corpus has no recording of, sent by the program's own sender
+// from the corpus's 320x256 picture (Robot 36: its first 240 rows).
+struct Made {
+  const char* stem;
+  int vis;
+};
+constexpr Made kMade[] = {{"m_scottie1", 60}, {"m_robot36", 8}};
+
+RgbImage MadeSource(const std::string& corpus, const colour::ColourMode& mode) {
+  RgbImage image = *ReadPng(corpus + "/checks-320x256.png");
+  image.height = mode.height;
+  image.rgb.resize(static_cast<std::size_t>(image.width * image.height * 3));
+  return image;
+}
+
+int WriteMade(const std::string& corpus, const std::string& cache) {
+  for (const Made& made : kMade) {
+    const colour::ColourMode& mode = *colour::ColourModeOfVis(made.vis);
+    const RgbImage source = MadeSource(corpus, mode);
+    const colour::ColourPicture picture{source.width, source.height, source.rgb};
+    const colour::Transmission plan = colour::BuildTransmission(mode, picture, {});
+    const Audio audio{8000, colour::Synthesise(plan.tones, 8000, 0.35)};
+    if (!WriteAudio(cache + "/" + made.stem + ".flac", audio)) return 1;
+  }
+  return 0;
+}
+
+// The made recordings: clean and through the HF channel.
+void RunMade(const std::string& corpus, const std::string& cache) {
+  for (const Made& made : kMade) {
+    const colour::ColourMode& mode = *colour::ColourModeOfVis(made.vis);
+    const colour::ColourPicture want = CarriedPicture(MadeSource(corpus, mode), mode, true);
+    const Audio clean = ReadAudio(cache + "/" + made.stem + ".flac");
+    if (clean.samples.empty()) continue;
+    const std::string file = std::string(made.stem) + ".flac";
+    const Received r = Receive(clean, mode);
+    const int usualMove = UsualMove(r.reception.picture, want);
+    PrintRow(file, "clean 8000", PsnrOf(r.reception.picture, want), 0, 0, r);
+    for (const char* preset : {"good", "moderate", "poor"}) {
+      const Audio faded = ReadAudio(cache + "/" + made.stem + "." + preset + ".flac");
+      if (faded.samples.empty()) continue;
+      const Received h = Receive(faded, mode);
+      SavePicture(std::string(made.stem) + "." + preset, h.reception.picture);
+      PrintRow(file, preset, PsnrOf(h.reception.picture, want), 0, 0, h, Slips(h.reception.picture, want, usualMove));
+    }
+  }
+}
+
 int Run(const std::string& corpus, const std::string& cache) {
   std::ifstream in(corpus + "/manifest.json");
   if (!in) {
@@ -117,6 +170,7 @@ int Run(const std::string& corpus, const std::string& cache) {
       PrintRow(file, preset, PsnrOf(h.reception.picture, want), 0, 0, h, Slips(h.reception.picture, want, usualMove));
     }
   }
+  if (!cache.empty()) RunMade(corpus, cache);
   return 0;
 }
 
@@ -124,8 +178,9 @@ int Run(const std::string& corpus, const std::string& cache) {
 }  // namespace quavel::bench
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "write") return quavel::bench::WriteMade(argv[2], argv[3]);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s CORPUS_MODES_DIR [CACHE_DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [write] CORPUS_MODES_DIR [CACHE_DIR]\n", argv[0]);
     return 2;
   }
   return quavel::bench::Run(argv[1], argc == 3 ? argv[2] : "");

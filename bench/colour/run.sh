@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Colour reception benchmark: makes the HF channel recordings of the colour
-# corpus once (cached in BUILD/colour-cache, fixed seed), then receives and
-# scores every recording.   bench/colour/run.sh [BUILD_DIR]   (default: build)
+# corpus once (Martin 1, PD 120, and Scottie 1 and Robot 36 made by the
+# program's own sender; cached in BUILD/colour-cache, fixed seed), then
+# receives and scores every recording.   bench/colour/run.sh [BUILD_DIR]   (default: build)
 # QUAVEL_COLOUR_PICTURES=DIR also writes every received picture there;
 # QUAVEL_SHARED=DIR names the shared folder (default: beside the checkout).
 set -euo pipefail
@@ -16,11 +17,13 @@ python=/usr/bin/python3
 [ -f "$corpus/manifest.json" ] || { echo "no colour corpus at $corpus" >&2; exit 2; }
 cmake --build "$build" --target quavel_colour_quality -j4 >/dev/null
 mkdir -p "$cache"
+[ -f "$cache/m_robot36.flac" ] || "$build/bench/quavel_colour_quality" write "$corpus" "$cache"
 if "$python" -c 'import numpy, scipy, soundfile' 2>/dev/null; then
-  for stem in m_martin1 m_pd120; do
+  for clean in "$corpus/m_martin1.flac" "$corpus/m_pd120.flac" "$cache/m_scottie1.flac" "$cache/m_robot36.flac"; do
+    stem=$(basename "$clean" .flac)
     for preset in good moderate poor; do
       out=$cache/$stem.$preset.flac
-      [ -f "$out" ] || "$python" "$hfchannel" "$corpus/$stem.flac" "$out" --preset "$preset" --seed 23 >/dev/null
+      [ -f "$out" ] || "$python" "$hfchannel" "$clean" "$out" --preset "$preset" --seed 23 >/dev/null
     done
   done
 else

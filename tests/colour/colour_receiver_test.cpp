@@ -66,19 +66,6 @@ TEST(ColourReceiver, EveryCorpusRecordingIsReceivedWithinItsTarget) {
   }
 }
 
-// Every mode from its row, received at a rate none of the corpus has: what
-// differs between modes (Scottie's lead and mid-line sync, Robot's
-// separators, PD's two rows a line, half-width differences) is data.
-TEST(ColourReceiver, EveryModeIsReceivedFromASignalMadeByItsRow) {
-  for (const ColourMode& mode : kColourModes) {
-    SCOPED_TRACE(mode.visCode);
-    const ColourPicture bars = ColourBars(mode.width, mode.height);
-    const ColourReception got = Receive(ColourSignal(mode, bars, {.rateHz = 22050}), mode);
-    EXPECT_GE(Psnr(got.picture, bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, mode)), 30);
-    EXPECT_GE(got.syncsFound, mode.lines - 2);
-  }
-}
-
 TEST(ColourReceiver, APictureFoundMidWayGivesTheSameRowsFromWhereItBegan) {
   const std::vector<CorpusRecording> corpus = Corpus();
   if (corpus.empty()) GTEST_SKIP() << "no colour corpus at " << kModes;

@@ -1,7 +1,7 @@
-// Test signals of every colour mode, made from its row of parts: the VIS
-// header, the Scottie lead sync, then each line's tones and scans (values
-// v at 1500 + 800 v / 255 Hz, phase-continuous), as the corpus's encoder
-// lays them out, so modes without a recording can be received too.
+// Test signals of every colour mode from the sender's tones: the VIS
+// header, the picture, a closing tone; stretched or shifted as a sender's
+// slow clock or a receiver's tuning would, so modes without a recording can
+// be received too.
 #pragma once
 
 #include <vector>
