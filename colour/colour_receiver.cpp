@@ -77,7 +77,7 @@ bool Faded(const AnalyticTrack& track, const ColourMode& mode, double startS, in
 struct ReadingForm {
   double fromDb, halfWidthHz, spanDots, spanMs;  // the span: spanDots of the dot, at least spanMs
 };
-constexpr std::array<ReadingForm, 3> kReadingForms{{{28, 0, 0.8, 0}, {20, 1500, 1.0, 0.3}, {-1e9, 950, 1.0, 0.6}}};
+constexpr std::array<ReadingForm, 3> kReadingForms{{{28, 0, 0.8, 0}, {20, 1500, 1.0, 0.3}, {-1e9, 1100, 1.0, 0.6}}};
 constexpr double kSnrBandHz = 2500;
 
 float Value(double hz, double offsetHz) {
