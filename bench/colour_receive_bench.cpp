@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/colour/audio.h"
 #include "colour/colour_receiver.h"
 #include "colour/fm_synth.h"
 #include "colour/transmission.h"
@@ -62,36 +63,18 @@ class MadeWindow final : public SampleWindow {
   std::vector<float> held_, out_;
 };
 
-class HeldWindow final : public SampleWindow {
- public:
-  HeldWindow(const std::vector<float>& samples, int rateHz) : samples_(samples), rate_(rateHz) {}
-  const float* Samples(std::int64_t first, int count) override {
-    out_.assign(static_cast<std::size_t>(count), 0.0f);
-    const auto n = static_cast<std::int64_t>(samples_.size());
-    const std::int64_t from = std::clamp<std::int64_t>(first, 0, n), to = std::clamp<std::int64_t>(first + count, 0, n);
-    std::copy(samples_.begin() + from, samples_.begin() + to, out_.begin() + (from - first));
-    return out_.data();
-  }
-  int SampleRate() const override { return rate_; }
-
- private:
-  const std::vector<float>& samples_;
-  int rate_;
-  std::vector<float> out_;
-};
-
 void BM_ReceiveColour(benchmark::State& state) {
   const ColourMode& mode = kColourModes[static_cast<std::size_t>(state.range(0))];
   constexpr int kRate = 11025;
   const Transmission plan = BuildTransmission(mode, Gradients(mode), {});
-  const std::vector<float> samples = Synthesise(plan.tones, kRate, 0.35);
+  const bench::Audio audio{kRate, Synthesise(plan.tones, kRate, 0.35)};
   const ColourStart start = StartAfterHeader(mode, kVisHeaderMs / 1000);
   double wall = 0;
   for (auto _ : state) {
-    HeldWindow window(samples, kRate);
+    bench::AudioWindow window(audio);
     const auto begin = std::chrono::steady_clock::now();
     const ColourReception got =
-        ReceiveColour(window, mode, start, {.endSample = static_cast<std::int64_t>(samples.size())});
+        ReceiveColour(window, mode, start, {.endSample = static_cast<std::int64_t>(audio.samples.size())});
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     benchmark::DoNotOptimize(got.picture.rgb.data());
   }

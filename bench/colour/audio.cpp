@@ -75,8 +75,8 @@ Audio WithNoise(const Audio& audio, double snrDb, std::uint32_t seed) {
 const float* AudioWindow::Samples(std::int64_t first, int count) {
   scratch_.assign(static_cast<std::size_t>(count), 0.0f);
   const auto n = static_cast<std::int64_t>(audio_.samples.size());
-  for (int k = 0; k < count; ++k)
-    if (first + k >= 0 && first + k < n) scratch_[static_cast<std::size_t>(k)] = audio_.samples[static_cast<std::size_t>(first + k)];
+  const std::int64_t from = std::clamp<std::int64_t>(first, 0, n), to = std::clamp<std::int64_t>(first + count, 0, n);
+  std::copy(audio_.samples.begin() + from, audio_.samples.begin() + to, scratch_.begin() + (from - first));
   return scratch_.data();
 }
 

@@ -1,5 +1,7 @@
 #include "bench/colour/row_slips.h"
 
+#include "bench/reception/row_match.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,23 +28,6 @@ Row TableRow(const colour::ColourPicture& got, const colour::ColourPicture& want
     for (int c = 0; c <= last; ++c) row.moved.back().push_back(c - m < 0 ? 0 : Luma(want.At(c - m, y)));
   }
   return row;
-}
-
-double MeanSquare(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0 : sum / static_cast<double>(a.size());
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const auto n = static_cast<double>(a.size());
-  double ma = 0, mb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-  ma /= n, mb /= n;
-  double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
 std::size_t BestMove(const Row& row) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/common/headless_station.h"
+#include "bench/reception/row_match.h"
 #include "bench/reception/whole_recording.h"
 #include "interface/registers.h"
 #include "platform/device/audio_backends.h"
@@ -151,26 +152,8 @@ RowTable TableRow(const std::function<double(int)>& got, const std::function<dou
   return t;
 }
 
-double MeanSquare(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0 : sum / static_cast<double>(a.size());
-}
-
-// Correlation of a received row with a source row (0 when either is flat).
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const auto n = static_cast<double>(a.size());
-  double ma = 0, mb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-  ma /= n, mb /= n;
-  double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    ab += (a[i] - ma) * (b[i] - mb);
-    aa += (a[i] - ma) * (a[i] - ma);
-    bb += (b[i] - mb) * (b[i] - mb);
-  }
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
+using bench::Correlation;
+using bench::MeanSquare;
 
 // A row's best move says where it started only when the row still shows its
 // content: its correlation with the source at that move is at least this.

@@ -51,27 +51,21 @@ std::vector<CorpusRecording> Corpus() {
 
 const ColourMode& ModeOfVis(int vis) { return *ColourModeOfVis(vis); }
 
-TEST(ColourReceiver, EveryCorpusRecordingIsReceivedWithinItsTarget) {
-  const std::vector<CorpusRecording> corpus = Corpus();
-  if (corpus.empty()) GTEST_SKIP() << "no colour corpus at " << kModes;
-  for (const CorpusRecording& r : corpus) {
-    SCOPED_TRACE(r.mode->visCode);
-    const ColourReception got = Receive(r.audio, *r.mode);
-    // No more than 0.5 dB below the plain decoder on a clean signal.
-    EXPECT_GE(Psnr(got.picture, r.carried), r.plainPsnr - 0.5);
-    EXPECT_EQ(got.rowsReceived, r.mode->height);
-    EXPECT_GE(got.syncsFound, r.mode->lines - 1);
-    EXPECT_NEAR(got.lineMs, LineMs(*r.mode), 0.002);
-    EXPECT_FALSE(got.partial);
-  }
-}
-
-TEST(ColourReceiver, APictureFoundMidWayGivesTheSameRowsFromWhereItBegan) {
+// Each recording whole, and found mid-way (start.line 40): the same rows
+// from where it began.
+TEST(ColourReceiver, EveryCorpusRecordingIsReceivedWithinItsTargetAndFromMidWay) {
   const std::vector<CorpusRecording> corpus = Corpus();
   if (corpus.empty()) GTEST_SKIP() << "no colour corpus at " << kModes;
   for (const CorpusRecording& r : corpus) {
     SCOPED_TRACE(r.mode->visCode);
     const ColourReception whole = Receive(r.audio, *r.mode);
+    // No more than 0.5 dB below the plain decoder on a clean signal.
+    EXPECT_GE(Psnr(whole.picture, r.carried), r.plainPsnr - 0.5);
+    EXPECT_EQ(whole.rowsReceived, r.mode->height);
+    EXPECT_GE(whole.syncsFound, r.mode->lines - 1);
+    EXPECT_NEAR(whole.lineMs, LineMs(*r.mode), 0.002);
+    EXPECT_FALSE(whole.partial);
+
     const int line = 40;
     const ColourReception late = Receive(r.audio, *r.mode, {kSignalPictureS + line * LineMs(*r.mode) / 1000, line});
     const int rowsPerLine = r.mode->form == ColourForm::YChromaPaired ? 2 : 1;
