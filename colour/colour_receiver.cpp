@@ -152,23 +152,14 @@ class LineReader {
   std::vector<std::optional<Fir>> bands_;  // per reading form; none: the track's own band
 };
 
-}  // namespace
-
-ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, const ColourStart& start,
-                              const ColourOptions& options) {
+// The audio read once, forward, over [beginS, endS]: the track, and the
+// gate's readings behind it; then the line fit through the pulses.
+LineFit ReadAndFit(SampleWindow& window, const ColourMode& mode, const ColourStart& start, int firstLine,
+                   FrequencyTrack& track, double beginS, double endS) {
   const int rate = window.SampleRate();
-  const double lineS = LineMs(mode) / 1000;
-  const int firstLine = std::clamp(start.line, 0, mode.lines - 1);
-  const double pictureS = (mode.lines - firstLine) * lineS;
-  const double beginS = std::max(0.0, start.seconds - kLeadS);
-  double endS = start.seconds + pictureS * (1 + kTailShare) + kTailS;
-  if (options.endSample >= 0) endS = std::min(endS, static_cast<double>(options.endSample) / rate);
-
-  // The audio read once, forward: the track, and the gate's readings behind it.
-  FrequencyTrack track(rate, DesignTrack(rate, FinestDotMs(mode)), static_cast<std::int64_t>(beginS * rate),
-                       static_cast<std::int64_t>(std::ceil(endS * rate)) + 1);
   const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
-  SyncReader syncs(rate, beginS, {.firstEndS = start.seconds + endOffsetS, .lineS = lineS, .pulseS = SyncMs(mode) / 1000});
+  SyncReader syncs(rate, beginS,
+                   {.firstEndS = start.seconds + endOffsetS, .lineS = LineMs(mode) / 1000, .pulseS = SyncMs(mode) / 1000});
   const std::int64_t endSample = static_cast<std::int64_t>(std::ceil(endS * rate)) + 1;
   constexpr std::int64_t kChunk = 4096;
   for (std::int64_t s = track.ReadSoFar(); s < endSample; s += kChunk) {
@@ -187,29 +178,41 @@ ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, cons
   // A line's own pulse moves it only on a fading signal, and where a tone
   // after the pulse lets the whole pulse be matched.
   const bool ownLines = shape.afterHz > 0 && Faded(track.Track(), mode, start.seconds, firstLine);
-  const LineFit fit = FitLines(ends, mode, start.seconds, firstLine, ownLines);
+  return FitLines(ends, mode, start.seconds, firstLine, ownLines);
+}
+
+// Robot 12 and 36: 1 when the separators say the lines the count calls
+// even carry B-Y (a majority of them), else 0.
+int OddParity(const ColourMode& mode, const LineReader& reader, const LineFit& fit, int firstLine, int lastLine) {
+  if (mode.form != ColourForm::YChromaAlternate) return 0;
+  int votes = 0;
+  for (int k = firstLine; k <= lastLine; ++k) votes += reader.SeparatorOdd(fit.StartOf(k)) == (k % 2 == 1) ? 1 : -1;
+  return votes >= 0 ? 0 : 1;
+}
+
+}  // namespace
+
+ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, const ColourStart& start,
+                              const ColourOptions& options) {
+  const int rate = window.SampleRate();
+  const double lineS = LineMs(mode) / 1000;
+  const int firstLine = std::clamp(start.line, 0, mode.lines - 1);
+  const double beginS = std::max(0.0, start.seconds - kLeadS);
+  double endS = start.seconds + (mode.lines - firstLine) * lineS * (1 + kTailShare) + kTailS;
+  if (options.endSample >= 0) endS = std::min(endS, static_cast<double>(options.endSample) / rate);
+  FrequencyTrack track(rate, DesignTrack(rate, FinestDotMs(mode)), static_cast<std::int64_t>(beginS * rate),
+                       static_cast<std::int64_t>(std::ceil(endS * rate)) + 1);
+  const LineFit fit = ReadAndFit(window, mode, start, firstLine, track, beginS, endS);
 
   ColourReception reception;
   reception.lineMs = fit.lineS * 1000;
   reception.syncsFound = fit.syncs;
-  const LineReader reader(mode, track, fit, fit.lineS / lineS, options.offsetHz);
-  // Robot 12 and 36: the separators vote which lines carry B-Y.
-  int votesOdd = 0;
-  std::vector<bool> separators(static_cast<std::size_t>(mode.lines), false);
-  std::vector<LineValues> lines(static_cast<std::size_t>(mode.lines));
   int lastLine = firstLine - 1;
-  for (int k = firstLine; k < mode.lines; ++k) {
-    if (fit.StartOf(k) + fit.lineS > endS + 1e-9) {
-      reception.partial = true;
-      break;
-    }
-    lastLine = k;
-    if (mode.form == ColourForm::YChromaAlternate) {
-      separators[static_cast<std::size_t>(k)] = reader.SeparatorOdd(fit.StartOf(k));
-      votesOdd += separators[static_cast<std::size_t>(k)] == (k % 2 == 1) ? 1 : -1;
-    }
-  }
-  const int parity = votesOdd >= 0 ? 0 : 1;
+  while (lastLine + 1 < mode.lines && fit.StartOf(lastLine + 1) + fit.lineS <= endS + 1e-9) ++lastLine;
+  reception.partial = lastLine + 1 < mode.lines;
+  const LineReader reader(mode, track, fit, fit.lineS / lineS, options.offsetHz);
+  const int parity = OddParity(mode, reader, fit, firstLine, lastLine);
+  std::vector<LineValues> lines(static_cast<std::size_t>(mode.lines));
   for (int k = firstLine; k <= lastLine; ++k)
     lines[static_cast<std::size_t>(k)] = reader.Read(fit.StartOf(k), (k + parity) % 2 == 1);
 

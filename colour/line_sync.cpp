@@ -74,8 +74,7 @@ DeviceTime SyncReader::NextAround(DeviceTime t) const {
   return t + DeviceTime(periods * kClockPeriod.Nanoseconds());
 }
 
-void SyncReader::Note(double endS, double lengthS) {
-  (void)lengthS;
+void SyncReader::Note(double endS) {
   ends_.push_back({endS});
   const double off = endS - anchorS_ - std::round((endS - anchorS_) / comb_.lineS) * comb_.lineS;
   if (std::abs(off) <= kOnCombS || endS - anchorS_ > kLostLines * comb_.lineS) anchorS_ = endS;
@@ -97,7 +96,7 @@ void SyncReader::ReadUpTo(double toS, SampleWindow& audio) {
       lastLowNs_ = now;
     } else {
       if (runStartNs_ >= 0 && lastLowNs_ - runStartNs_ + kClockPeriod.Nanoseconds() >= shortestNs)
-        Note(static_cast<double>(now) * 1e-9, static_cast<double>(now - runStartNs_) * 1e-9);
+        Note(static_cast<double>(now) * 1e-9);
       runStartNs_ = -1;
     }
     next_ += kClockPeriod;
@@ -228,7 +227,8 @@ LineFit FitLines(const std::vector<PulseEnd>& ends, const ColourMode& mode, doub
   const double lineS = LineMs(mode) / 1000;
   const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
   const int lines = mode.lines - startLine;
-  LineFit fit{.firstStartS = startS, .line = startLine, .lineS = lineS, .syncs = 0};
+  LineFit fit{.firstStartS = startS, .line = startLine, .lineS = lineS, .syncs = 0, .ownOffsetS = {},
+              .firstEndS = startS + endOffsetS};
   std::vector<double> placed, matched;
   for (const PulseEnd& end : ends) placed.push_back(end.endS), matched.push_back(end.matchedS);
   const Line line = FitThrough(PointsOf(placed, startS + endOffsetS, lineS, lines), lineS);

@@ -45,7 +45,7 @@ class SyncReader {
  private:
   // The next instant from t on that lies around an expected pulse.
   DeviceTime NextAround(DeviceTime t) const;
-  void Note(double endS, double lengthS);
+  void Note(double endS);
 
   Discriminator converter_;
   SyncComb comb_;
