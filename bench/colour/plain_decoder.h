@@ -1,7 +1,8 @@
-// The plain decoder the corpus is checked with: the instantaneous frequency
-// of the analytic signal (an FFT over the whole recording), its mean over
-// the middle 80 % of each dot at the mode's nominal timing, no filtering.
-// The benchmark's baseline in noise.
+// A plain decoder as the corpus's notes describe theirs: the instantaneous
+// frequency of the analytic signal (an FFT over the whole recording), its
+// mean over the middle 80 % of each dot at the mode's nominal timing, no
+// filtering. The benchmark's baseline in noise (on clean recordings it reads
+// 0.3 to 4.6 dB more than the figures the corpus lists).
 #pragma once
 
 #include "bench/colour/audio.h"
