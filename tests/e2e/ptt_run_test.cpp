@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "tests/support/background_run.h"
+#include "tests/support/keying_checks.h"
 #include "tests/support/needed_tool.h"
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
@@ -308,14 +309,7 @@ TEST_F(PttRun, ASignalOnTheSoundCardEndsTheTransmissionUnkeysAndEndsTheProgramBy
                                           {"SDL_DISKAUDIOFILE", "out.raw"},
                                           {"QUAVEL_PTT_LIMIT_S", "60"}}),
                        "1 R T Q Q Q");
-    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    program.Signal(sig);
-    const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the signal";
-    const int status = program.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    ExpectSignalEndsKeyedRun(program, *rig_, sig);
     const auto downs = KeyDowns(program.Read("stats.txt"));
     ASSERT_EQ(downs.size(), 1u) << "the run was not finished before the signal ended it";
     EXPECT_GE(downs[0].releaseNs, downs[0].downNs) << "no release recorded";

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/background_run.h"
+#include "tests/support/keying_checks.h"
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_pic.h"
 #include "tests/support/temp_dir.h"
@@ -118,14 +119,7 @@ TEST_F(PttSend, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     Background program(RealTime(rig_->PttSetting()), "", QUAVEL_PIC_BINARY, {"send", "scottie-dx", kPicture});
-    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    program.Signal(sig);
-    const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the signal";
-    const int status = program.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    ExpectSignalEndsKeyedRun(program, *rig_, sig);
     EXPECT_EQ(program.Output(), "");  // no summary of a transmission cut by a signal
   }
 }
