@@ -1,5 +1,7 @@
-// The Robot black-and-white modes as other senders and receivers time them:
-// a 7 ms sync, then one luminance scan to the next sync. These are sent by
+// The Robot black-and-white modes in the timing other programs use: a 7 ms
+// sync, then one luminance scan to the next sync, 8 s in 120 lines of
+// 66.9 ms (the line a peer's receiver expects; one sender makes it 67),
+// 24 s and 36 s in 240 lines of 100 and 150 ms. These are sent by
 // the picture tool only; the operator program's own black-and-white
 // transmissions keep their interface-clock timing (engine/sstv_modes.h).
 // The rows use the colour modes' form with a luminance scan alone, so the
@@ -16,7 +18,7 @@ namespace quavel::colour {
 inline constexpr double kGreySyncMs = 7;
 
 inline constexpr std::array kGreyModes{
-    // Robot B/W 8: 120 lines of 66.9 ms (8.03 s), 160 dots.
+    // Robot B/W 8: 120 lines of 66.9 ms (8.028 s), 160 dots.
     layout::Mode(2, 160, 120, 120, ColourForm::YChroma, 0, layout::Sync(kGreySyncMs),
                  layout::Scan(Channel::Y, 66.9 - kGreySyncMs, 160)),
     // Robot B/W 24: 240 lines of 100 ms, 320 dots.

@@ -129,56 +129,66 @@ nlohmann::json Summary(const SendRequest& r, const SendableMode& mode, const Tar
   return j;
 }
 
-}  // namespace
-
-int SendCommand(const SendRequest& r) {
-  if (r.list) {
-    std::fputs(SendableModeList().c_str(), stdout);
-    return kStatusOk;
-  }
-  const SendableMode mode = *FindSendableMode(r.mode);
+// Everything a transmission needs, checked before anything is keyed or written.
+struct Checked {
+  SendableMode mode;
   colour::ColourPicture picture;
+  Target target;
+  PttSettings settings;
+  std::unique_ptr<Keyer> keyer;  // with a rig to key
+};
+
+// The checked request, or the status of a refusal (its line said).
+std::variant<Checked, int> Check(const SendRequest& r) {
+  Checked c{.mode = *FindSendableMode(r.mode)};
   try {
-    picture = SendPicture(r, *mode.mode);
+    c.picture = SendPicture(r, *c.mode.mode);
   } catch (const FileError& error) {
     return Refuse(error.what());
   }
-  const auto targeted = TargetOf(r);
+  auto targeted = TargetOf(r);
   if (const auto* refused = std::get_if<std::string>(&targeted)) return Refuse(*refused);
-  const Target& target = std::get<Target>(targeted);
-  if (!target.card)
-    if (auto refused = CheckWritable(target.path)) return Refuse(*refused);
+  c.target = std::get<Target>(std::move(targeted));
+  if (!c.target.card)
+    if (auto refused = CheckWritable(c.target.path)) return Refuse(*refused);
   auto ptt = ParsePttEnvironment(ProcessEnvironment);
   if (auto* refused = std::get_if<Refusal>(&ptt)) return Refuse(refused->line);
-  const PttSettings& settings = std::get<PttSettings>(ptt);
-  std::unique_ptr<Keyer> keyer;  // started before the sound card's threads: it forks
-  if (settings.rig) {
-    auto started = Keyer::Start(*settings.rig, settings.limit);
+  c.settings = std::get<PttSettings>(ptt);
+  if (c.settings.rig) {  // started before the sound card's threads: it forks
+    auto started = Keyer::Start(*c.settings.rig, c.settings.limit);
     if (auto* refused = std::get_if<Refusal>(&started)) return Refuse(refused->line);
-    keyer = std::get<std::unique_ptr<Keyer>>(std::move(started));
+    c.keyer = std::get<std::unique_ptr<Keyer>>(std::move(started));
   }
+  return c;
+}
 
-  colour::SendOptions options{r.range, r.vox, r.callsign, r.cw, r.cwWpm};
-  SampleFeed feed(colour::BuildTransmission(*mode.mode, picture, options), target.rate);
-  std::unique_ptr<ToneSink> inner;
-  SampleFileSink* file = nullptr;
+// The audio's end: the sound card playing `feed`, or a file of it.
+struct Output {
+  std::unique_ptr<ToneSink> sink;
+  SampleFileSink* file = nullptr;  // within sink, for a file
   SoundCardEnds card;
-  if (target.card) {
-    try {
-      card = OpenSoundCard(SoundCardRequest{false, true, "", target.device},
-                           [&feed](std::int64_t first, std::span<float> out) { feed.Fill(first, out); });
-    } catch (const AudioError& error) {
-      return Refuse(error.what());
-    }
-    inner = std::move(card.output);
-  } else {
-    auto sink = std::make_unique<SampleFileSink>(feed, target.path);
-    file = sink.get();
-    inner = std::move(sink);
-  }
+};
 
-  Outcome outcome;
-  SteadyWallClock wall;
+std::variant<Output, int> OpenOutput(const Target& target, SampleFeed& feed) {
+  Output o;
+  if (!target.card) {
+    auto sink = std::make_unique<SampleFileSink>(feed, target.path);
+    o.file = sink.get();
+    o.sink = std::move(sink);
+    return o;
+  }
+  try {
+    o.card = OpenSoundCard(SoundCardRequest{false, true, "", target.device},
+                           [&feed](std::int64_t first, std::span<float> out) { feed.Fill(first, out); });
+  } catch (const AudioError& error) {
+    return Refuse(error.what());
+  }
+  o.sink = std::move(o.card.output);
+  return o;
+}
+
+// The keying's hooks: its lines on standard error, an end of the sending.
+KeyingHooks HooksFor(Outcome& outcome) {
   KeyingHooks hooks;
   hooks.say = [](const std::string& line) { std::fprintf(stderr, "%s\n", EscapeControls(line).c_str()); };
   hooks.stopped = [&outcome] { outcome.stopped = true; };
@@ -186,39 +196,66 @@ int SendCommand(const SendRequest& r) {
     outcome.signal = signal;
     outcome.stopped = true;
   };
+  return hooks;
+}
+
+// The line or the summary at the end; the exit status.
+int Report(const SendRequest& r, const Checked& c, const SampleFeed& feed, const Outcome& outcome,
+           const KeyingSink* keyed, int status) {
+  if (outcome.stalled)
+    std::fprintf(stderr, "quavel-pic: the sound card stopped playing; sending ended at %d %%\n",
+                 static_cast<int>(100 * outcome.sent.Seconds() / feed.EndTime().Seconds()));
+  if (!outcome.completed || (keyed && keyed->Failed())) status = kStatusCut;
+  if (r.json) {
+    std::printf("%s\n", Summary(r, c.mode, c.target, feed, outcome, keyed ? &keyed->Spans() : nullptr).dump(2).c_str());
+  } else {
+    std::printf("sent %s%s: %s on air\n", std::string(c.mode.name).c_str(), outcome.completed ? "" : " (cut short)",
+                MinutesTenths(outcome.sent.Seconds()).c_str());
+  }
+  return status;
+}
+
+}  // namespace
+
+int SendCommand(const SendRequest& r) {
+  if (r.list) {
+    std::fputs(SendableModeList().c_str(), stdout);
+    return kStatusOk;
+  }
+  auto checked = Check(r);
+  if (const int* status = std::get_if<int>(&checked)) return *status;
+  Checked& c = std::get<Checked>(checked);
+  SampleFeed feed(colour::BuildTransmission(*c.mode.mode, c.picture, {r.range, r.vox, r.callsign, r.cw, r.cwWpm}),
+                  c.target.rate);
+  auto opened = OpenOutput(c.target, feed);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  Output& output = std::get<Output>(opened);
+
+  Outcome outcome;
+  SteadyWallClock wall;
   std::unique_ptr<KeyingSink> keyed;
-  ToneSink* out = inner.get();
-  if (keyer) {
-    keyed = std::make_unique<KeyingSink>(std::move(inner), *keyer, settings, settings.rig->what,
-                                         target.card ? card.stream.get() : nullptr, hooks, wall);
+  ToneSink* out = output.sink.get();
+  if (c.keyer) {
+    keyed = std::make_unique<KeyingSink>(std::move(output.sink), *c.keyer, c.settings, c.settings.rig->what,
+                                         output.card.stream.get(), HooksFor(outcome), wall);
     out = keyed.get();
   }
   std::optional<LiveWindow> live;
-  if (target.card) live.emplace(*card.stream, wall);
+  if (output.card.stream) live.emplace(*output.card.stream, wall);
   int status = kStatusOk;
   try {
     {
-      SendProgress progress(std::string(mode.name), target.card);
+      SendProgress progress(std::string(c.mode.name), c.target.card);
       Sound(*out, feed, live ? &*live : nullptr, outcome, progress);
     }
-    if (outcome.signal != 0 && file) file->Abandon();
+    if (outcome.signal != 0 && output.file) output.file->Abandon();
     out->Finish(outcome.sent);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quavel-pic: %s\n", EscapeControls(error.what()).c_str());
     status = kStatusCut;
   }
   if (outcome.signal != 0) EndBySignal(outcome.signal);
-  if (outcome.stalled)
-    std::fprintf(stderr, "quavel-pic: the sound card stopped playing; sending ended at %d %%\n",
-                 static_cast<int>(100 * outcome.sent.Seconds() / feed.EndTime().Seconds()));
-  if (!outcome.completed || (keyed && keyed->Failed())) status = kStatusCut;
-  if (r.json) {
-    std::printf("%s\n", Summary(r, mode, target, feed, outcome, keyed ? &keyed->Spans() : nullptr).dump(2).c_str());
-  } else {
-    std::printf("sent %s%s: %s on air\n", std::string(mode.name).c_str(), outcome.completed ? "" : " (cut short)",
-                MinutesTenths(outcome.sent.Seconds()).c_str());
-  }
-  return status;
+  return Report(r, c, feed, outcome, keyed.get(), status);
 }
 
 }  // namespace quavel::pic

@@ -21,32 +21,13 @@
 #include "tests/device/device_test_util.h"
 #include "tests/device/hf_channel.h"
 #include "tests/support/tone_writer.h"
+#include "tests/support/vector_window.h"
 
 namespace quavel::test {
 namespace {
 
 constexpr int kRateHz = 11025;
 constexpr double kPeriodS = 512e-6;
-
-// Samples from a vector, zeros outside it.
-class VectorWindow final : public SampleWindow {
- public:
-  explicit VectorWindow(std::vector<float> samples) : samples_(std::move(samples)) {}
-  const float* Samples(std::int64_t first, int count) override {
-    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k) {
-      const std::int64_t n = first + k;
-      if (n >= 0 && n < static_cast<std::int64_t>(samples_.size()))
-        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(n)];
-    }
-    return scratch_.data();
-  }
-  int SampleRate() const override { return kRateHz; }
-
- private:
-  std::vector<float> samples_;
-  std::vector<float> scratch_;
-};
 
 // ------------------------------------------------------ noise inside a pulse
 
@@ -361,29 +342,6 @@ TEST(ClicksInALightArea, LeaveFewBlackReadings) {
 
 // ------------------------------------------------------------- look-ahead
 
-// Audio captured so far: samples from `captured` on read as zeros (not yet
-// arrived), as a live card's would.
-class CapturedWindow final : public SampleWindow {
- public:
-  CapturedWindow(const std::vector<float>& samples, int rateHz) : samples_(samples), rateHz_(rateHz) {}
-  std::int64_t captured = 0;
-  const float* Samples(std::int64_t first, int count) override {
-    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k) {
-      const std::int64_t n = first + k;
-      if (n >= 0 && n < captured && n < static_cast<std::int64_t>(samples_.size()))
-        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(n)];
-    }
-    return scratch_.data();
-  }
-  int SampleRate() const override { return rateHz_; }
-
- private:
-  const std::vector<float>& samples_;
-  int rateHz_;
-  std::vector<float> scratch_;
-};
-
 // Every reading is the same when only the audio up to its own sample plus
 // LookaheadSamples() has arrived (the live card waits for exactly that much
 // before it reads).
@@ -401,7 +359,7 @@ TEST(Lookahead, ReadingsNeedNoAudioBeyondIt) {
     }
     const std::vector<float> audio = SynthesiseTones(schedule, options);
     VectorWindow whole(audio);
-    CapturedWindow arriving(audio, rateHz);
+    VectorWindow arriving(audio, rateHz);
     Discriminator all(rateHz), live(rateHz);
     for (double t = 0.001; t < 0.3; t += kPeriodS) {
       const DeviceTime at = DeviceTime::Seconds(t);

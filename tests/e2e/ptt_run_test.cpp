@@ -28,11 +28,13 @@
 #include <thread>
 
 #include "tests/support/background_run.h"
+#include "tests/support/keying_checks.h"
 #include "tests/support/needed_tool.h"
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/wav_samples.h"
 
 namespace quavel::test {
 namespace {
@@ -70,25 +72,6 @@ std::string Value(const std::optional<std::string>& text, const std::string& wan
   for (const auto& [name, value] : Statistics(text))
     if (name == wanted) return value;
   return "";
-}
-
-// Device times (ns) of the first sample that sounds and of the end of the last.
-std::optional<std::pair<std::int64_t, std::int64_t>> SoundingSpan(const fs::path& wav) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-  if (!file) return std::nullopt;
-  std::vector<short> pcm(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, pcm.data(), info.frames);
-  sf_close(file);
-  std::int64_t first = -1, last = -1;
-  for (std::size_t i = 0; i < pcm.size(); ++i) {
-    if (pcm[i] == 0) continue;
-    if (first < 0) first = static_cast<std::int64_t>(i);
-    last = static_cast<std::int64_t>(i);
-  }
-  if (first < 0) return std::nullopt;
-  const auto ns = [](std::int64_t sample) { return sample * 1'000'000'000 / kWavRateHz; };
-  return std::pair{ns(first), ns(last + 1)};
 }
 
 class PttRun : public ::testing::Test {
@@ -282,12 +265,9 @@ TEST_F(PttRun, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
 
 // The environment of a fax sent in real time through `ptt`.
 std::map<std::string, std::string> RealTimeFax(const std::string& ptt, std::map<std::string, std::string> extra = {}) {
-  std::map<std::string, std::string> environment{{"QUAVEL_DISPLAY", "headless"},
-                                                 {"QUAVEL_RX", "silence"},
-                                                 {"QUAVEL_TX", "tx.wav"},
-                                                 {"QUAVEL_PACE", "realtime"},
-                                                 {"QUAVEL_STATS", "stats.txt"},
-                                                 {"QUAVEL_PTT", ptt}};
+  std::map<std::string, std::string> environment{{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"},
+                                                 {"QUAVEL_TX", "tx.wav"},        {"QUAVEL_PACE", "realtime"},
+                                                 {"QUAVEL_STATS", "stats.txt"},  {"QUAVEL_PTT", ptt}};
   for (auto& [name, value] : extra) environment[name] = value;
   return environment;
 }
@@ -329,14 +309,7 @@ TEST_F(PttRun, ASignalOnTheSoundCardEndsTheTransmissionUnkeysAndEndsTheProgramBy
                                           {"SDL_DISKAUDIOFILE", "out.raw"},
                                           {"QUAVEL_PTT_LIMIT_S", "60"}}),
                        "1 R T Q Q Q");
-    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    program.Signal(sig);
-    const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the signal";
-    const int status = program.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    ExpectSignalEndsKeyedRun(program, *rig_, sig);
     const auto downs = KeyDowns(program.Read("stats.txt"));
     ASSERT_EQ(downs.size(), 1u) << "the run was not finished before the signal ended it";
     EXPECT_GE(downs[0].releaseNs, downs[0].downNs) << "no release recorded";
@@ -477,7 +450,8 @@ TEST_F(PttRefused, ARigThatDoesNotKeyIsOneLineAndTheToolsStatusOne) {
 // A rigctld that refuses PTT: each transmission stops at its key-down,
 // before a tone is written, with the one line; the next one tries again.
 TEST_F(PttRefused, EachTransmissionToARigThatDoesNotKeyStopsAtOnce) {
-  const std::string line = "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)\n";
+  const std::string line =
+      "QUAVEL_PTT: cannot key rigctld at " + rig_->PttSetting().substr(8) + " (Invalid parameter)\n";
   const auto run = RunQuavelBinary(Request("1 R T T Q Q Q"));  // two fax transmissions
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.stderrText, line + line);

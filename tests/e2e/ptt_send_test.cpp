@@ -6,7 +6,6 @@
 // SIGHUP, SIGKILL, a stalled card). Skipped without rigctld.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,9 +13,11 @@
 #include <thread>
 
 #include "tests/support/background_run.h"
+#include "tests/support/keying_checks.h"
 #include "tests/support/rigctld_server.h"
 #include "tests/support/run_pic.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_samples.h"
 
 namespace quavel::test {
 namespace {
@@ -37,25 +38,6 @@ std::vector<KeyDown> KeyDowns(const nlohmann::json& summary) {
   return downs;
 }
 
-// Device times (ns) of the first sample that sounds and of the end of the
-// last, in a file whose sample 0 stands at time 0.
-std::pair<std::int64_t, std::int64_t> SoundingSpan(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {-1, -1};
-  std::vector<short> pcm(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, pcm.data(), info.frames);
-  sf_close(file);
-  std::int64_t first = -1, last = -1;
-  for (std::size_t i = 0; i < pcm.size(); ++i) {
-    if (pcm[i] == 0) continue;
-    if (first < 0) first = static_cast<std::int64_t>(i);
-    last = static_cast<std::int64_t>(i);
-  }
-  const auto ns = [&](std::int64_t sample) { return sample * 1'000'000'000 / info.samplerate; };
-  return {ns(first), ns(last + 1)};
-}
-
 class PttSend : public ::testing::Test {
  protected:
   void SetUp() override { RigctldServer::StartForTest(rig_); }
@@ -72,8 +54,9 @@ TEST_F(PttSend, AFileTransmissionKeysOnceAroundItsTones) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto downs = KeyDowns(nlohmann::json::parse(run.out));
     ASSERT_EQ(downs.size(), 1u) << run.out;
-    const auto [first, end] = SoundingSpan("bw8.wav");
-    ASSERT_GE(first, 0);
+    const auto sounding = SoundingSpan("bw8.wav");
+    ASSERT_TRUE(sounding);
+    const auto [first, end] = *sounding;
     EXPECT_LE(downs[0].downNs, first) << "keyed after the first tone sample";
     EXPECT_GT(downs[0].downNs, first - 1'000'000) << "keyed long before the tones";
     EXPECT_GE(downs[0].releaseNs, end + kTailNs) << "released before the last tone and the tail";
@@ -115,7 +98,9 @@ TEST_F(PttSend, TheTimeLimitReleasesAndCutsTheTransmission) {
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_TRUE(downs[0].timedOut);
   EXPECT_EQ(downs[0].releaseNs - downs[0].downNs, 10'000'000'000);
-  const auto [first, end] = SoundingSpan("r36.wav");
+  const auto sounding = SoundingSpan("r36.wav");
+  ASSERT_TRUE(sounding);
+  const auto [first, end] = *sounding;
   EXPECT_NEAR(static_cast<double>(end - first), 10e9, 2e6) << "not silenced at the limit";
   EXPECT_EQ(rig_->Keyed(), false);
 }
@@ -134,14 +119,7 @@ TEST_F(PttSend, EveryWayOutDuringATransmissionUnkeysWithinASecond) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     Background program(RealTime(rig_->PttSetting()), "", QUAVEL_PIC_BINARY, {"send", "scottie-dx", kPicture});
-    ASSERT_TRUE(rig_->WaitFor(true, 10'000)) << "never keyed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    program.Signal(sig);
-    const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(rig_->WaitFor(false, 1000)) << "still keyed a second after the signal";
-    const int status = program.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    ExpectSignalEndsKeyedRun(program, *rig_, sig);
     EXPECT_EQ(program.Output(), "");  // no summary of a transmission cut by a signal
   }
 }

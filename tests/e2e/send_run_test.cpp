@@ -3,7 +3,6 @@
 // and bad requests refused in one line with status 2 before anything is
 // keyed or written.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/run_pic.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_samples.h"
 
 namespace quavel::test {
 namespace {
@@ -21,21 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPicture = std::string(QUAVEL_SOURCE_DIR) + "/docs/test-card.png";
-
-struct Audio {
-  int rate = 0;
-  std::vector<short> pcm;
-};
-
-Audio ReadAudio(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
-  Audio audio{info.samplerate, std::vector<short>(static_cast<std::size_t>(info.frames))};
-  sf_read_short(file, audio.pcm.data(), info.frames);
-  sf_close(file);
-  return audio;
-}
 
 std::vector<std::string> Listing() {
   std::vector<std::string> names;
@@ -63,16 +48,16 @@ TEST(QuavelPicSend, AFileAtAnyRateHoldsTheWholeTransmissionAndTheSummarySaysSo) 
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress line off a terminal
     const auto summary = nlohmann::json::parse(run.out);
-    const Audio audio = ReadAudio(c.out);
+    const WavSamples audio = ReadWavSamples(c.out);
     EXPECT_EQ(audio.rate, std::stoi(c.rate));
-    EXPECT_EQ(static_cast<std::int64_t>(audio.pcm.size()), summary["samples"].get<std::int64_t>());
+    EXPECT_EQ(static_cast<std::int64_t>(audio.values.size()), summary["samples"].get<std::int64_t>());
     EXPECT_NEAR(summary["seconds"].get<double>(), c.seconds, 1e-3);
-    EXPECT_NEAR(static_cast<double>(audio.pcm.size()) / audio.rate, c.seconds, 1.0 / audio.rate + 1e-6);
+    EXPECT_NEAR(static_cast<double>(audio.values.size()) / audio.rate, c.seconds, 1.0 / audio.rate + 1e-6);
     EXPECT_TRUE(summary["completed"].get<bool>());
     EXPECT_EQ(summary["fsk_id"], "N0CALL");
     EXPECT_EQ(summary["output"], "file");
     // Half of full scale, as the operator program sends.
-    const short peak = *std::max_element(audio.pcm.begin(), audio.pcm.end());
+    const short peak = *std::max_element(audio.values.begin(), audio.values.end());
     EXPECT_NEAR(peak, 16384, 30);
   }
   // Without --json one line: the time on air.
@@ -92,15 +77,15 @@ TEST(QuavelPicSend, TheSoundCardPlaysTheSamplesTheFileHolds) {
                                                                {"SDL_DISKAUDIODELAY", "4"}});
   ASSERT_EQ(card.status, 0) << card.err;
   EXPECT_EQ(card.out, "sent Robot B/W 8: 0:08.9 on air\n");
-  const Audio wav = ReadAudio("bw8.wav");
+  const WavSamples wav = ReadWavSamples("bw8.wav");
   // SDL's disk driver plays 16-bit samples into the file, a few times faster than real time.
   std::ifstream in("out.raw", std::ios::binary);
   std::vector<short> raw;
   for (short s; in.read(reinterpret_cast<char*>(&s), sizeof s);) raw.push_back(s);
   const auto first = std::find_if(raw.begin(), raw.end(), [](short s) { return s != 0; });
   ASSERT_NE(first, raw.end());
-  const auto wavFirst = std::find_if(wav.pcm.begin(), wav.pcm.end(), [](short s) { return s != 0; });
-  const auto count = wav.pcm.end() - wavFirst;
+  const auto wavFirst = std::find_if(wav.values.begin(), wav.values.end(), [](short s) { return s != 0; });
+  const auto count = wav.values.end() - wavFirst;
   ASSERT_GE(raw.end() - first, count);
   for (std::ptrdiff_t i = 0; i < count; ++i) ASSERT_NEAR(first[i], wavFirst[i], 1) << "sample " << i;
 }

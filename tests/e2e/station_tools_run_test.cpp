@@ -3,7 +3,6 @@
 // meter's bar on a recorded tone, the level chart of a black picture, the
 // grey-scale bars, and a repaired picture saved over its file.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "platform/png_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tone_writer.h"
+#include "tests/support/wav_samples.h"
 
 namespace quavel::test {
 namespace {
@@ -39,23 +39,6 @@ int GreyAt(const RgbImage& image, int x, int y) {
   return image.rgb[3 * (static_cast<std::size_t>(y) * image.width + x)];
 }
 
-struct Samples {
-  int rate = 0;
-  std::vector<short> values;
-};
-
-Samples ReadWav(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  Samples s;
-  if (!file) return s;
-  s.rate = info.samplerate;
-  s.values.resize(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, s.values.data(), info.frames);
-  sf_close(file);
-  return s;
-}
-
 TEST(StationToolsRun, ACalibrationToneLastsAsLongAsTheOperatorWaits) {
   BinaryRun request;
   request.environment = {{"QUAVEL_DISPLAY", "headless"}, {"QUAVEL_RX", "silence"}, {"QUAVEL_TX", "tone.wav"}};
@@ -66,7 +49,7 @@ TEST(StationToolsRun, ACalibrationToneLastsAsLongAsTheOperatorWaits) {
   ASSERT_TRUE(screen);
   EXPECT_NE(screen->find("Sending 2300 Hz (white) tone"), std::string::npos) << *screen;
 
-  const Samples wav = ReadWav(run.dir() / "tone.wav");
+  const WavSamples wav = ReadWavSamples(run.dir() / "tone.wav");
   ASSERT_GT(wav.rate, 0);
   std::vector<std::size_t> rising;
   std::size_t firstSound = wav.values.size(), lastSound = 0;
