@@ -132,10 +132,10 @@ nlohmann::json Summary(const SendRequest& r, const SendableMode& mode, const Tar
 // Everything a transmission needs, checked before anything is keyed or written.
 struct Checked {
   SendableMode mode;
-  colour::ColourPicture picture;
-  Target target;
-  PttSettings settings;
-  std::unique_ptr<Keyer> keyer;  // with a rig to key
+  colour::ColourPicture picture{};
+  Target target{};
+  PttSettings settings{};
+  std::unique_ptr<Keyer> keyer{};  // with a rig to key
 };
 
 // The checked request, or the status of a refusal (its line said).
