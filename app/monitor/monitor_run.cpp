@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/monitor/colour_reception.h"
 #include "app/monitor/header_detector.h"
 #include "app/monitor/hooks.h"
 #include "app/monitor/picture_modes.h"
@@ -139,7 +140,7 @@ class Monitor {
         const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
         const int code = heard.header->visCode;
         const std::optional<PictureMode> mode = ModeOfVis(code);
-        if (!mode || mode->engineMode == 0) {
+        if (!mode || !Received(*mode)) {
           ++summary_.unsupported;
           log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "heard",
                      VisName(code) + " (VIS " + std::to_string(code) + "), not received",
@@ -150,7 +151,7 @@ class Monitor {
                    std::string(mode->name) + " (VIS " + std::to_string(code) + ")",
                    {{"mode", std::string(mode->name)}, {"vis", static_cast<long long>(code)}});
         const std::int64_t cut = stopEnd - static_cast<std::int64_t>(kBitSeconds / 2 * rate_);
-        return Receive(*mode, cut, headerStart);
+        return Receive(*mode, cut, headerStart, stopEnd);
       }
       if (heard.fax) {
         const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
@@ -199,11 +200,13 @@ class Monitor {
     return begins + static_cast<std::int64_t>(bestAt * rate_);
   }
 
-  // Receives, fits, saves; returns where listening goes on.
-  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins) {
+  // Receives, fits, saves; returns where listening goes on. `stopBitEnd`:
+  // where the header ended (-1 without one).
+  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins, std::int64_t stopBitEnd = -1) {
     stream_.KeepFrom(begins);
     const double limit = 2 * mode.pictureSeconds + 10;
-    Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_, limit);
+    const ColourSide side{stopBitEnd, options_.range};
+    Reception chosen = ReceivePicture(stream_, mode, cut, side, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
     const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
     std::optional<double> fitted;
@@ -215,7 +218,7 @@ class Monitor {
         senderLineMs = mode.lineSeconds / (1 + fit.ppm * 1e-6) * 1e3;
       if (fit.valid && std::abs(fit.ppm) > kRefitAbovePpm && std::abs(fit.ppm) <= kClockPpmLimit && !stop_.load()) {
         Reception again =
-            ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
+            ReceivePicture(stream_, mode, cut, side, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
         end = std::max(end, again.endSample);
         // The straighter of the two is the one whose clock matches the
         // picture's syncs: the second, unless it was cut off sooner. (Matching
@@ -250,8 +253,24 @@ class Monitor {
     facts.senderLineMs = senderLineMs;
     facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
-    Save(chosen, facts, cut, FirstColumnOf(mode));
+    if (mode.family != ModeFamily::Fax)
+      if (const auto id = ReadFskIdAfter(stream_, PictureEnd(mode, chosen, stopBitEnd))) {
+        facts.call = id->call;
+        end = std::max(end, id->endSample);
+        log_.Event(UtcAt(id->endSample), OffsetAt(id->endSample), "fskid", "FSK ID " + id->call, {{"call", id->call}});
+      }
+    Save(chosen, facts, cut, FirstColumnOf(mode), mode.engineMode != 0);
     return end;
+  }
+
+  // Where the picture ends in the stream: the colour receiver's end, else
+  // its nominal length after the header at the clock received with, else
+  // where the routine stopped.
+  std::int64_t PictureEnd(const PictureMode& mode, const Reception& picture, std::int64_t stopBitEnd) const {
+    if (picture.colour) return ColourEndSample(*picture.colour, stopBitEnd, picture.clockPpm, rate_);
+    if (stopBitEnd < 0) return picture.endSample;
+    return stopBitEnd +
+           static_cast<std::int64_t>(mode.pictureSeconds / (1 + picture.clockPpm * 1e-6) * rate_);
   }
 
   // "fitted -150 ppm over 98 syncs", or, for a line period far from the
@@ -289,10 +308,14 @@ class Monitor {
     return ec ? path : absolute.string();
   }
 
-  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut, int firstColumn) {
+  // `greyToo`: a colour picture of a mode the operator program receives
+  // keeps the routine's frame as a grey PNG beside it.
+  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut, int firstColumn, bool greyToo) {
     const std::int64_t endSample = picture.endSample;
     try {
-      const SavedPicture saved = store_.Save(*picture.banks, facts, firstColumn);
+      const std::optional<RgbImage> colour =
+          picture.colour ? std::optional<RgbImage>(ImageOf(picture.colour->picture)) : std::nullopt;
+      const SavedPicture saved = store_.Save(*picture.banks, facts, firstColumn, colour ? &*colour : nullptr, greyToo);
       ++summary_.pictures;
       if (facts.partial) ++summary_.partial;
       std::string files = saved.png;
@@ -303,6 +326,7 @@ class Monitor {
                        {"snr_db", facts.snrDb},
                        {"cut_sample", static_cast<long long>(cut)},
                        {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
+      if (facts.call) fields.emplace_back("call", *facts.call);
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
       if (facts.senderLineMs) fields.emplace_back("line_ms", *facts.senderLineMs);
       std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
@@ -310,6 +334,11 @@ class Monitor {
         files += " " + saved.pictureFiles[i];
         fields.emplace_back(i == 0 ? "file" : "file2", store_.PathOf(saved.pictureFiles[i]));
         paths.push_back(Absolute(store_.PathOf(saved.pictureFiles[i])));
+      }
+      if (!saved.greyPng.empty()) {
+        files += " " + saved.greyPng;
+        fields.emplace_back("grey_png", store_.PathOf(saved.greyPng));
+        paths.push_back(Absolute(store_.PathOf(saved.greyPng)));
       }
       log_.Event(UtcAt(endSample), OffsetAt(endSample), "saved",
                  facts.mode + (facts.partial ? " (partial)" : "") + ": " + files, fields);

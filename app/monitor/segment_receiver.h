@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/monitor/stream_buffer.h"
+#include "colour/colour_receiver.h"
 #include "platform/banks.h"
 #include "platform/device_time.h"
 
@@ -17,6 +19,7 @@ namespace quavel::monitor {
 
 struct Reception {
   std::unique_ptr<Banks> banks;  // the picture: SSTV frame, or fax plane
+  std::optional<colour::ColourReception> colour;  // a colour mode's picture in colour
   std::int64_t endSample = 0;    // where the routine stopped, in the stream
   bool partial = false;          // stopped by the input's end or a stop request
   int clockPpm = 0;              // interface clock setting it ran with

@@ -1,0 +1,67 @@
+// The colour side of a picture's reception: a colour mode's picture received
+// with the colour receiver from the end of its header's stop bit, at a
+// sender's clock when one is fitted (the audio read through a resampler, as
+// the engine modes are received again with the interface clock set); its
+// luminance placed in the program's own frame for the modes the operator
+// program does not receive; and the FSK ID after a picture.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/monitor/picture_modes.h"
+#include "app/monitor/segment_receiver.h"
+#include "app/monitor/stream_buffer.h"
+#include "colour/colour_picture.h"
+#include "colour/colour_receiver.h"
+#include "platform/banks.h"
+#include "platform/display.h"
+
+namespace quavel::monitor {
+
+// Where a picture's header ended and the colour range its Y/R-Y/B-Y modes
+// are read in. A picture without a header (the fax) has no colour side.
+struct ColourSide {
+  std::int64_t stopBitEnd = -1;  // the stream sample at the header's end
+  colour::ColourRange range = colour::ColourRange::Full;
+};
+
+// The picture of `mode` from `cut` on, with the interface clock (and the
+// colour receiver's audio) `clockPpm` off nominal: the engine routine's
+// frame where the mode has a routine, and for a colour mode its colour
+// picture; a mode without a routine gets its luminance placed in the frame
+// (PlaceLuminance), and its partial mark and end from the colour receiver.
+Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int64_t cut, const ColourSide& side,
+                         int clockPpm, const std::atomic<bool>& stop, double limitSeconds);
+
+// The colour picture of `mode` whose header's stop bit ends at stream sample
+// `stopBitEnd`, its audio read as from a sender `clockPpm` fast (+) or
+// slow. Reads the stream up to the picture's end first, so that an input
+// that ends (or a stop asked) on the way is the receiver's known end.
+colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::ColourMode& mode, std::int64_t stopBitEnd,
+                                        colour::ColourRange range, double clockPpm, const std::atomic<bool>& stop);
+
+// The stream sample at which a colour reception from `stopBitEnd` at
+// `clockPpm` ends.
+std::int64_t ColourEndSample(const colour::ColourReception& reception, std::int64_t stopBitEnd, double clockPpm,
+                             int rateHz);
+
+// A new frame of the program's picture file holding the picture's luminance,
+// placed as `quavel-pic import --sstv` places a picture.
+std::unique_ptr<Banks> PlaceLuminance(const colour::ColourPicture& picture);
+
+RgbImage ImageOf(const colour::ColourPicture& picture);
+
+struct FskIdAfter {
+  std::string call;
+  std::int64_t endSample = 0;  // where its checksum ends in the stream
+};
+
+// The FSK ID after a picture that ends near stream sample `pictureEnd`:
+// looked for from half a second before it for a few seconds.
+std::optional<FskIdAfter> ReadFskIdAfter(StreamBuffer& stream, std::int64_t pictureEnd);
+
+}  // namespace quavel::monitor
