@@ -5,10 +5,6 @@
 // stream of several modes gives exactly the expected files in order; a
 // sender's fast clock is fitted and the picture received again straight;
 // studio range read as asked.
-//
-// Needs the colour receiver (colour/colour_receiver.cpp): on a placeholder
-// that leaves every picture black the PSNR checks fail, and the pictures
-// are marked partial.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/monitor/audio_input.h"
+#include "app/monitor/colour_reception.h"
+#include "app/monitor/stream_buffer.h"
 #include "colour/colour_modes.h"
 #include "tests/monitor/colour_fixtures.h"
 #include "tests/monitor/monitor_fixtures.h"
@@ -44,11 +43,14 @@ struct CorpusCase {
   const char* mode;
   int vis;
   const char* source;
-  double plainAll, plainY;  // the plain decoder's PSNR in the corpus README
+  // The PSNR over R, G and B and of the luminance the monitor reaches, as
+  // first measured with the colour receiver (each above the plain
+  // decoder's figure in the corpus README).
+  double all, y;
 };
 
-// Below the plain decoder's figures by this much at the most.
-constexpr double kBelowPlainDb = 3;
+// Below the figures measured by this much at the most.
+constexpr double kBelowMeasuredDb = 0.5;
 
 class MonitorColourCorpus : public ::testing::TestWithParam<CorpusCase> {
  protected:
@@ -87,8 +89,8 @@ TEST_P(MonitorColourCorpus, FoundNamedReceivedInColourWithItsFskId) {
   EXPECT_NEAR(static_cast<double>(thumbnail.width) / thumbnail.height, static_cast<double>(mode.width) / mode.height,
               0.02);
   const Psnr psnr = PsnrOf(picture, Carried(ReadColourPng(corpus / c.source), mode));
-  EXPECT_GE(psnr.all, c.plainAll - kBelowPlainDb);
-  EXPECT_GE(psnr.y, c.plainY - kBelowPlainDb);
+  EXPECT_GE(psnr.all, c.all - kBelowMeasuredDb);
+  EXPECT_GE(psnr.y, c.y - kBelowMeasuredDb);
 
   // The program's own picture file: the colour PNG's luminance, as the
   // picture tool imports a picture.
@@ -100,13 +102,13 @@ TEST_P(MonitorColourCorpus, FoundNamedReceivedInColourWithItsFskId) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MonitorColourCorpus,
-    ::testing::Values(CorpusCase{"m_robot12.flac", "Robot 12", 0, "checks-160x120.png", 17.34, 29.82},
-                      CorpusCase{"m_robot24.flac", "Robot 24", 4, "checks-160x120.png", 32.30, 43.72},
-                      CorpusCase{"m_pd50.flac", "PD 50", 93, "checks-320x256.png", 25.16, 35.21},
-                      CorpusCase{"m_martin2.flac", "Martin 2", 40, "checks-320x256.png", 21.64, 32.16},
-                      CorpusCase{"m_martin1.flac", "Martin 1", 44, "checks-320x256.png", 30.69, 40.38},
-                      CorpusCase{"m_pd120.flac", "PD 120", 95, "checks-640x496.png", 21.51, 32.73},
-                      CorpusCase{"m_pd160.flac", "PD 160", 98, "checks-512x400.png", 27.82, 39.10}),
+    ::testing::Values(CorpusCase{"m_robot12.flac", "Robot 12", 0, "checks-160x120.png", 26.36, 38.65},
+                      CorpusCase{"m_robot24.flac", "Robot 24", 4, "checks-160x120.png", 33.59, 45.15},
+                      CorpusCase{"m_pd50.flac", "PD 50", 93, "checks-320x256.png", 28.00, 37.94},
+                      CorpusCase{"m_martin2.flac", "Martin 2", 40, "checks-320x256.png", 25.04, 35.21},
+                      CorpusCase{"m_martin1.flac", "Martin 1", 44, "checks-320x256.png", 34.59, 43.76},
+                      CorpusCase{"m_pd120.flac", "PD 120", 95, "checks-640x496.png", 24.03, 34.54},
+                      CorpusCase{"m_pd160.flac", "PD 160", 98, "checks-512x400.png", 31.86, 41.72}),
     [](const auto& info) { return std::string(info.param.file).substr(2, std::string(info.param.file).size() - 7); });
 
 class MonitorColour : public ::testing::Test {
@@ -161,28 +163,50 @@ TEST_F(MonitorColour, StreamOfModesGivesExactlyTheExpectedFilesInOrder) {
     EXPECT_GE(PsnrOf(ReadColourPng("rx/" + std::string(record["png"])),
                      Carried(HalvesPicture(mode, kOrange, kTeal), mode))
                   .all,
-              28);
+              33);
   }
   EXPECT_EQ(matched, files.size()) << "no other file";
   EXPECT_EQ(JsonEvents(run.out, "fskid").size(), 1u);
 }
 
 // A sender 300 ppm fast: fitted, received again at that clock, as straight
-// as at the nominal clock.
+// as one at the nominal clock.
 TEST_F(MonitorColour, FastSendersClockIsFittedAndThePictureReceivedAgain) {
   const colour::ColourMode& mode = *ColourModeOfVis(4);  // Robot 24
   const colour::ColourPicture sent = HalvesPicture(mode, kOrange, kTeal);
-  WriteWav("fast.wav", Alone(ColourTransmission(mode, sent, "", colour::ColourRange::Full, 300)));
-  const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", "rx", "fast.wav"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto clock = JsonEvents(run.out, "clock");
-  ASSERT_EQ(clock.size(), 1u);
-  EXPECT_NEAR(std::stod(clock[0].at("ppm")), SentPpm(300), 5);
-  EXPECT_EQ(clock[0].at("again"), "true");
-  const auto saved = JsonEvents(run.out, "saved");
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].at("clock_ppm_used"), std::to_string(std::lround(std::stod(clock[0].at("ppm")))));
-  EXPECT_GE(PsnrOf(ReadColourPng(saved[0].at("png")), Carried(sent, mode)).all, 28);
+  double psnr[2] = {};
+  for (int fast = 0; fast < 2; ++fast) {
+    const std::string name = fast ? "fast" : "nominal";
+    WriteWav(name + ".wav", Alone(ColourTransmission(mode, sent, "", colour::ColourRange::Full, fast ? 300 : 0)));
+    const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", name, name + ".wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto clock = JsonEvents(run.out, "clock");
+    ASSERT_EQ(clock.size(), 1u);
+    EXPECT_NEAR(std::stod(clock[0].at("ppm")), SentPpm(fast ? 300 : 0), 5);
+    EXPECT_EQ(clock[0].at("again"), fast ? "true" : "false");
+    const auto saved = JsonEvents(run.out, "saved");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].at("clock_ppm_used"),
+              fast ? std::to_string(std::lround(std::stod(clock[0].at("ppm")))) : std::string("0"));
+    psnr[fast] = PsnrOf(ReadColourPng(saved[0].at("png")), Carried(sent, mode)).all;
+  }
+  EXPECT_GE(psnr[0], 40);
+  EXPECT_NEAR(psnr[1], psnr[0], 1);
+
+  // Read at the fitted clock the colour receiver hears the mode's own line;
+  // read at the nominal clock, the sender's shorter one.
+  const std::int64_t stopBitEnd = static_cast<std::int64_t>((0.5 + 0.910) * kRateHz);  // Alone's silence, the header
+  for (const double ppm : {0.0, SentPpm(300)}) {
+    monitor::AudioInput input("fast.wav");
+    monitor::StreamBuffer stream(input);
+    const std::atomic<bool> stop{false};
+    const colour::ColourReception heard =
+        monitor::ReceiveColourAt(stream, mode, stopBitEnd, colour::ColourRange::Full, ppm, stop);
+    const double lineMs = colour::LineMs(mode) / (1 + (SentPpm(300) - ppm) * 1e-6);
+    EXPECT_NEAR(heard.lineMs, lineMs, 0.002) << ppm;
+    EXPECT_NEAR(static_cast<double>(monitor::ColourEndSample(heard, stopBitEnd, ppm, kRateHz)) / kRateHz,
+                0.5 + 0.910 + colour::PictureSeconds(mode) / (1 + SentPpm(300) * 1e-6), 0.005);
+  }
 }
 
 // A studio-range sender: read as full range its colours are off, read with
@@ -201,7 +225,7 @@ TEST_F(MonitorColour, StudioRangeIsReadAsAsked) {
     ASSERT_EQ(saved.size(), 1u);
     psnr[studio] = PsnrOf(ReadColourPng(saved[0].at("png")), Carried(sent, mode)).all;
   }
-  EXPECT_GE(psnr[1], 28);
+  EXPECT_GE(psnr[1], 40);
   EXPECT_GE(psnr[1], psnr[0] + 6);
 }
 

@@ -87,8 +87,6 @@ TEST_F(MonitorGallery, BrowserShowsTheThumbnails) {
   EXPECT_EQ(Squares(*image, Light).size(), 2u);
 }
 
-// Needs the colour receiver: on a placeholder's black picture the colour
-// halves are not there.
 TEST_F(MonitorGallery, BrowserShowsAColourPicturesThumbnailInColour) {
   QUAVEL_NEED_TOOL(!FindBrowser().empty(), "chromium is not installed");
   const colour::ColourMode& mode = *colour::ColourModeOfVis(4);  // Robot 24
