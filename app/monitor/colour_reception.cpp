@@ -23,6 +23,11 @@ constexpr double kLookBackSeconds = 1.0;
 constexpr double kReadPastEndSeconds = 1.0;
 // How far before a picture's estimated end its FSK ID is looked for.
 constexpr double kFskIdEarlySeconds = 0.5;
+// A sync pulse shorter than this (Martin's 4.9 ms, Wraase's 5.5, Pasokon
+// P3's 5.2) leaves too few samples to tell the noise beside its tone; the
+// header's leader tones are measured instead.
+constexpr double kShortestMeasuredSyncMs = 8;
+constexpr double kLeaderHz = 1900;
 
 // The stream from sample `origin` on as a recording made with a clock
 // `ppm` off: window sample i is stream position origin + i / (1 + ppm 1e-6),
@@ -126,6 +131,48 @@ Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int
   reception.partial = reception.colour->partial;
   reception.endSample = end;
   return reception;
+}
+
+PictureSyncs SyncsOf(StreamBuffer& stream, const PictureMode& mode, const Reception& picture, std::int64_t cut,
+                     std::int64_t end, const ColourSide& side) {
+  PictureSyncs syncs;
+  if (mode.engineMode != 0 || !picture.colour) {
+    syncs.scan = ScanSyncs(stream, cut, end, mode.syncSeconds);
+    syncs.fit = FitClock(syncs.scan.syncEnds, mode.lineSeconds);
+    return syncs;
+  }
+  constexpr int kFewestSyncs = 10;
+  const colour::ColourReception& heard = *picture.colour;
+  const colour::ColourMode& colourMode = *mode.colour;
+  const int rate = stream.SampleRate();
+  // Window seconds to seconds from the cut.
+  const double stretch = 1 + picture.clockPpm * 1e-6;
+  const double originS = static_cast<double>(WindowOrigin(side.stopBitEnd, rate) - cut) / rate;
+  const int rowsPerLine = colourMode.form == colour::ColourForm::YChromaPaired ? 2 : 1;
+  const int lines = heard.rowsReceived / rowsPerLine;
+  const double lineS = heard.lineMs / 1000, syncS = colour::SyncMs(colourMode) / 1000;
+  std::vector<std::pair<double, double>> pulses;
+  for (int k = 0; k < lines; ++k) {
+    const double startS = heard.endSeconds - (lines - k) * lineS + colour::SyncOffsetMs(colourMode) / 1000;
+    const double from = originS + startS / stretch, to = originS + (startS + syncS) / stretch;
+    pulses.emplace_back(from, to);
+    syncs.scan.syncEnds.push_back(to);
+  }
+  if (colour::SyncMs(colourMode) >= kShortestMeasuredSyncMs) {
+    MeasurePulses(stream, cut, pulses, syncs.scan);
+  } else {
+    // Too short a pulse to tell the noise beside its tone: the header's two
+    // leader tones, 1900 Hz 300 ms each, of the same transmission.
+    const double stopS = static_cast<double>(side.stopBitEnd - cut) / rate;
+    MeasurePulses(stream, cut, {{stopS - 0.910, stopS - 0.610}, {stopS - 0.600, stopS - 0.300}}, syncs.scan,
+                  kLeaderHz);
+  }
+  syncs.fit.pulses = heard.syncsFound;
+  syncs.fit.valid = heard.syncsFound >= kFewestSyncs && heard.lineMs > 0;
+  // The receiver heard the audio `stretch` slower: the sender's line is
+  // lineMs / stretch against the mode's.
+  if (syncs.fit.valid) syncs.fit.ppm = (colour::LineMs(colourMode) / (heard.lineMs / stretch) - 1) * 1e6;
+  return syncs;
 }
 
 std::unique_ptr<Banks> PlaceLuminance(const colour::ColourPicture& picture) {

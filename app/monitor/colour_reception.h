@@ -49,6 +49,20 @@ colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::Colo
 std::int64_t ColourEndSample(const colour::ColourReception& reception, std::int64_t stopBitEnd, double clockPpm,
                              int rateHz);
 
+// A picture's line syncs: where they are and their level, and the sender's
+// clock fitted from them.
+struct PictureSyncs {
+  SyncScan scan;
+  ClockFit fit;
+};
+
+// The syncs of `picture` received from `cut` (to `end`): found in the audio
+// and fitted (ScanSyncs, FitClock) where the engine routine received it; for
+// the other colour modes the colour receiver's own fit, the pulses where its
+// fitted lines put them, measured as ScanSyncs measures them.
+PictureSyncs SyncsOf(StreamBuffer& stream, const PictureMode& mode, const Reception& picture, std::int64_t cut,
+                     std::int64_t end, const ColourSide& side);
+
 // A new frame of the program's picture file holding the picture's luminance,
 // placed as `quavel-pic import --sstv` places a picture.
 std::unique_ptr<Banks> PlaceLuminance(const colour::ColourPicture& picture);

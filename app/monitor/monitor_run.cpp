@@ -208,11 +208,12 @@ class Monitor {
     const ColourSide side{stopBitEnd, options_.range};
     Reception chosen = ReceivePicture(stream_, mode, cut, side, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
-    const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
+    const PictureSyncs syncs = SyncsOf(stream_, mode, chosen, cut, end, side);
+    const SyncScan& scan = syncs.scan;
     std::optional<double> fitted;
     std::optional<double> senderLineMs;
     if (!options_.clockPpm) {
-      const ClockFit fit = FitClock(scan.syncEnds, mode.lineSeconds);
+      const ClockFit& fit = syncs.fit;
       if (fit.valid) fitted = fit.ppm;
       if (fit.valid && std::abs(fit.ppm) > kTimingDiffersAbovePpm)
         senderLineMs = mode.lineSeconds / (1 + fit.ppm * 1e-6) * 1e3;

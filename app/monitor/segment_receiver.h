@@ -65,6 +65,12 @@ struct ClockFit {
   double residualMs = 0;  // rms distance of those syncs from the fitted line
 };
 
+// Adds the level inside each of the steady tones `runs` (first and last
+// reading, seconds from `cut`; their ends left out) of `toneHz` to `scan`,
+// as ScanSyncs measures the sync pulses it finds.
+void MeasurePulses(StreamBuffer& stream, std::int64_t cut, const std::vector<std::pair<double, double>>& runs,
+                   SyncScan& scan, double toneHz = 1200);
+
 // Least-squares line through the sync times against their line numbers
 // (nominal period `lineSeconds`), dropping syncs more than 1.5 ms off it.
 ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds);
