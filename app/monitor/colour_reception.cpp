@@ -78,29 +78,30 @@ class ClockedWindow final : public SampleWindow {
   std::vector<float> out_;
 };
 
-std::int64_t WindowOrigin(std::int64_t stopBitEnd, int rateHz) {
-  return std::max<std::int64_t>(0, stopBitEnd - static_cast<std::int64_t>(kLookBackSeconds * rateHz));
+std::int64_t WindowOrigin(const ColourSide& side, int rateHz) {
+  return std::max<std::int64_t>(0, side.from - static_cast<std::int64_t>(kLookBackSeconds * rateHz));
 }
 
 }  // namespace
 
-colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::ColourMode& mode, std::int64_t stopBitEnd,
-                                        colour::ColourRange range, double clockPpm, const std::atomic<bool>& stop) {
+colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::ColourMode& mode, const ColourSide& side,
+                                        double clockPpm, const std::atomic<bool>& stop) {
   const int rate = stream.SampleRate();
-  const std::int64_t origin = WindowOrigin(stopBitEnd, rate);
+  const std::int64_t origin = WindowOrigin(side, rate);
   const double stretch = 1 + clockPpm * 1e-6;  // window seconds a stream second
   // The picture's audio first, a second at a time, so that a stop asked on a
   // live input is heard.
-  const auto last = stopBitEnd + static_cast<std::int64_t>(
+  const auto last = side.from + static_cast<std::int64_t>(
                                      (colour::PictureSeconds(mode) / stretch + kReadPastEndSeconds) * rate);
   for (std::int64_t at = origin; at < last && !stop.load() && !stream.InputEnded(); at += rate)
     stream.Samples(at, static_cast<int>(std::min<std::int64_t>(rate, last - at)));
   colour::ColourOptions options;
-  options.range = range;
+  options.range = side.range;
   if (stop.load() || stream.InputEnded())
     options.endSample = static_cast<std::int64_t>(static_cast<double>(stream.End() - origin) * stretch);
-  const double stopBitEndS = static_cast<double>(stopBitEnd - origin) / rate * stretch;
-  const colour::ColourStart start = colour::StartAfterHeader(mode, stopBitEndS);
+  const double fromS = static_cast<double>(side.from - origin) / rate * stretch;
+  const colour::ColourStart start =
+      side.afterHeader ? colour::StartAfterHeader(mode, fromS) : colour::ColourStart{fromS, side.line};
   if (clockPpm == 0) {
     SegmentWindow window(stream, origin);
     return colour::ReceiveColour(window, mode, start, options);
@@ -109,10 +110,10 @@ colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::Colo
   return colour::ReceiveColour(window, mode, start, options);
 }
 
-std::int64_t ColourEndSample(const colour::ColourReception& reception, std::int64_t stopBitEnd, double clockPpm,
+std::int64_t ColourEndSample(const colour::ColourReception& reception, const ColourSide& side, double clockPpm,
                              int rateHz) {
   const double streamS = reception.endSeconds / (1 + clockPpm * 1e-6);
-  return WindowOrigin(stopBitEnd, rateHz) + static_cast<std::int64_t>(std::llround(streamS * rateHz));
+  return WindowOrigin(side, rateHz) + static_cast<std::int64_t>(std::llround(streamS * rateHz));
 }
 
 Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int64_t cut, const ColourSide& side,
@@ -120,9 +121,9 @@ Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int
   Reception reception;
   reception.clockPpm = clockPpm;
   if (mode.engineMode != 0) reception = ReceiveSegment(stream, cut, mode.engineMode, clockPpm, stop, limitSeconds);
-  if (!mode.colour || side.stopBitEnd < 0) return reception;
-  reception.colour = ReceiveColourAt(stream, *mode.colour, side.stopBitEnd, side.range, clockPpm, stop);
-  const std::int64_t end = ColourEndSample(*reception.colour, side.stopBitEnd, clockPpm, stream.SampleRate());
+  if (!mode.colour || side.from < 0) return reception;
+  reception.colour = ReceiveColourAt(stream, *mode.colour, side, clockPpm, stop);
+  const std::int64_t end = ColourEndSample(*reception.colour, side, clockPpm, stream.SampleRate());
   if (mode.engineMode != 0) {
     reception.endSample = std::max(reception.endSample, end);
     return reception;
@@ -147,7 +148,7 @@ PictureSyncs SyncsOf(StreamBuffer& stream, const PictureMode& mode, const Recept
   const int rate = stream.SampleRate();
   // Window seconds to seconds from the cut.
   const double stretch = 1 + picture.clockPpm * 1e-6;
-  const double originS = static_cast<double>(WindowOrigin(side.stopBitEnd, rate) - cut) / rate;
+  const double originS = static_cast<double>(WindowOrigin(side, rate) - cut) / rate;
   const int rowsPerLine = colourMode.form == colour::ColourForm::YChromaPaired ? 2 : 1;
   const int lines = heard.rowsReceived / rowsPerLine;
   const double lineS = heard.lineMs / 1000, syncS = colour::SyncMs(colourMode) / 1000;
@@ -158,12 +159,12 @@ PictureSyncs SyncsOf(StreamBuffer& stream, const PictureMode& mode, const Recept
     pulses.emplace_back(from, to);
     syncs.scan.syncEnds.push_back(to);
   }
-  if (colour::SyncMs(colourMode) >= kShortestMeasuredSyncMs) {
+  if (colour::SyncMs(colourMode) >= kShortestMeasuredSyncMs || !side.afterHeader) {
     MeasurePulses(stream, cut, pulses, syncs.scan);
   } else {
     // Too short a pulse to tell the noise beside its tone: the header's two
     // leader tones, 1900 Hz 300 ms each, of the same transmission.
-    const double stopS = static_cast<double>(side.stopBitEnd - cut) / rate;
+    const double stopS = static_cast<double>(side.from - cut) / rate;
     MeasurePulses(stream, cut, {{stopS - 0.910, stopS - 0.610}, {stopS - 0.600, stopS - 0.300}}, syncs.scan,
                   kLeaderHz);
   }

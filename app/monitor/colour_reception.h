@@ -22,10 +22,14 @@
 
 namespace quavel::monitor {
 
-// Where a picture's header ended and the colour range its Y/R-Y/B-Y modes
-// are read in. A picture without a header (the fax) has no colour side.
+// Where a colour picture begins in the stream and the colour range its
+// Y/R-Y/B-Y modes are read in: after a header, line 0 at the header's end
+// (and the mode's lead sync); a picture found without one, at its first
+// whole line. A picture with neither (the fax) has no colour side.
 struct ColourSide {
-  std::int64_t stopBitEnd = -1;  // the stream sample at the header's end
+  std::int64_t from = -1;  // the stream sample at the header's end, or where line `line` begins
+  int line = 0;
+  bool afterHeader = true;
   colour::ColourRange range = colour::ColourRange::Full;
 };
 
@@ -37,16 +41,16 @@ struct ColourSide {
 Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int64_t cut, const ColourSide& side,
                          int clockPpm, const std::atomic<bool>& stop, double limitSeconds);
 
-// The colour picture of `mode` whose header's stop bit ends at stream sample
-// `stopBitEnd`, its audio read as from a sender `clockPpm` fast (+) or
-// slow. Reads the stream up to the picture's end first, so that an input
-// that ends (or a stop asked) on the way is the receiver's known end.
-colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::ColourMode& mode, std::int64_t stopBitEnd,
-                                        colour::ColourRange range, double clockPpm, const std::atomic<bool>& stop);
+// The colour picture of `mode` that begins where `side` says, its audio read
+// as from a sender `clockPpm` fast (+) or slow. Reads the stream up to the
+// picture's end first, so that an input that ends (or a stop asked) on the
+// way is the receiver's known end.
+colour::ColourReception ReceiveColourAt(StreamBuffer& stream, const colour::ColourMode& mode, const ColourSide& side,
+                                        double clockPpm, const std::atomic<bool>& stop);
 
-// The stream sample at which a colour reception from `stopBitEnd` at
-// `clockPpm` ends.
-std::int64_t ColourEndSample(const colour::ColourReception& reception, std::int64_t stopBitEnd, double clockPpm,
+// The stream sample at which a colour reception of `side` at `clockPpm`
+// ends.
+std::int64_t ColourEndSample(const colour::ColourReception& reception, const ColourSide& side, double clockPpm,
                              int rateHz);
 
 // A picture's line syncs: where they are and their level, and the sender's

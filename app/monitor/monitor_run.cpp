@@ -205,7 +205,7 @@ class Monitor {
   std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins, std::int64_t stopBitEnd = -1) {
     stream_.KeepFrom(begins);
     const double limit = 2 * mode.pictureSeconds + 10;
-    const ColourSide side{stopBitEnd, options_.range};
+    const ColourSide side{.from = stopBitEnd, .range = options_.range};
     Reception chosen = ReceivePicture(stream_, mode, cut, side, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
     const PictureSyncs syncs = SyncsOf(stream_, mode, chosen, cut, end, side);
@@ -255,7 +255,7 @@ class Monitor {
     facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
     if (mode.family != ModeFamily::Fax)
-      if (const auto id = ReadFskIdAfter(stream_, PictureEnd(mode, chosen, stopBitEnd))) {
+      if (const auto id = ReadFskIdAfter(stream_, PictureEnd(mode, chosen, side))) {
         facts.call = id->call;
         end = std::max(end, id->endSample);
         log_.Event(UtcAt(id->endSample), OffsetAt(id->endSample), "fskid", "FSK ID " + id->call, {{"call", id->call}});
@@ -267,10 +267,10 @@ class Monitor {
   // Where the picture ends in the stream: the colour receiver's end, else
   // its nominal length after the header at the clock received with, else
   // where the routine stopped.
-  std::int64_t PictureEnd(const PictureMode& mode, const Reception& picture, std::int64_t stopBitEnd) const {
-    if (picture.colour) return ColourEndSample(*picture.colour, stopBitEnd, picture.clockPpm, rate_);
-    if (stopBitEnd < 0) return picture.endSample;
-    return stopBitEnd +
+  std::int64_t PictureEnd(const PictureMode& mode, const Reception& picture, const ColourSide& side) const {
+    if (picture.colour) return ColourEndSample(*picture.colour, side, picture.clockPpm, rate_);
+    if (side.from < 0 || !side.afterHeader) return picture.endSample;
+    return side.from +
            static_cast<std::int64_t>(mode.pictureSeconds / (1 + picture.clockPpm * 1e-6) * rate_);
   }
 

@@ -200,11 +200,11 @@ TEST_F(MonitorColour, FastSendersClockIsFittedAndThePictureReceivedAgain) {
     monitor::AudioInput input("fast.wav");
     monitor::StreamBuffer stream(input);
     const std::atomic<bool> stop{false};
-    const colour::ColourReception heard =
-        monitor::ReceiveColourAt(stream, mode, stopBitEnd, colour::ColourRange::Full, ppm, stop);
+    const monitor::ColourSide side{.from = stopBitEnd};
+    const colour::ColourReception heard = monitor::ReceiveColourAt(stream, mode, side, ppm, stop);
     const double lineMs = colour::LineMs(mode) / (1 + (SentPpm(300) - ppm) * 1e-6);
     EXPECT_NEAR(heard.lineMs, lineMs, 0.002) << ppm;
-    EXPECT_NEAR(static_cast<double>(monitor::ColourEndSample(heard, stopBitEnd, ppm, kRateHz)) / kRateHz,
+    EXPECT_NEAR(static_cast<double>(monitor::ColourEndSample(heard, side, ppm, kRateHz)) / kRateHz,
                 0.5 + 0.910 + colour::PictureSeconds(mode) / (1 + SentPpm(300) * 1e-6), 0.005);
   }
 }
