@@ -1,11 +1,11 @@
 // The monitor's run; see monitor_run.h.
 //
 // Listening reads the converter's discriminator once every 512 us of the
-// input and feeds the header detector. A picture is received from a cut in
-// the middle of its header's stop bit (SSTV: the routine's arming sync is
-// the stop bit, as when the operator types the key during it) or early in
-// the fax start signal, where the recorded autostart choice finds that signal
-// itself (FaxCut). The routine runs on the audio from the cut as the
+// input and feeds the header detector. A picture is received from a cut
+// where the operator's receive on a recording of it alone would have begun
+// (SSTV: early in the header's leader, SstvCut) or early in the fax start
+// signal, where the recorded autostart choice finds that signal itself
+// (FaxCut). The routine runs on the audio from the cut as the
 // operator program runs it on a recording cut there. While a picture is
 // received nothing else is listened for; listening resumes where the routine
 // stopped.
@@ -22,6 +22,7 @@
 #include "app/monitor/picture_modes.h"
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
+#include "app/monitor/sstv_cut.h"
 #include "app/monitor/stream_buffer.h"
 #include "engine/fax_windows.h"
 #include "engine/sstv_modes.h"
@@ -149,8 +150,9 @@ class Monitor {
         log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "header",
                    std::string(mode->name) + " (VIS " + std::to_string(code) + ")",
                    {{"mode", std::string(mode->name)}, {"vis", static_cast<long long>(code)}});
-        const std::int64_t cut = stopEnd - static_cast<std::int64_t>(kBitSeconds / 2 * rate_);
-        return Receive(*mode, cut, headerStart);
+        const HeardHeader placed{headerStart, stopEnd - static_cast<std::int64_t>(10 * kBitSeconds * rate_),
+                                 heard.header->leader};
+        return Receive(*mode, SstvCut(placed, rate_, TimedLeaderStart(stream_, placed)), headerStart);
       }
       if (heard.fax) {
         const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
