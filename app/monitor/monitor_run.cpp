@@ -19,11 +19,13 @@
 
 #include "app/monitor/header_detector.h"
 #include "app/monitor/hooks.h"
+#include "app/monitor/lost_header.h"
 #include "app/monitor/picture_modes.h"
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
 #include "app/monitor/sstv_cut.h"
 #include "app/monitor/stream_buffer.h"
+#include "colour/colour_receiver.h"
 #include "engine/fax_windows.h"
 #include "engine/sstv_modes.h"
 #include "platform/device/interface_device.h"
@@ -35,7 +37,9 @@ namespace quavel::monitor {
 namespace {
 
 constexpr double kBitSeconds = 0.030;
-constexpr double kListenHistorySeconds = 2.0;
+// Held behind the listening: a header, or the first whole lines of a
+// picture found by its line rhythm (four lines of the longest mode and more).
+constexpr double kListenHistorySeconds = 8.0;
 // At the end of the input, how long hooks still running may take to end
 // before the run ends without them; and how long the queued ones wait for a
 // hook to end (and free its place) before they are told as not run.
@@ -126,6 +130,7 @@ class Monitor {
     SegmentWindow window(stream_, from);
     Discriminator discriminator(rate_);
     HeaderDetector detector;
+    RhythmWatch rhythm;
     const auto history = static_cast<std::int64_t>(kListenHistorySeconds * rate_);
     for (std::int64_t k = 0; !stop_.load(); ++k) {
       const DeviceTime t(k * kClockPeriod.Nanoseconds());
@@ -135,10 +140,17 @@ class Monitor {
       const DiscriminatorReading r = discriminator.ReadingAt(t, window);
       if (stream_.EndedAt(at)) return std::nullopt;
       const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
+      const double atS = OffsetAt(from) + static_cast<double>(k) * kReadingSeconds;
+      if (const auto found = rhythm.Feed(atS, r.frequencyHz, r.amplitude >= kSilenceAmplitude, quietUntilS_)) {
+        if (const auto picture = PlaceHeaderless(stream_, *found, OffsetAt(std::max(from, at - history))))
+          return ReceiveHeaderless(*picture);
+        rhythm.Reset();
+      }
       if (heard.header) {
         const std::int64_t stopEnd = SampleOfReading(from, heard.header->stopBitEnd);
         const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
         const int code = heard.header->visCode;
+        QuietAfterHeader(code, stopEnd);
         const std::optional<PictureMode> mode = ModeOfVis(code);
         if (!mode || mode->engineMode == 0) {
           ++summary_.unsupported;
@@ -157,6 +169,7 @@ class Monitor {
       if (heard.fax) {
         const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
         log_.Event(UtcAt(begins), OffsetAt(begins), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
+        quietUntilS_ = OffsetAt(begins) + FaxMode().pictureSeconds;
         return Receive(FaxMode(), FaxCut(begins), begins);
       }
     }
@@ -202,9 +215,10 @@ class Monitor {
   }
 
   // Receives, fits, saves; returns where listening goes on.
-  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins) {
+  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins,
+                       const HeaderlessPicture* headerless = nullptr) {
     stream_.KeepFrom(begins);
-    const double limit = 2 * mode.pictureSeconds + 10;
+    const double limit = headerless ? HeaderlessLimitSeconds(*headerless) : 2 * mode.pictureSeconds + 10;
     Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
     const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
@@ -252,8 +266,50 @@ class Monitor {
     facts.senderLineMs = senderLineMs;
     facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
+    if (headerless) PlaceHeaderlessRows(*chosen.banks, *headerless, mode);
     Save(chosen, facts, cut, FirstColumnOf(mode));
     return end;
+  }
+
+  // The rhythm detector stays quiet over the picture a header announced.
+  void QuietAfterHeader(int code, std::int64_t stopEnd) {
+    double seconds = 0;
+    if (const auto mode = ModeOfVis(code)) seconds = mode->pictureSeconds + mode->lineSeconds;
+    if (const colour::ColourMode* colourMode = colour::ColourModeOfVis(code))
+      seconds = std::max(seconds, colour::PictureSeconds(*colourMode) + colour::LineMs(*colourMode) / 1000);
+    quietUntilS_ = std::max(quietUntilS_, OffsetAt(stopEnd) + seconds);
+  }
+
+  // A picture found by its line rhythm, from its first whole line held: the
+  // engine's modes by their routine, the colour modes
+  // by the colour receiver. Returns where listening goes on.
+  std::int64_t ReceiveHeaderless(const HeaderlessPicture& picture) {
+    quietUntilS_ = picture.endS + picture.lineS;
+    const int code = picture.mode.visCode;
+    const auto begins = static_cast<std::int64_t>(std::floor(picture.firstLineStartS * rate_));
+    const std::string name = VisName(code);
+    const std::string from = " (no header, from line " + std::to_string(picture.firstLine) + ")";
+    LogFields fields{{"mode", name},
+                     {"vis", static_cast<long long>(code)},
+                     {"header", false},
+                     {"first_line", static_cast<long long>(picture.firstLine)}};
+    const std::optional<PictureMode> mode = ModeOfVis(code);
+    if (mode && mode->engineMode != 0) {
+      log_.Event(UtcAt(begins), OffsetAt(begins), "header", name + from, fields);
+      return Receive(*mode, HeaderlessCut(picture, rate_), begins, &picture);
+    }
+    const colour::ColourMode* colourMode = colour::ColourModeOfVis(code);
+    const auto end = static_cast<std::int64_t>(std::ceil(picture.endS * rate_));
+    if (!colourMode) return end;
+    stream_.KeepFrom(begins);
+    SegmentWindow window(stream_, 0);
+    const colour::ColourReception colour = colour::ReceiveColour(
+        window, *colourMode, colour::ColourStart{picture.firstLineStartS, picture.firstLine}, {});
+    ++summary_.unsupported;
+    fields.emplace_back("received", false);
+    fields.emplace_back("rows_received", static_cast<long long>(colour.rowsReceived));
+    log_.Event(UtcAt(begins), OffsetAt(begins), "heard", name + from + ", not saved", fields);
+    return std::max(end, static_cast<std::int64_t>(std::ceil(colour.endSeconds * rate_)));
   }
 
   // "fitted -150 ppm over 98 syncs", or, for a line period far from the
@@ -391,6 +447,7 @@ class Monitor {
   std::time_t startUtc_;
   std::optional<HookRunner> hooks_;
   MonitorSummary summary_;
+  double quietUntilS_ = 0;  // no line rhythm is looked for before this (a picture received)
 };
 
 }  // namespace
