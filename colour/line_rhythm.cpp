@@ -14,7 +14,9 @@ constexpr double kShortestSyncToleranceS = 0.0012;
 
 bool SyncFits(const RhythmMode& mode, double lengthS) {
   const double syncS = mode.syncMs / 1000;
-  return std::abs(lengthS - syncS) <= std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * syncS);
+  const double within = mode.syncToleranceMs > 0 ? mode.syncToleranceMs / 1000
+                                                 : std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * syncS);
+  return std::abs(lengthS - syncS) <= within;
 }
 
 // How far a pulse `lines` lines after another may lie from where the line

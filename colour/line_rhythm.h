@@ -44,6 +44,9 @@ struct RhythmMode {
   double syncMs = 0;        // the sync pulse
   double syncOffsetMs = 0;  // where the sync starts in the line
   int lines = 0;            // radio lines of a picture
+  // How far a sync may be from syncMs; 0: kRhythmSyncTolerance of it, at
+  // least 1.2 ms (a mode whose senders differ in the sync they send says more).
+  double syncToleranceMs = 0;
 };
 
 // The colour modes' rhythms (kColourModes).

@@ -8,6 +8,7 @@
 #include "app/monitor/segment_receiver.h"
 #include "colour/colour_modes.h"
 #include "engine/mode_table.h"
+#include "platform/dsp/discriminator.h"
 #include "platform/picture_geometry.h"
 
 namespace quavel::monitor {
@@ -16,13 +17,15 @@ namespace {
 
 constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500), as the sync scan
 // Following a picture to its end: a sync within this of where the fitted
-// line puts it keeps the rhythm; this many lines in a row without one end it.
+// line puts it keeps the rhythm; more lines than this in a row without one
+// end it (a fade longer than that near the end places the picture lower).
 constexpr double kOnLineS = 0.0015;
-constexpr int kMostLinesMissed = 8;
+constexpr int kMostLinesMissed = 3;
 // Found by its rhythm, a picture is taken when this many of its next
 // kConfirmLines lines keep it in the finer sync scan.
 constexpr int kConfirmLines = 16, kConfirmedLines = 10;
-constexpr double kBeforeSyncS = 0.003;  // the routine's cut before the first whole line's sync
+constexpr double kBeforeSyncS = 0.003;
+constexpr int kBw8Vis = 2;  // the routine's cut before the first whole line's sync
 
 // The frame row of line 0 in a reception with a header, in lines: the
 // header's pulses arm the routine and start its first rows, and all but
@@ -45,8 +48,16 @@ std::vector<colour::RhythmMode> ListenedRhythms() {
   std::vector<colour::RhythmMode> rhythms = colour::ColourRhythms();
   for (const ModeRow& row : kModes) {
     if (row.visCode == kNoVisCode || row.syncNs == 0 || colour::ColourModeOfVis(row.visCode)) continue;
-    rhythms.push_back(colour::RhythmMode{row.visCode, static_cast<double>(row.lineNs) * 1e-6,
-                                         static_cast<double>(row.syncNs) * 1e-6, 0, static_cast<int>(row.lines)});
+    colour::RhythmMode rhythm{row.visCode, static_cast<double>(row.lineNs) * 1e-6,
+                              static_cast<double>(row.syncNs) * 1e-6, 0, static_cast<int>(row.lines)};
+    // Robot B/W 8's senders differ in its sync: 10 ms (the rows), 7 ms
+    // (another encoder's), 5.12 ms (the program's own); no mode near its
+    // 66.56 ms line needs the sync to tell it.
+    if (row.visCode == kBw8Vis) {
+      rhythm.syncMs = 8;
+      rhythm.syncToleranceMs = 5;
+    }
+    rhythms.push_back(rhythm);
   }
   return rhythms;
 }
@@ -74,37 +85,57 @@ std::optional<colour::RhythmFound> RhythmWatch::Feed(double timeS, double freque
 
 namespace {
 
-struct Followed {
-  int matched = 0;  // lines whose sync keeps the rhythm
-  int last = 0;     // the last of them, counted from the first line
-};
+// True where the audio over [fromS, toS) of the stream reads as picture
+// (in band, between black and white) nearly throughout: noise does not.
+bool ReadsAsPicture(StreamBuffer& stream, double fromS, double toS) {
+  constexpr double kStepS = 0.001, kLowestHz = 1450, kHighestHz = 2350, kShare = 0.9;
+  SegmentWindow window(stream, 0);
+  Discriminator discriminator(stream.SampleRate());
+  int in = 0, all = 0;
+  for (double t = fromS + kStepS; t < toS - kStepS; t += kStepS, ++all) {
+    const DiscriminatorReading r = discriminator.ReadingAt(DeviceTime::Seconds(t), window);
+    in += r.amplitude >= kSilenceAmplitude && r.frequencyHz >= kLowestHz && r.frequencyHz <= kHighestHz;
+  }
+  return all > 0 && in >= kShare * all;
+}
 
-// Follows the syncs of a picture on from a line beginning at `firstS` for up
-// to `lines` lines, until they stop.
-Followed FollowLines(StreamBuffer& stream, const colour::RhythmMode& mode, double lineS, double firstS, int lines) {
+double SyncToleranceS(const colour::RhythmMode& mode) {
+  return mode.syncToleranceMs > 0 ? mode.syncToleranceMs / 1000
+                                  : std::max(0.0012, colour::kRhythmSyncTolerance * mode.syncMs / 1000);
+}
+
+// The lines (counted from a line beginning at `firstS`) whose sync keeps
+// the rhythm, following the syncs for up to `lines` lines until they stop.
+// Noise makes pulses too, some on the line: a match alone at either end of
+// the run, away from the next, is not counted.
+std::vector<int> FollowLines(StreamBuffer& stream, const colour::RhythmMode& mode, double lineS, double firstS,
+                             int lines) {
   const int rate = stream.SampleRate();
   const double syncS = mode.syncMs / 1000;
   const auto from = static_cast<std::int64_t>(std::floor(firstS * rate));
   const auto to = from + static_cast<std::int64_t>((lines + 0.5) * lineS * rate);
   const SyncScan scan = ScanSyncs(stream, from, to, syncS);
-  Followed followed;
+  std::vector<int> matched;
   int line = 0, missed = 0;
   double expected = firstS - static_cast<double>(from) / rate + mode.syncOffsetMs / 1000 + syncS;  // a sync's end
   for (double end : scan.syncEnds) {
-    while (end > expected + kOnLineS && missed <= kMostLinesMissed) {
+    // Until the first match the sync's own length is not known either.
+    const double within = kOnLineS + (matched.empty() ? SyncToleranceS(mode) : 0);
+    while (end > expected + within && missed <= kMostLinesMissed) {
       expected += lineS;
       ++line;
       ++missed;
     }
     if (missed > kMostLinesMissed) break;
-    if (std::abs(end - expected) > kOnLineS) continue;  // a stray pulse
-    followed.last = line;
-    ++followed.matched;
+    if (std::abs(end - expected) > within) continue;  // a stray pulse
+    matched.push_back(line);
     missed = 0;
     expected = end + lineS;  // on in the sender's own timing
     ++line;
   }
-  return followed;
+  while (matched.size() >= 2 && matched[1] - matched[0] > 1) matched.erase(matched.begin());
+  while (matched.size() >= 2 && matched.back() - matched[matched.size() - 2] > 1) matched.pop_back();
+  return matched;
 }
 
 }  // namespace
@@ -116,13 +147,27 @@ std::optional<HeaderlessPicture> PlaceHeaderless(StreamBuffer& stream, const col
   picture.lineS = found.lineMs / 1000;
   double first = found.firstLineStartS;
   while (first < heldFromS) first += picture.lineS;
-  picture.firstLineStartS = first;
   // Noise makes pulses that may keep a rhythm for a few lines, but not on.
-  if (FollowLines(stream, found.mode, picture.lineS, first, kConfirmLines).matched < kConfirmedLines)
+  if (FollowLines(stream, found.mode, picture.lineS, first, kConfirmLines).size() < kConfirmedLines)
     return std::nullopt;
-  const Followed all = FollowLines(stream, found.mode, picture.lineS, first, found.mode.lines);
-  picture.firstLine = std::max(0, found.mode.lines - 1 - all.last);
-  picture.endS = first + (all.last + 1) * picture.lineS;
+  // A line is whole from its first sync heard on. Where the sync stands in
+  // mid-line (Scottie) that is the line after the one of the first sync
+  // heard, or that line itself where it begins in the audio held and reads
+  // as picture up to its sync; so the following starts a line earlier.
+  const int before = found.mode.syncOffsetMs > 0 ? 1 : 0;
+  const double base = first - before * picture.lineS;
+  const std::vector<int> lines = FollowLines(stream, found.mode, picture.lineS, base, found.mode.lines + before);
+  if (static_cast<int>(lines.size()) < kConfirmedLines) return std::nullopt;
+  int whole = lines.front() + before;
+  if (before > 0) {
+    const double start = base + lines.front() * picture.lineS;
+    if (start >= heldFromS && ReadsAsPicture(stream, start, start + found.mode.syncOffsetMs / 1000)) --whole;
+  }
+  first = base + whole * picture.lineS;
+  picture.firstLineStartS = first;
+  const int last = lines.back() - whole;
+  picture.firstLine = std::max(0, found.mode.lines - 1 - last);
+  picture.endS = first + (last + 1) * picture.lineS;
   return picture;
 }
 
