@@ -1,0 +1,37 @@
+// The benchmark's audio: a recording held whole in memory as a sample
+// window, resampled to another rate, with white noise added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dsp/sample_window.h"
+
+namespace quavel::bench {
+
+struct Audio {
+  int rateHz = 0;
+  std::vector<float> samples;
+};
+
+// The recording mixed to mono; empty when it cannot be read.
+Audio ReadAudio(const std::string& path);
+// The same sound at rateHz (liquid-dsp's multi-stage resampler, its delay taken out).
+Audio Resample(const Audio& audio, int rateHz);
+// White Gaussian noise over the whole band (0 to half the rate) at snrDb
+// against the signal's mean power, the signal first scaled to a peak of 0.3.
+Audio WithNoise(const Audio& audio, double snrDb, std::uint32_t seed);
+
+class AudioWindow final : public SampleWindow {
+ public:
+  explicit AudioWindow(const Audio& audio) : audio_(audio) {}
+  const float* Samples(std::int64_t first, int count) override;
+  int SampleRate() const override { return audio_.rateHz; }
+
+ private:
+  const Audio& audio_;
+  std::vector<float> scratch_;
+};
+
+}  // namespace quavel::bench

@@ -1,0 +1,127 @@
+// Colour reception quality on the colour corpus: every recording received
+// with the colour receiver and scored against its source as the mode
+// carries it (PSNR per R, G, B and over all three), clean at 8000, 11025,
+// 44100 and 48000 Hz, at 10 dB SNR over the whole band (seeded white noise)
+// against the plain decoder on the same audio, and on the HF channel
+// model's recordings in CACHE (rows slipped: the reception benchmark's
+// measure on the picture's luminance). Also the speed against real time.
+//
+//   quavel_colour_quality CORPUS_MODES_DIR [CACHE_DIR]
+//
+// bench/colour/run.sh makes the HF recordings and runs it; NOTES.md holds
+// the figures.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/colour/audio.h"
+#include "bench/colour/carried_picture.h"
+#include "bench/colour/plain_decoder.h"
+#include "bench/colour/row_slips.h"
+#include "colour/colour_receiver.h"
+#include "platform/png_file.h"
+
+namespace quavel::bench {
+namespace {
+
+constexpr double kPictureStartS = 0.910;  // the header from the first sample
+constexpr std::uint32_t kNoiseSeed = 23;
+
+struct Received {
+  colour::ColourReception reception;
+  double speed = 0;  // times real time
+};
+
+Received Receive(const Audio& audio, const colour::ColourMode& mode) {
+  AudioWindow window(audio);
+  const auto begin = std::chrono::steady_clock::now();
+  Received r;
+  r.reception = colour::ReceiveColour(window, mode, {.seconds = kPictureStartS, .line = 0},
+                                      {.endSample = static_cast<std::int64_t>(audio.samples.size())});
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  r.speed = (static_cast<double>(audio.samples.size()) / audio.rateHz) / wall;
+  return r;
+}
+
+void SavePicture(const std::string& name, const colour::ColourPicture& p) {
+  const char* dir = std::getenv("QUAVEL_COLOUR_PICTURES");
+  if (dir == nullptr) return;
+  WritePng(std::string(dir) + "/" + name + ".png", RgbImage{p.width, p.height, p.rgb});
+}
+
+void PrintRow(const std::string& file, const std::string& condition, const Psnr& p, double target, double plain,
+              const Received& r, const std::string& extra = "") {
+  std::printf("%-16s %-14s %6.2f %6.2f %6.2f %6.2f %7.2f", file.c_str(), condition.c_str(), p.rgb[0], p.rgb[1], p.rgb[2],
+              p.all, target);
+  if (plain > 0) std::printf(" %7.2f %+6.2f", plain, p.all - plain);
+  else std::printf(" %7s %6s", "", "");
+  std::printf(" %5d %8.3f %8.0f %s\n", r.reception.syncsFound, r.reception.lineMs, r.speed, extra.c_str());
+  std::fflush(stdout);
+}
+
+int Run(const std::string& corpus, const std::string& cache) {
+  std::ifstream in(corpus + "/manifest.json");
+  if (!in) {
+    std::fprintf(stderr, "no manifest in %s\n", corpus.c_str());
+    return 2;
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(in);
+  std::printf("%-16s %-14s %6s %6s %6s %6s %7s %7s %6s %5s %8s %8s\n", "recording", "condition", "R", "G", "B", "all",
+              "target", "plain", "gain", "syncs", "line ms", "x real");
+  for (const auto& entry : manifest) {
+    const std::string file = entry["file"], stem = std::filesystem::path(file).stem();
+    const colour::ColourMode* mode = colour::ColourModeOfVis(entry["vis"]);
+    const auto source = ReadPng(corpus + "/" + entry["source"].get<std::string>());
+    const Audio audio = ReadAudio(corpus + "/" + file);
+    if (mode == nullptr || !source || audio.samples.empty()) {
+      std::printf("%-16s unreadable\n", file.c_str());
+      continue;
+    }
+    const colour::ColourPicture want = CarriedPicture(*source, *mode);
+    const double ref = entry["ref_psnr"]["as_decoded"]["all"];
+    int usualMove = 0;
+    for (const int rate : {8000, 11025, 44100, 48000}) {
+      const Received r = Receive(Resample(audio, rate), *mode);
+      SavePicture(stem + "." + std::to_string(rate), r.reception.picture);
+      const double plain = rate == 8000 ? PsnrOf(PlainDecode(audio, *mode, kPictureStartS), want).all : 0;
+      if (rate == 8000) usualMove = UsualMove(r.reception.picture, want);
+      PrintRow(file, "clean " + std::to_string(rate), PsnrOf(r.reception.picture, want), ref - 0.5, plain, r);
+    }
+    for (const double snr : {20.0, 10.0}) {
+      const Audio noisy = WithNoise(audio, snr, kNoiseSeed);
+      const double plain = PsnrOf(PlainDecode(noisy, *mode, kPictureStartS), want).all;
+      const Received r = Receive(noisy, *mode);
+      const std::string condition = "snr" + std::to_string(static_cast<int>(snr));
+      SavePicture(stem + "." + condition, r.reception.picture);
+      PrintRow(file, condition + " 8000", PsnrOf(r.reception.picture, want), snr == 10 ? plain + 3 : 0, plain, r);
+    }
+    for (const char* preset : {"good", "moderate", "poor"}) {
+      const std::string path = cache + "/" + stem + "." + preset + ".flac";
+      if (cache.empty() || !std::filesystem::exists(path)) continue;
+      const Received h = Receive(ReadAudio(path), *mode);
+      SavePicture(stem + "." + preset, h.reception.picture);
+      const RowSlips s = CountRowSlips(h.reception.picture, want, usualMove);
+      char extra[96];
+      std::snprintf(extra, sizeof extra, "slipped %.1f %% of %d readable rows (%d unread)", s.Percent(), s.readable,
+                    s.unread);
+      PrintRow(file, preset, PsnrOf(h.reception.picture, want), 0, 0, h, extra);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace quavel::bench
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s CORPUS_MODES_DIR [CACHE_DIR]\n", argv[0]);
+    return 2;
+  }
+  return quavel::bench::Run(argv[1], argc == 3 ? argv[2] : "");
+}
