@@ -5,9 +5,9 @@
 #include "colour/colour_receiver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "colour/colour_lines.h"
 #include "colour/frequency_track.h"
@@ -37,63 +37,85 @@ double ToneAfterSync(const ColourMode& mode) {
   return 0;
 }
 
-// The reading's span in dots for an in-band SNR (power ratio): most of the
-// dot on a clean signal, longer in noise, where less noise is worth more
-// than a sharp edge.
-double SpanDots(double snr) {
-  const double db = 10 * std::log10(std::max(snr, 1e-3));
-  constexpr double kCleanDb = 25, kNoisyDb = 10, kCleanSpan = 0.8, kNoisySpan = 1.6, kLongestSpan = 2.0;
-  if (db >= kCleanDb) return kCleanSpan;
-  if (db >= kNoisyDb) return kNoisySpan + (kCleanSpan - kNoisySpan) * (db - kNoisyDb) / (kCleanDb - kNoisyDb);
-  return std::min(kLongestSpan, kNoisySpan + (kNoisyDb - db) * 0.04);
-}
+// How a line is read at an SNR (of the mode's own band, referred to
+// 2500 Hz): from fromDb up, through a band-pass at most halfWidthHz either side (0: the
+// mode's own), each dot over spanDots of its time. Most of the dot on a
+// clean signal; in noise a narrower band (fewer clicks) and a longer span,
+// where less noise is worth more than a sharp edge.
+struct ReadingForm {
+  double fromDb, halfWidthHz, spanDots, spanMs;  // the span: spanDots of the dot, at least spanMs
+};
+constexpr std::array<ReadingForm, 3> kReadingForms{{{28, 0, 0.8, 0}, {20, 1500, 1.0, 0.3}, {-1e9, 950, 1.0, 0.6}}};
+constexpr double kSnrBandHz = 2500;
 
 float Value(double hz, double offsetHz) {
   return static_cast<float>(std::clamp((hz - offsetHz - kBlackHz) * 255 / (kWhiteHz - kBlackHz), 0.0, 255.0));
 }
 
-struct LineReader {
-  const ColourMode& mode;
-  const FrequencyTrack& track;
-  double scale;  // the fitted line period against the nominal
-  double offsetHz;
+class LineReader {
+ public:
+  LineReader(const ColourMode& mode, const FrequencyTrack& track, double scale, double offsetHz)
+      : mode_(mode), track_(track.Track()), scale_(scale), offsetHz_(offsetHz),
+        bandDb_(10 * std::log10(2 * track.Design().halfWidthHz / kSnrBandHz)) {
+    const TrackDesign& d = track.Design();
+    for (const ReadingForm& form : kReadingForms)
+      bands_.push_back(form.halfWidthHz > 0 && form.halfWidthHz < d.halfWidthHz
+                           ? std::optional<Fir>(BandPassAround(d.rateHz, form.halfWidthHz, d.transitionHz))
+                           : std::nullopt);
+  }
 
   // The separator's frequency says B-Y (2300 Hz) follows, or R-Y (1500 Hz).
   bool SeparatorOdd(double lineStartS) const {
     double at = lineStartS;
-    for (const LinePart& part : mode.Parts()) {
-      const double ms = part.ms * scale / 1000;
+    for (const LinePart& part : mode_.Parts()) {
+      const double ms = part.ms * scale_ / 1000;
       if (part.kind == PartKind::Separator)
-        return track.MeanHz(at + 0.2 * ms, at + 0.8 * ms) - offsetHz > (kBlackHz + kWhiteHz) / 2;
+        return track_.MeanHz(at + 0.2 * ms, at + 0.8 * ms) - offsetHz_ > (kBlackHz + kWhiteHz) / 2;
       at += ms;
     }
     return false;
   }
 
   LineValues Read(double lineStartS, bool odd) const {
+    const double lineS = LineMs(mode_) * scale_ / 1000;
+    const double db = 10 * std::log10(std::max(track_.Snr(lineStartS, lineStartS + lineS), 1e-3)) + bandDb_;
+    std::size_t f = 0;
+    while (db < kReadingForms[f].fromDb) ++f;
+    if (!bands_[f]) return ReadFrom(track_, lineStartS, odd, kReadingForms[f]);
+    constexpr double kMarginS = 5e-3;
+    return ReadFrom(track_.Through(*bands_[f], lineStartS - kMarginS, lineStartS + lineS + kMarginS), lineStartS, odd,
+                    kReadingForms[f]);
+  }
+
+ private:
+  LineValues ReadFrom(const AnalyticTrack& track, double lineStartS, bool odd, const ReadingForm& form) const {
     LineValues values;
     values.received = true;
     values.odd = odd;
-    const double lineS = LineMs(mode) * scale / 1000;
-    const double span = SpanDots(track.Snr(lineStartS, lineStartS + lineS));
     double at = lineStartS;
-    for (const LinePart& part : mode.Parts()) {
-      const double ms = part.ms * scale / 1000;
+    for (const LinePart& part : mode_.Parts()) {
+      const double ms = part.ms * scale_ / 1000;
       if (part.kind == PartKind::Scan) {
         Channel c = part.channel;
         if (c == Channel::Chroma) c = odd ? Channel::BY : Channel::RY;
         std::vector<float>& out = values.channel[static_cast<std::size_t>(c)];
-        const double dot = ms / part.dots, half = span * dot / 2;
+        const double dot = ms / part.dots, half = std::max(form.spanDots * dot, form.spanMs / 1000) / 2;
         out.resize(static_cast<std::size_t>(part.dots));
         for (int j = 0; j < part.dots; ++j) {
           const double centre = at + (j + 0.5) * dot;
-          out[static_cast<std::size_t>(j)] = Value(track.MeanHz(centre - half, centre + half), offsetHz);
+          out[static_cast<std::size_t>(j)] = Value(track.MeanHz(centre - half, centre + half), offsetHz_);
         }
       }
       at += ms;
     }
     return values;
   }
+
+  const ColourMode& mode_;
+  const AnalyticTrack& track_;
+  double scale_, offsetHz_;
+  double bandDb_;  // the mode's band against kSnrBandHz
+  std::vector<std::optional<Fir>> bands_;  // per reading form; none: the track's own band
 };
 
 }  // namespace
@@ -123,14 +145,13 @@ ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, cons
 
   std::vector<double> ends;
   const double afterHz = ToneAfterSync(mode);
-  for (const double e : syncs.Ends()) ends.push_back(PlaceEnd(track, e, afterHz));
+  for (const double e : syncs.Ends()) ends.push_back(PlaceEnd(track.Track(), e, afterHz));
   const LineFit fit = FitLines(ends, mode, start.seconds, firstLine);
-  if (std::getenv("CRX_DEBUG")) std::fprintf(stderr, "fit offset %.1f us line %.6f ms syncs %d of %zu\n", (fit.firstStartS - start.seconds) * 1e6, fit.lineS * 1e3, fit.syncs, ends.size());
 
   ColourReception reception;
   reception.lineMs = fit.lineS * 1000;
   reception.syncsFound = fit.syncs;
-  const LineReader reader{mode, track, fit.lineS / lineS, options.offsetHz};
+  const LineReader reader(mode, track, fit.lineS / lineS, options.offsetHz);
   // Robot 12 and 36: the separators vote which lines carry B-Y.
   int votesOdd = 0;
   std::vector<bool> separators(static_cast<std::size_t>(mode.lines), false);

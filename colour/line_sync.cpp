@@ -104,7 +104,7 @@ namespace {
 
 // The crossing of `levelHz` upwards nearest `guess`, within the search span
 // around the gate's end; `fallback` when there is none.
-double Crossing(const FrequencyTrack& track, double gateEndS, double levelHz, double guess, double fallback) {
+double Crossing(const AnalyticTrack& track, double gateEndS, double levelHz, double guess, double fallback) {
   const double step = 1 / track.RateHz();
   double best = fallback, bestDistance = 1e9;
   double before = track.MeanHz(gateEndS - kPlaceBeforeS - kPlaceSpanS / 2, gateEndS - kPlaceBeforeS + kPlaceSpanS / 2);
@@ -121,7 +121,7 @@ double Crossing(const FrequencyTrack& track, double gateEndS, double levelHz, do
 
 }  // namespace
 
-double PlaceEnd(const FrequencyTrack& track, double gateEndS, double afterHz) {
+double PlaceEnd(const AnalyticTrack& track, double gateEndS, double afterHz) {
   const double gate = gateEndS - kClockPeriodS / 2;
   const double rough = Crossing(track, gateEndS, kHalfWayHz, gate, gate);
   // After the pulse a scan (no porch): the level it starts at, measured.

@@ -55,7 +55,7 @@ class SyncReader {
 // from sync to the tone after it (`afterHz`; 0: a scan follows, its first
 // level measured), nearest the gate's end (the first high reading at
 // `gateEndS`); the gate's own end when the track does not cross there.
-double PlaceEnd(const FrequencyTrack& track, double gateEndS, double afterHz);
+double PlaceEnd(const AnalyticTrack& track, double gateEndS, double afterHz);
 
 struct LineFit {
   double firstStartS = 0;  // where line `line` begins

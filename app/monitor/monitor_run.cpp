@@ -1,11 +1,11 @@
 // The monitor's run; see monitor_run.h.
 //
 // Listening reads the converter's discriminator once every 512 us of the
-// input and feeds the header detector. A picture is received from a cut in
-// the middle of its header's stop bit (SSTV: the routine's arming sync is
-// the stop bit, as when the operator types the key during it) or early in
-// the fax start signal, where the recorded autostart choice finds that signal
-// itself (FaxCut). The routine runs on the audio from the cut as the
+// input and feeds the header detector. A picture is received from a cut
+// where the operator's receive on a recording of it alone would have begun
+// (SSTV: early in the header's leader, SstvCut) or early in the fax start
+// signal, where the recorded autostart choice finds that signal itself
+// (FaxCut). The routine runs on the audio from the cut as the
 // operator program runs it on a recording cut there. While a picture is
 // received nothing else is listened for; listening resumes where the routine
 // stopped.
@@ -20,10 +20,13 @@
 #include "app/monitor/colour_reception.h"
 #include "app/monitor/header_detector.h"
 #include "app/monitor/hooks.h"
+#include "app/monitor/lost_header.h"
 #include "app/monitor/picture_modes.h"
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
+#include "app/monitor/sstv_cut.h"
 #include "app/monitor/stream_buffer.h"
+#include "colour/colour_receiver.h"
 #include "engine/fax_windows.h"
 #include "engine/sstv_modes.h"
 #include "platform/device/interface_device.h"
@@ -35,7 +38,9 @@ namespace quavel::monitor {
 namespace {
 
 constexpr double kBitSeconds = 0.030;
-constexpr double kListenHistorySeconds = 2.0;
+// Held behind the listening: a header, or the first whole lines of a
+// picture found by its line rhythm (four lines of the longest mode and more).
+constexpr double kListenHistorySeconds = 8.0;
 // At the end of the input, how long hooks still running may take to end
 // before the run ends without them; and how long the queued ones wait for a
 // hook to end (and free its place) before they are told as not run.
@@ -126,6 +131,7 @@ class Monitor {
     SegmentWindow window(stream_, from);
     Discriminator discriminator(rate_);
     HeaderDetector detector;
+    RhythmWatch rhythm;
     const auto history = static_cast<std::int64_t>(kListenHistorySeconds * rate_);
     for (std::int64_t k = 0; !stop_.load(); ++k) {
       const DeviceTime t(k * kClockPeriod.Nanoseconds());
@@ -135,10 +141,17 @@ class Monitor {
       const DiscriminatorReading r = discriminator.ReadingAt(t, window);
       if (stream_.EndedAt(at)) return std::nullopt;
       const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
+      const double atS = OffsetAt(from) + static_cast<double>(k) * kReadingSeconds;
+      if (const auto found = rhythm.Feed(atS, r.frequencyHz, r.amplitude >= kSilenceAmplitude, quietUntilS_)) {
+        if (const auto picture = PlaceHeaderless(stream_, *found, OffsetAt(std::max(from, at - history))))
+          return ReceiveHeaderless(*picture);
+        rhythm.Reset();
+      }
       if (heard.header) {
         const std::int64_t stopEnd = SampleOfReading(from, heard.header->stopBitEnd);
         const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
         const int code = heard.header->visCode;
+        QuietAfterHeader(code, stopEnd);
         const std::optional<PictureMode> mode = ModeOfVis(code);
         if (!mode || !Received(*mode)) {
           ++summary_.unsupported;
@@ -150,12 +163,15 @@ class Monitor {
         log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "header",
                    std::string(mode->name) + " (VIS " + std::to_string(code) + ")",
                    {{"mode", std::string(mode->name)}, {"vis", static_cast<long long>(code)}});
-        const std::int64_t cut = stopEnd - static_cast<std::int64_t>(kBitSeconds / 2 * rate_);
-        return Receive(*mode, cut, headerStart, stopEnd);
+        const HeardHeader placed{headerStart, stopEnd - static_cast<std::int64_t>(10 * kBitSeconds * rate_),
+                                 heard.header->leader};
+        return Receive(*mode, SstvCut(placed, rate_, TimedLeaderStart(stream_, placed)), headerStart,
+                       ColourSide{.from = stopEnd, .range = options_.range});
       }
       if (heard.fax) {
         const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
         log_.Event(UtcAt(begins), OffsetAt(begins), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
+        quietUntilS_ = OffsetAt(begins) + FaxMode().pictureSeconds;
         return Receive(FaxMode(), FaxCut(begins), begins);
       }
     }
@@ -200,12 +216,12 @@ class Monitor {
     return begins + static_cast<std::int64_t>(bestAt * rate_);
   }
 
-  // Receives, fits, saves; returns where listening goes on. `stopBitEnd`:
-  // where the header ended (-1 without one).
-  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins, std::int64_t stopBitEnd = -1) {
+  // Receives, fits, saves; returns where listening goes on. `side`: where a
+  // colour mode's picture begins (from < 0: none).
+  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins, const ColourSide& side = {},
+                       const HeaderlessPicture* headerless = nullptr) {
     stream_.KeepFrom(begins);
-    const double limit = 2 * mode.pictureSeconds + 10;
-    const ColourSide side{.from = stopBitEnd, .range = options_.range};
+    const double limit = headerless ? HeaderlessLimitSeconds(*headerless) : 2 * mode.pictureSeconds + 10;
     Reception chosen = ReceivePicture(stream_, mode, cut, side, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
     const PictureSyncs syncs = SyncsOf(stream_, mode, chosen, cut, end, side);
@@ -254,6 +270,7 @@ class Monitor {
     facts.senderLineMs = senderLineMs;
     facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
+    if (headerless && mode.engineMode != 0) PlaceHeaderlessRows(*chosen.banks, *headerless, mode);
     if (mode.family != ModeFamily::Fax)
       if (const auto id = ReadFskIdAfter(stream_, PictureEnd(mode, chosen, side))) {
         facts.call = id->call;
@@ -272,6 +289,38 @@ class Monitor {
     if (side.from < 0 || !side.afterHeader) return picture.endSample;
     return side.from +
            static_cast<std::int64_t>(mode.pictureSeconds / (1 + picture.clockPpm * 1e-6) * rate_);
+  }
+
+  // The rhythm detector stays quiet over the picture a header announced.
+  void QuietAfterHeader(int code, std::int64_t stopEnd) {
+    double seconds = 0;
+    if (const auto mode = ModeOfVis(code)) seconds = mode->pictureSeconds + mode->lineSeconds;
+    if (const colour::ColourMode* colourMode = colour::ColourModeOfVis(code))
+      seconds = std::max(seconds, colour::PictureSeconds(*colourMode) + colour::LineMs(*colourMode) / 1000);
+    quietUntilS_ = std::max(quietUntilS_, OffsetAt(stopEnd) + seconds);
+  }
+
+  // A picture found by its line rhythm, from its first whole line held: the
+  // engine's modes by their routine (and a colour mode's in colour too), the
+  // other colour modes by the colour receiver. Returns where listening goes
+  // on.
+  std::int64_t ReceiveHeaderless(const HeaderlessPicture& picture) {
+    quietUntilS_ = picture.endS + picture.lineS;
+    const int code = picture.mode.visCode;
+    const auto begins = static_cast<std::int64_t>(std::floor(picture.firstLineStartS * rate_));
+    const std::string name = VisName(code);
+    const std::string from = " (no header, from line " + std::to_string(picture.firstLine) + ")";
+    const LogFields fields{{"mode", name},
+                           {"vis", static_cast<long long>(code)},
+                           {"header", false},
+                           {"first_line", static_cast<long long>(picture.firstLine)}};
+    const std::optional<PictureMode> mode = ModeOfVis(code);
+    const auto end = static_cast<std::int64_t>(std::ceil(picture.endS * rate_));
+    if (!mode || !Received(*mode)) return end;
+    log_.Event(UtcAt(begins), OffsetAt(begins), "header", name + from, fields);
+    const ColourSide side{.from = begins, .line = picture.firstLine, .afterHeader = false, .range = options_.range};
+    const std::int64_t cut = mode->engineMode != 0 ? HeaderlessCut(picture, rate_) : begins;
+    return std::max(end, Receive(*mode, cut, begins, side, &picture));
   }
 
   // "fitted -150 ppm over 98 syncs", or, for a line period far from the
@@ -419,6 +468,7 @@ class Monitor {
   std::time_t startUtc_;
   std::optional<HookRunner> hooks_;
   MonitorSummary summary_;
+  double quietUntilS_ = 0;  // no line rhythm is looked for before this (a picture received)
 };
 
 }  // namespace

@@ -92,11 +92,14 @@ int Run(const std::string& corpus, const std::string& cache) {
       if (rate == 8000) usualMove = UsualMove(r.reception.picture, want);
       PrintRow(file, "clean " + std::to_string(rate), PsnrOf(r.reception.picture, want), ref - 0.5, plain, r);
     }
-    const Audio noisy = WithNoise(audio, 10, kNoiseSeed);
-    const double plain = PsnrOf(PlainDecode(noisy, *mode, kPictureStartS), want).all;
-    const Received r = Receive(noisy, *mode);
-    SavePicture(stem + ".snr10", r.reception.picture);
-    PrintRow(file, "snr10 8000", PsnrOf(r.reception.picture, want), plain + 3, plain, r);
+    for (const double snr : {20.0, 10.0}) {
+      const Audio noisy = WithNoise(audio, snr, kNoiseSeed);
+      const double plain = PsnrOf(PlainDecode(noisy, *mode, kPictureStartS), want).all;
+      const Received r = Receive(noisy, *mode);
+      const std::string condition = "snr" + std::to_string(static_cast<int>(snr));
+      SavePicture(stem + "." + condition, r.reception.picture);
+      PrintRow(file, condition + " 8000", PsnrOf(r.reception.picture, want), snr == 10 ? plain + 3 : 0, plain, r);
+    }
     for (const char* preset : {"good", "moderate", "poor"}) {
       const std::string path = cache + "/" + stem + "." + preset + ".flac";
       if (cache.empty() || !std::filesystem::exists(path)) continue;

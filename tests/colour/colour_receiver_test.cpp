@@ -1,0 +1,163 @@
+#include "colour/colour_receiver.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/colour/audio.h"
+#include "bench/colour/carried_picture.h"
+#include "platform/png_file.h"
+#include "tests/colour/colour_signal.h"
+
+namespace quavel::colour {
+namespace {
+
+const std::string kModes = std::string(QUAVEL_CORPUS_DIR) + "/modes";
+
+ColourReception Receive(const bench::Audio& audio, const ColourMode& mode, ColourStart start = {kSignalPictureS, 0},
+                        ColourOptions options = {}) {
+  bench::AudioWindow window(audio);
+  options.endSample = static_cast<std::int64_t>(audio.samples.size());
+  return ReceiveColour(window, mode, start, options);
+}
+
+double Psnr(const ColourPicture& got, const ColourPicture& want, int firstRow = 0) {
+  return bench::PsnrOf(got, want, firstRow).all;
+}
+
+struct CorpusRecording {
+  const ColourMode* mode;
+  bench::Audio audio;
+  ColourPicture carried;
+  double plainPsnr;  // the plain decoder's figure, as the corpus lists it
+};
+
+std::vector<CorpusRecording> Corpus() {
+  std::vector<CorpusRecording> recordings;
+  std::ifstream in(kModes + "/manifest.json");
+  if (!in) return recordings;
+  for (const auto& entry : nlohmann::json::parse(in)) {
+    const ColourMode* mode = ColourModeOfVis(entry["vis"]);
+    const auto source = ReadPng(kModes + "/" + entry["source"].get<std::string>());
+    if (mode == nullptr || !source) continue;
+    recordings.push_back({mode, bench::ReadAudio(kModes + "/" + entry["file"].get<std::string>()),
+                          bench::CarriedPicture(*source, *mode), entry["ref_psnr"]["as_decoded"]["all"]});
+  }
+  return recordings;
+}
+
+const ColourMode& ModeOfVis(int vis) { return *ColourModeOfVis(vis); }
+
+TEST(ColourReceiver, EveryCorpusRecordingIsReceivedWithinItsTarget) {
+  const std::vector<CorpusRecording> corpus = Corpus();
+  if (corpus.empty()) GTEST_SKIP() << "no colour corpus at " << kModes;
+  for (const CorpusRecording& r : corpus) {
+    SCOPED_TRACE(r.mode->visCode);
+    const ColourReception got = Receive(r.audio, *r.mode);
+    // No more than 0.5 dB below the plain decoder on a clean signal.
+    EXPECT_GE(Psnr(got.picture, r.carried), r.plainPsnr - 0.5);
+    EXPECT_EQ(got.rowsReceived, r.mode->height);
+    EXPECT_GE(got.syncsFound, r.mode->lines - 1);
+    EXPECT_NEAR(got.lineMs, LineMs(*r.mode), 0.002);
+    EXPECT_FALSE(got.partial);
+  }
+}
+
+// Every mode from its row, received at a rate none of the corpus has: what
+// differs between modes (Scottie's lead and mid-line sync, Robot's
+// separators, PD's two rows a line, half-width differences) is data.
+TEST(ColourReceiver, EveryModeIsReceivedFromASignalMadeByItsRow) {
+  for (const ColourMode& mode : kColourModes) {
+    SCOPED_TRACE(mode.visCode);
+    const ColourPicture bars = ColourBars(mode.width, mode.height);
+    const ColourReception got = Receive(ColourSignal(mode, bars, {.rateHz = 22050}), mode);
+    EXPECT_GE(Psnr(got.picture, bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, mode)), 30);
+    EXPECT_GE(got.syncsFound, mode.lines - 2);
+  }
+}
+
+TEST(ColourReceiver, APictureFoundMidWayGivesTheSameRowsFromWhereItBegan) {
+  const std::vector<CorpusRecording> corpus = Corpus();
+  if (corpus.empty()) GTEST_SKIP() << "no colour corpus at " << kModes;
+  for (const CorpusRecording& r : corpus) {
+    SCOPED_TRACE(r.mode->visCode);
+    const ColourReception whole = Receive(r.audio, *r.mode);
+    const int line = 40;
+    const ColourReception late = Receive(r.audio, *r.mode, {kSignalPictureS + line * LineMs(*r.mode) / 1000, line});
+    const int rowsPerLine = r.mode->form == ColourForm::YChromaPaired ? 2 : 1;
+    EXPECT_EQ(late.firstRow, line * rowsPerLine);
+    EXPECT_EQ(late.rowsReceived, r.mode->height - line * rowsPerLine);
+    // Rows before it stay black; from there on the same picture.
+    const auto firstByte = late.picture.rgb.begin() + static_cast<long>(late.firstRow) * r.mode->width * 3;
+    EXPECT_TRUE(std::all_of(late.picture.rgb.begin(), firstByte, [](std::uint8_t v) { return v == 0; }));
+    EXPECT_GE(Psnr(late.picture, whole.picture, late.firstRow), 40);
+  }
+}
+
+// A start one line later than its number says: the separators, not the
+// count, tell which lines carry R-Y, so the colours stay right.
+TEST(ColourReceiver, RobotSeparatorsTellEvenFromOddLinesWhenTheCountIsOff) {
+  for (const int vis : {0, 8}) {
+    const ColourMode& mode = ModeOfVis(vis);
+    SCOPED_TRACE(vis);
+    const ColourPicture bars = ColourBars(mode.width, mode.height);
+    const ColourPicture carried = bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, mode);
+    const bench::Audio audio = ColourSignal(mode, bars);
+    const double lineS = LineMs(mode) / 1000;
+    const ColourReception got = Receive(audio, mode, {kSignalPictureS + 41 * lineS, 40});
+    // Row r holds line r + 1: compare it with the carried row r + 1.
+    ColourPicture shifted = ColourPicture::Black(mode.width, mode.height);
+    for (int y = 41; y < mode.height; ++y)
+      for (int x = 0; x < mode.width; ++x) shifted.Set(x, y - 1, carried.At(x, y));
+    ColourPicture received = got.picture;
+    for (int x = 0; x < mode.width; ++x) received.Set(x, mode.height - 1, Rgb{});
+    EXPECT_GE(Psnr(received, shifted, 42), 28);
+  }
+}
+
+TEST(ColourReceiver, ASenderWhoseLinesAreLongerIsFollowedWithoutSlant) {
+  const ColourMode& martin1 = ModeOfVis(44);
+  const ColourMode& pd120 = ModeOfVis(95);
+  for (const ColourMode* mode : {&martin1, &pd120}) {
+    SCOPED_TRACE(mode->visCode);
+    const ColourPicture bars = ColourBars(mode->width, mode->height);
+    const ColourReception nominal = Receive(ColourSignal(*mode, bars), *mode);
+    const ColourReception longer = Receive(ColourSignal(*mode, bars, {.extraLineMs = 0.05}), *mode);
+    const ColourPicture carried = bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, *mode);
+    EXPECT_NEAR(longer.lineMs, LineMs(*mode) + 0.05, 0.002);
+    EXPECT_NEAR(Psnr(longer.picture, carried), Psnr(nominal.picture, carried), 0.5);
+  }
+}
+
+TEST(ColourReceiver, StudioRangeIsReadOnRequestAndTheOffsetIsTakenOut) {
+  const ColourMode& pd90 = ModeOfVis(99);
+  const ColourPicture bars = ColourBars(pd90.width, pd90.height);
+  const ColourPicture carried = bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, pd90);
+  const bench::Audio studio = ColourSignal(pd90, bars, {.range = ColourRange::Studio});
+  const double asStudio = Psnr(Receive(studio, pd90, {kSignalPictureS, 0}, {.range = ColourRange::Studio}).picture, carried);
+  EXPECT_GE(asStudio, 30);
+  EXPECT_LT(Psnr(Receive(studio, pd90).picture, carried), asStudio - 6);
+
+  const bench::Audio high = ColourSignal(pd90, bars, {.offsetHz = 60});
+  const double taken = Psnr(Receive(high, pd90, {kSignalPictureS, 0}, {.offsetHz = 60}).picture, carried);
+  EXPECT_GE(taken, 30);
+  EXPECT_LT(Psnr(Receive(high, pd90).picture, carried), taken - 6);
+}
+
+TEST(ColourReceiver, AudioEndingEarlyGivesThePartialPicture) {
+  const ColourMode& martin2 = ModeOfVis(40);
+  const ColourPicture bars = ColourBars(martin2.width, martin2.height);
+  bench::Audio audio = ColourSignal(martin2, bars);
+  audio.samples.resize(static_cast<std::size_t>((kSignalPictureS + 100.5 * LineMs(martin2) / 1000) * audio.rateHz));
+  const ColourReception got = Receive(audio, martin2);
+  EXPECT_TRUE(got.partial);
+  EXPECT_EQ(got.rowsReceived, 100);
+  const auto received = got.picture.rgb.begin() + 100L * martin2.width * 3;
+  EXPECT_TRUE(std::all_of(received, got.picture.rgb.end(), [](std::uint8_t v) { return v == 0; }));
+}
+
+}  // namespace
+}  // namespace quavel::colour
