@@ -126,7 +126,8 @@ HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
   if (const auto fit = FitHeaderEndingAt(count_)) {
     const double stopEnd = static_cast<double>(count_);
     if (!candidate_ || fit->score < candidateScore_ - kEquallyGood) {
-      candidate_ = HeaderHeard{fit->code, stopEnd, stopEnd - 10 * kBit - (fit->leader ? 2 * kLeader + kBreak : 0)};
+      candidate_ = HeaderHeard{fit->code, stopEnd, stopEnd - 10 * kBit - (fit->leader ? 2 * kLeader + kBreak : 0),
+                               fit->leader};
       candidateScore_ = fit->score;
       firstEquallyGood_ = lastEquallyGood_ = stopEnd;
     } else if (fit->code == candidate_->visCode && fit->score <= candidateScore_ + kEquallyGood) {

@@ -34,6 +34,7 @@ struct HeaderHeard {
   int visCode = 0;
   double stopBitEnd = 0;   // reading index (fractional) where the stop bit ends
   double headerStart = 0;  // where the leader began (the start bit, without one)
+  bool leader = false;     // the leader was heard
 };
 
 struct FaxStartHeard {

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kFolder = "a folder";
 constexpr const char* kProgram = "a program";
 constexpr const char* kClockPpm = "a whole number -2000..2000";
+constexpr const char* kRange = "full or studio";
 
 // "needs ..." for an empty value (CLI11 puts the option's name in front).
 CLI::Validator NotEmpty(const std::string& accepted) {
@@ -62,6 +63,7 @@ class MonitorHelp : public CLI::Formatter {
 
 struct Flags {
   bool json = false, quiet = false;
+  std::string range = "full";
 };
 
 // The monitor's options on `app`, read into `options` and `flags`.
@@ -69,16 +71,23 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
   app.formatter(std::make_shared<MonitorHelp>());
   app.description(
       "Receives every picture in INPUT without an operator: SSTV pictures by\n"
-      "their mode header (Robot B/W 8 and 36, Robot 36 and 72, Scottie 1 and 2)\n"
-      "and 480-line fax by its start signal, each with the operator program's own\n"
-      "receive routine; fits each picture's clock error and receives it again\n"
-      "straight; saves it and updates a gallery page. AVT 94 pictures carry no\n"
-      "header and are not found; a header of another mode is logged by name.");
+      "their mode header and 480-line fax by its start signal. Robot B/W 8 and\n"
+      "36, Robot 36 and 72, Scottie 1 and 2 and the fax with the operator\n"
+      "program's own receive routine; every colour mode (Robot 12, 24, 36, 72,\n"
+      "Scottie 1, 2, DX, Martin 1, 2, PD 50 to 290, Wraase SC2-180, Pasokon P3,\n"
+      "P5, P7) in colour too. Fits each picture's clock error and receives it\n"
+      "again straight; reads the FSK ID after it; saves it and updates a gallery\n"
+      "page. AVT 94 pictures carry no header and are not found; a header of\n"
+      "another mode is logged by name.");
   app.footer(
-      "Each picture is saved as rxNNNNNN.stv (SSTV) or rxNNNNNN.a and .b (fax),\n"
-      "which the operator program's load lists, and as\n"
-      "YYYYMMDD-HHMMSSZ-MODE.png with a thumbnail; index.html shows them all,\n"
-      "gallery.jsonl lists them across runs.\n"
+      "Each SSTV picture is saved as rxNNNNNN.stv, which the operator program's\n"
+      "load lists (a colour mode it does not receive: the picture's luminance,\n"
+      "placed as quavel-pic import --sstv places a picture), and as\n"
+      "YYYYMMDD-HHMMSSZ-MODE[_CALL].png, in colour at the mode's own size for a\n"
+      "colour mode (the operator program's frame beside it as .grey.png), with\n"
+      "a thumbnail; a fax as rxNNNNNN.a and .b and its PNG. CALL is the FSK ID\n"
+      "heard after the picture. index.html shows them all, gallery.jsonl lists\n"
+      "them across runs.\n"
       "\n"
       "Exit status: 0 input ended (or SIGINT/SIGTERM) with every picture saved;\n"
       "1 a picture could not be saved or the input failed midway; 2 bad options,\n"
@@ -109,6 +118,16 @@ void DefineOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
       ->option_text("PROGRAM")
       ->type_name(kProgram)
       ->check(NotEmpty(kProgram));
+  app.add_option("--range", flags.range,
+                 "the colour range of Robot and PD pictures: full (Y 0..255,\n"
+                 "the default) or studio (Y 16..235)")
+      ->option_text("full|studio")
+      ->type_name(kRange)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text == "full" || text == "studio" ? std::string() : "\"" + text + "\" is not " + kRange;
+          },
+          ""));
   app.add_flag("--json", flags.json, "log one JSON object per line");
   app.add_flag("--quiet", flags.quiet, "log nothing (errors still go to standard error)");
 }
@@ -155,6 +174,7 @@ std::variant<MonitorOptions, std::string> ParseMonitorOptions(const std::vector<
   }
   if (flags.json && flags.quiet) return std::string("--json and --quiet exclude each other");
   if (app.count("INPUT") == 0) return std::string("no input: give an audio file, - or soundcard (see --help)");
+  options.range = flags.range == "studio" ? colour::ColourRange::Studio : colour::ColourRange::Full;
   options.log = flags.json ? LogStyle::Json : flags.quiet ? LogStyle::Quiet : LogStyle::Text;
   return options;
 }

@@ -1,6 +1,6 @@
 // The monitor's command line:
 //
-//   quavel-monitor [--out DIR] [--clock-ppm N] [--exec PROGRAM] [--json | --quiet] INPUT
+//   quavel-monitor [--out DIR] [--clock-ppm N] [--range full|studio] [--exec PROGRAM] [--json | --quiet] INPUT
 //
 // INPUT is an audio file, "-" for a WAV (or other libsndfile) stream on
 // standard input, or "soundcard".
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/monitor/event_log.h"
+#include "colour/colour_space.h"
 
 namespace quavel::monitor {
 
@@ -24,6 +25,7 @@ struct MonitorOptions {
   std::string outDir = "received";
   std::optional<int> clockPpm;  // fixed interface clock; no fit
   std::optional<std::string> exec;
+  colour::ColourRange range = colour::ColourRange::Full;  // of the Y/R-Y/B-Y colour modes
   LogStyle log = LogStyle::Text;
   bool help = false;
 };

@@ -1,11 +1,11 @@
 // The monitor's run; see monitor_run.h.
 //
 // Listening reads the converter's discriminator once every 512 us of the
-// input and feeds the header detector. A picture is received from a cut in
-// the middle of its header's stop bit (SSTV: the routine's arming sync is
-// the stop bit, as when the operator types the key during it) or early in
-// the fax start signal, where the recorded autostart choice finds that signal
-// itself (FaxCut). The routine runs on the audio from the cut as the
+// input and feeds the header detector. A picture is received from a cut
+// where the operator's receive on a recording of it alone would have begun
+// (SSTV: early in the header's leader, SstvCut) or early in the fax start
+// signal, where the recorded autostart choice finds that signal itself
+// (FaxCut). The routine runs on the audio from the cut as the
 // operator program runs it on a recording cut there. While a picture is
 // received nothing else is listened for; listening resumes where the routine
 // stopped.
@@ -17,12 +17,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/monitor/colour_reception.h"
 #include "app/monitor/header_detector.h"
 #include "app/monitor/hooks.h"
+#include "app/monitor/lost_header.h"
 #include "app/monitor/picture_modes.h"
 #include "app/monitor/picture_store.h"
 #include "app/monitor/segment_receiver.h"
+#include "app/monitor/sstv_cut.h"
 #include "app/monitor/stream_buffer.h"
+#include "colour/colour_receiver.h"
 #include "engine/fax_windows.h"
 #include "engine/sstv_modes.h"
 #include "platform/device/interface_device.h"
@@ -34,7 +38,9 @@ namespace quavel::monitor {
 namespace {
 
 constexpr double kBitSeconds = 0.030;
-constexpr double kListenHistorySeconds = 2.0;
+// Held behind the listening: a header, or the first whole lines of a
+// picture found by its line rhythm (four lines of the longest mode and more).
+constexpr double kListenHistorySeconds = 8.0;
 // At the end of the input, how long hooks still running may take to end
 // before the run ends without them; and how long the queued ones wait for a
 // hook to end (and free its place) before they are told as not run.
@@ -125,6 +131,7 @@ class Monitor {
     SegmentWindow window(stream_, from);
     Discriminator discriminator(rate_);
     HeaderDetector detector;
+    RhythmWatch rhythm;
     const auto history = static_cast<std::int64_t>(kListenHistorySeconds * rate_);
     for (std::int64_t k = 0; !stop_.load(); ++k) {
       const DeviceTime t(k * kClockPeriod.Nanoseconds());
@@ -134,12 +141,19 @@ class Monitor {
       const DiscriminatorReading r = discriminator.ReadingAt(t, window);
       if (stream_.EndedAt(at)) return std::nullopt;
       const HeaderDetector::Result heard = detector.Feed(r.frequencyHz, r.amplitude >= kSilenceAmplitude);
+      const double atS = OffsetAt(from) + static_cast<double>(k) * kReadingSeconds;
+      if (const auto found = rhythm.Feed(atS, r.frequencyHz, r.amplitude >= kSilenceAmplitude, quietUntilS_)) {
+        if (const auto picture = PlaceHeaderless(stream_, *found, OffsetAt(std::max(from, at - history))))
+          return ReceiveHeaderless(*picture);
+        rhythm.Reset();
+      }
       if (heard.header) {
         const std::int64_t stopEnd = SampleOfReading(from, heard.header->stopBitEnd);
         const std::int64_t headerStart = SampleOfReading(from, heard.header->headerStart);
         const int code = heard.header->visCode;
+        QuietAfterHeader(code, stopEnd);
         const std::optional<PictureMode> mode = ModeOfVis(code);
-        if (!mode || mode->engineMode == 0) {
+        if (!mode || !Received(*mode)) {
           ++summary_.unsupported;
           log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "heard",
                      VisName(code) + " (VIS " + std::to_string(code) + "), not received",
@@ -149,12 +163,15 @@ class Monitor {
         log_.Event(UtcAt(headerStart), OffsetAt(headerStart), "header",
                    std::string(mode->name) + " (VIS " + std::to_string(code) + ")",
                    {{"mode", std::string(mode->name)}, {"vis", static_cast<long long>(code)}});
-        const std::int64_t cut = stopEnd - static_cast<std::int64_t>(kBitSeconds / 2 * rate_);
-        return Receive(*mode, cut, headerStart);
+        const HeardHeader placed{headerStart, stopEnd - static_cast<std::int64_t>(10 * kBitSeconds * rate_),
+                                 heard.header->leader};
+        return Receive(*mode, SstvCut(placed, rate_, TimedLeaderStart(stream_, placed)), headerStart,
+                       ColourSide{.from = stopEnd, .range = options_.range});
       }
       if (heard.fax) {
         const std::int64_t begins = SampleOfReading(from, static_cast<double>(heard.fax->windowStart));
         log_.Event(UtcAt(begins), OffsetAt(begins), "fax", "fax start signal", {{"mode", std::string(FaxMode().name)}});
+        quietUntilS_ = OffsetAt(begins) + FaxMode().pictureSeconds;
         return Receive(FaxMode(), FaxCut(begins), begins);
       }
     }
@@ -199,23 +216,26 @@ class Monitor {
     return begins + static_cast<std::int64_t>(bestAt * rate_);
   }
 
-  // Receives, fits, saves; returns where listening goes on.
-  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins) {
+  // Receives, fits, saves; returns where listening goes on. `side`: where a
+  // colour mode's picture begins (from < 0: none).
+  std::int64_t Receive(const PictureMode& mode, std::int64_t cut, std::int64_t begins, const ColourSide& side = {},
+                       const HeaderlessPicture* headerless = nullptr) {
     stream_.KeepFrom(begins);
-    const double limit = 2 * mode.pictureSeconds + 10;
-    Reception chosen = ReceiveSegment(stream_, cut, mode.engineMode, options_.clockPpm.value_or(0), stop_, limit);
+    const double limit = headerless ? HeaderlessLimitSeconds(*headerless) : 2 * mode.pictureSeconds + 10;
+    Reception chosen = ReceivePicture(stream_, mode, cut, side, options_.clockPpm.value_or(0), stop_, limit);
     std::int64_t end = chosen.endSample;
-    const SyncScan scan = ScanSyncs(stream_, cut, end, mode.syncSeconds);
+    const PictureSyncs syncs = SyncsOf(stream_, mode, chosen, cut, end, side);
+    const SyncScan& scan = syncs.scan;
     std::optional<double> fitted;
     std::optional<double> senderLineMs;
     if (!options_.clockPpm) {
-      const ClockFit fit = FitClock(scan.syncEnds, mode.lineSeconds);
+      const ClockFit& fit = syncs.fit;
       if (fit.valid) fitted = fit.ppm;
       if (fit.valid && std::abs(fit.ppm) > kTimingDiffersAbovePpm)
         senderLineMs = mode.lineSeconds / (1 + fit.ppm * 1e-6) * 1e3;
       if (fit.valid && std::abs(fit.ppm) > kRefitAbovePpm && std::abs(fit.ppm) <= kClockPpmLimit && !stop_.load()) {
         Reception again =
-            ReceiveSegment(stream_, cut, mode.engineMode, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
+            ReceivePicture(stream_, mode, cut, side, static_cast<int>(std::lround(fit.ppm)), stop_, limit);
         end = std::max(end, again.endSample);
         // The straighter of the two is the one whose clock matches the
         // picture's syncs: the second, unless it was cut off sooner. (Matching
@@ -250,8 +270,57 @@ class Monitor {
     facts.senderLineMs = senderLineMs;
     facts.snrDb = SnrDb(scan);
     facts.partial = chosen.partial;
-    Save(chosen, facts, cut, FirstColumnOf(mode));
+    if (headerless && mode.engineMode != 0) PlaceHeaderlessRows(*chosen.banks, *headerless, mode);
+    if (mode.family != ModeFamily::Fax)
+      if (const auto id = ReadFskIdAfter(stream_, PictureEnd(mode, chosen, side))) {
+        facts.call = id->call;
+        end = std::max(end, id->endSample);
+        log_.Event(UtcAt(id->endSample), OffsetAt(id->endSample), "fskid", "FSK ID " + id->call, {{"call", id->call}});
+      }
+    Save(chosen, facts, cut, FirstColumnOf(mode), mode.engineMode != 0);
     return end;
+  }
+
+  // Where the picture ends in the stream: the colour receiver's end, else
+  // its nominal length after the header at the clock received with, else
+  // where the routine stopped.
+  std::int64_t PictureEnd(const PictureMode& mode, const Reception& picture, const ColourSide& side) const {
+    if (picture.colour) return ColourEndSample(*picture.colour, side, picture.clockPpm, rate_);
+    if (side.from < 0 || !side.afterHeader) return picture.endSample;
+    return side.from +
+           static_cast<std::int64_t>(mode.pictureSeconds / (1 + picture.clockPpm * 1e-6) * rate_);
+  }
+
+  // The rhythm detector stays quiet over the picture a header announced.
+  void QuietAfterHeader(int code, std::int64_t stopEnd) {
+    double seconds = 0;
+    if (const auto mode = ModeOfVis(code)) seconds = mode->pictureSeconds + mode->lineSeconds;
+    if (const colour::ColourMode* colourMode = colour::ColourModeOfVis(code))
+      seconds = std::max(seconds, colour::PictureSeconds(*colourMode) + colour::LineMs(*colourMode) / 1000);
+    quietUntilS_ = std::max(quietUntilS_, OffsetAt(stopEnd) + seconds);
+  }
+
+  // A picture found by its line rhythm, from its first whole line held: the
+  // engine's modes by their routine (and a colour mode's in colour too), the
+  // other colour modes by the colour receiver. Returns where listening goes
+  // on.
+  std::int64_t ReceiveHeaderless(const HeaderlessPicture& picture) {
+    quietUntilS_ = picture.endS + picture.lineS;
+    const int code = picture.mode.visCode;
+    const auto begins = static_cast<std::int64_t>(std::floor(picture.firstLineStartS * rate_));
+    const std::string name = VisName(code);
+    const std::string from = " (no header, from line " + std::to_string(picture.firstLine) + ")";
+    const LogFields fields{{"mode", name},
+                           {"vis", static_cast<long long>(code)},
+                           {"header", false},
+                           {"first_line", static_cast<long long>(picture.firstLine)}};
+    const std::optional<PictureMode> mode = ModeOfVis(code);
+    const auto end = static_cast<std::int64_t>(std::ceil(picture.endS * rate_));
+    if (!mode || !Received(*mode)) return end;
+    log_.Event(UtcAt(begins), OffsetAt(begins), "header", name + from, fields);
+    const ColourSide side{.from = begins, .line = picture.firstLine, .afterHeader = false, .range = options_.range};
+    const std::int64_t cut = mode->engineMode != 0 ? HeaderlessCut(picture, rate_) : begins;
+    return std::max(end, Receive(*mode, cut, begins, side, &picture));
   }
 
   // "fitted -150 ppm over 98 syncs", or, for a line period far from the
@@ -289,10 +358,14 @@ class Monitor {
     return ec ? path : absolute.string();
   }
 
-  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut, int firstColumn) {
+  // `greyToo`: a colour picture of a mode the operator program receives
+  // keeps the routine's frame as a grey PNG beside it.
+  void Save(const Reception& picture, const PictureFacts& facts, std::int64_t cut, int firstColumn, bool greyToo) {
     const std::int64_t endSample = picture.endSample;
     try {
-      const SavedPicture saved = store_.Save(*picture.banks, facts, firstColumn);
+      const std::optional<RgbImage> colour =
+          picture.colour ? std::optional<RgbImage>(ImageOf(picture.colour->picture)) : std::nullopt;
+      const SavedPicture saved = store_.Save(*picture.banks, facts, firstColumn, colour ? &*colour : nullptr, greyToo);
       ++summary_.pictures;
       if (facts.partial) ++summary_.partial;
       std::string files = saved.png;
@@ -303,6 +376,7 @@ class Monitor {
                        {"snr_db", facts.snrDb},
                        {"cut_sample", static_cast<long long>(cut)},
                        {"clock_ppm_used", static_cast<long long>(picture.clockPpm)}};
+      if (facts.call) fields.emplace_back("call", *facts.call);
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
       if (facts.senderLineMs) fields.emplace_back("line_ms", *facts.senderLineMs);
       std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
@@ -310,6 +384,11 @@ class Monitor {
         files += " " + saved.pictureFiles[i];
         fields.emplace_back(i == 0 ? "file" : "file2", store_.PathOf(saved.pictureFiles[i]));
         paths.push_back(Absolute(store_.PathOf(saved.pictureFiles[i])));
+      }
+      if (!saved.greyPng.empty()) {
+        files += " " + saved.greyPng;
+        fields.emplace_back("grey_png", store_.PathOf(saved.greyPng));
+        paths.push_back(Absolute(store_.PathOf(saved.greyPng)));
       }
       log_.Event(UtcAt(endSample), OffsetAt(endSample), "saved",
                  facts.mode + (facts.partial ? " (partial)" : "") + ": " + files, fields);
@@ -389,6 +468,7 @@ class Monitor {
   std::time_t startUtc_;
   std::optional<HookRunner> hooks_;
   MonitorSummary summary_;
+  double quietUntilS_ = 0;  // no line rhythm is looked for before this (a picture received)
 };
 
 }  // namespace

@@ -68,8 +68,11 @@ Json RecordOf(const SavedPicture& p) {
   if (f.senderLineMs) record["line_ms"] = Finite(*f.senderLineMs);
   record["snr_db"] = Finite(f.snrDb);
   record["partial"] = f.partial;
+  if (f.call) record["call"] = *f.call;
+  if (f.colour) record["colour"] = true;
   record["png"] = p.png;
   record["thumbnail"] = p.thumbnail;
+  if (!p.greyPng.empty()) record["grey_png"] = p.greyPng;
   record["files"] = p.pictureFiles;
   if (f.recovered) record["recovered"] = true;
   return record;
@@ -94,6 +97,9 @@ std::optional<SavedPicture> PictureOf(const Json& record) {
     p.facts.partial = record.at("partial").get<bool>();
     p.png = record.at("png").get<std::string>();
     p.thumbnail = record.at("thumbnail").get<std::string>();
+    if (record.contains("call")) p.facts.call = record.at("call").get<std::string>();
+    if (record.contains("colour")) p.facts.colour = record.at("colour").get<bool>();
+    if (record.contains("grey_png")) p.greyPng = record.at("grey_png").get<std::string>();
     p.pictureFiles = record.at("files").get<std::vector<std::string>>();
     if (record.contains("recovered")) p.facts.recovered = record.at("recovered").get<bool>();
     return p;

@@ -4,8 +4,11 @@
 // utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax, duration_s,
 // clock_ppm (left out when not fitted), line_ms (only where the sender's line
 // period is far from the mode's: its measured period, and clock_ppm is then
-// not a clock error), snr_db (in-band, over kSnrBandHz), partial, png, thumbnail,
-// files (["rx000001.stv"]), and recovered (true, only for a picture listed
+// not a clock error), snr_db (in-band, over kSnrBandHz), partial, call (the
+// FSK ID heard after the picture; left out when none), colour (true for a
+// picture received in colour: its PNG and thumbnail are), png, thumbnail,
+// grey_png (a colour picture's operator program frame, where the mode has
+// one), files (["rx000001.stv"]), and recovered (true, only for a picture listed
 // after the run that saved it was stopped before listing it: its duration,
 // clock and SNR are not known). A line that is not such a record is kept as
 // it stands, never dropped.
@@ -35,6 +38,8 @@ struct PictureFacts {
   double snrDb = 0;
   bool partial = false;
   bool recovered = false;  // listed from its files alone: duration, clock and SNR not known
+  std::optional<std::string> call = std::nullopt;  // the FSK ID after the picture
+  bool colour = false;                             // the PNG and thumbnail are in colour
   // The sender's measured line period, set when it is too far from the
   // mode's to be a clock error (kTimingDiffersAbovePpm): another timing.
   std::optional<double> senderLineMs = std::nullopt;
@@ -44,6 +49,7 @@ struct SavedPicture {
   PictureFacts facts;
   std::string png;  // file names inside the folder
   std::string thumbnail;
+  std::string greyPng;  // a colour picture's operator program frame in grey, where the mode has one
   std::vector<std::string> pictureFiles;    // "rx000001.stv", or the ".a" and ".b" pair
   std::optional<std::string> galleryError;  // the picture is saved, its gallery entry waits
 };

@@ -24,8 +24,16 @@ PictureMode ViewOf(const ModeRow& row) {
   double pictureS = Seconds(row.lineNs) * row.lines;
   if (row.family == ModeFamily::Fax) pictureS += kFaxStartAllowanceS;
   const std::uint8_t engineMode = receive ? ModeByte(receive->engineMode) : 0;
-  return PictureMode{row.name.data(),     row.shortName.data(), row.visCode,     row.family,
-                     engineMode,          Seconds(row.lineNs),  Seconds(row.syncNs), pictureS};
+  PictureMode view{row.name.data(),     row.shortName.data(), row.visCode,     row.family,
+                   engineMode,          Seconds(row.lineNs),  Seconds(row.syncNs), pictureS};
+  if (row.family == ModeFamily::Fax) return view;
+  view.colour = colour::ColourModeOfVis(row.visCode);
+  if (view.colour && row.lineNs == 0) {
+    view.lineSeconds = colour::LineMs(*view.colour) / 1000;
+    view.syncSeconds = colour::SyncMs(*view.colour) / 1000;
+    view.pictureSeconds = colour::PictureSeconds(*view.colour);
+  }
+  return view;
 }
 
 const PictureMode kFax = ViewOf(ModeRowOf(EngineMode::FaxReceiveRecorded));

@@ -1,13 +1,16 @@
 // The pictures the monitor knows, as it reads them off the engine's mode rows
 // (engine/mode_table.h): the SSTV modes by their header code and the 480-line
-// fax, each with the receive choice that takes it (its engine mode) and the
-// line timing the clock fit measures against.
+// fax, each with the receive choice that takes it (its engine mode), its
+// colour row (colour/colour_modes.h) where it is a colour mode, and the line
+// timing the clock fit measures against (the colour row's where the engine
+// row has none).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "colour/colour_modes.h"
 #include "engine/mode_table.h"
 
 namespace quavel::monitor {
@@ -21,7 +24,11 @@ struct PictureMode {
   double lineSeconds;       // nominal line period, sync to sync
   double syncSeconds;       // length of a line's sync pulse
   double pictureSeconds;    // nominal length of the whole picture
+  const colour::ColourMode* colour = nullptr;  // received in colour too
 };
+
+// True for a mode the monitor receives: by the engine's routine or in colour.
+constexpr bool Received(const PictureMode& mode) { return mode.engineMode != 0 || mode.colour != nullptr; }
 
 // The mode of a header code, received or only named; nullopt for a code
 // nobody uses.

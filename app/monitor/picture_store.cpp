@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "store/formats/grey_picture.h"
 #include "store/formats/memory_image.h"
 #include "store/formats/picture_export.h"
+#include "store/formats/rgb_picture.h"
 
 namespace quavel::monitor {
 
@@ -122,6 +124,19 @@ std::span<const std::uint8_t> BytesOf(const std::string& text) {
 
 }  // namespace
 
+std::string CallInName(const std::string& call) {
+  std::string name = call;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '-';
+  return name;
+}
+
+std::string PngStem(const std::string& stamp, const PictureFacts& facts) {
+  std::string stem = stamp + "-" + facts.slug + (facts.partial ? "-partial" : "");
+  if (facts.call) stem += "_" + CallInName(*facts.call);
+  return stem;
+}
+
 PictureStore::Claimed PictureStore::ClaimNames(const PictureFacts& facts) {
   if (!numbered_) {
     std::vector<std::string> names;
@@ -148,7 +163,7 @@ PictureStore::Claimed PictureStore::ClaimNames(const PictureFacts& facts) {
   gmtime_r(&facts.utc, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
-  const std::string stem = std::string(stamp) + "-" + facts.slug + (facts.partial ? "-partial" : "");
+  const std::string stem = PngStem(std::string(stamp), facts);
   try {
     std::string png = stem;
     for (int n = 2; !Claim(PathOf(png + ".png")); ++n) png = stem + "-" + std::to_string(n);
@@ -171,22 +186,21 @@ GreyPicture ColumnsFrom(const GreyPicture& picture, int firstColumn) {
   return cut;
 }
 
-SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, int firstColumn) {
+SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, int firstColumn, const RgbImage* colour,
+                                bool greyToo) {
   files::MakeDirectories(folder_);
   SavedPicture saved;
   saved.facts = facts;
+  saved.facts.colour = colour != nullptr;
   const Claimed claimed = ClaimNames(facts);
   saved.pictureFiles = claimed.pictureFiles;
   saved.png = claimed.png + ".png";
   saved.thumbnail = claimed.png + ".thumb.png";
+  if (colour && greyToo) saved.greyPng = claimed.png + ".grey.png";
   try {
     // All files of the picture staged first, then renamed into place
     // together (onto the names claimed): a failure on the way leaves none.
     const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : ColumnsFrom(SstvFramePicture(banks), firstColumn);
-    const double scale =
-        std::min(static_cast<double>(kThumbWidth) / picture.width, static_cast<double>(kThumbHeight) / picture.height);
-    const GreyPicture thumbnail =
-        FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
     std::vector<files::StagedFile> staged;
     if (facts.fax) {
       staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow));
@@ -194,8 +208,19 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, i
     } else {
       staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFrameBank));
     }
-    staged.emplace_back(PathOf(saved.png), GreyPngBytes(PathOf(saved.png), picture));
-    staged.emplace_back(PathOf(saved.thumbnail), GreyPngBytes(PathOf(saved.thumbnail), thumbnail));
+    if (colour) {
+      staged.emplace_back(PathOf(saved.png), RgbPngBytes(PathOf(saved.png), *colour));
+      staged.emplace_back(PathOf(saved.thumbnail),
+                          RgbPngBytes(PathOf(saved.thumbnail), FitRgbInto(*colour, kThumbWidth, kThumbHeight)));
+      if (greyToo) staged.emplace_back(PathOf(saved.greyPng), GreyPngBytes(PathOf(saved.greyPng), picture));
+    } else {
+      const double scale = std::min(static_cast<double>(kThumbWidth) / picture.width,
+                                    static_cast<double>(kThumbHeight) / picture.height);
+      const GreyPicture thumbnail =
+          FitIntoBox(picture, static_cast<int>(picture.width * scale), static_cast<int>(picture.height * scale), 0);
+      staged.emplace_back(PathOf(saved.png), GreyPngBytes(PathOf(saved.png), picture));
+      staged.emplace_back(PathOf(saved.thumbnail), GreyPngBytes(PathOf(saved.thumbnail), thumbnail));
+    }
     files::CommitStaged(staged);
   } catch (...) {
     for (const std::string& name : saved.pictureFiles) Unclaim(PathOf(name));
@@ -363,6 +388,12 @@ std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& presen
   html += "<dt>duration</dt><dd>" + (f.recovered ? unknown : Duration(f.durationS)) + "</dd>\n";
   html += "<dt>clock</dt><dd>" + ClockText(f) + "</dd>\n";
   html += "<dt>in-band SNR</dt><dd>" + (f.recovered ? unknown : SnrText(f.snrDb)) + "</dd>\n";
+  if (f.call) html += "<dt>FSK ID</dt><dd class=\"call\">" + HtmlEscaped(*f.call) + "</dd>\n";
+  if (!p.greyPng.empty()) {
+    const bool linked = PlainFileName(p.greyPng) && present.count(p.greyPng) > 0;
+    files += (files.empty() ? "" : " ") + (linked ? "<a href=\"" + HtmlEscaped(p.greyPng) + "\">" : std::string()) +
+             HtmlEscaped(p.greyPng) + (linked ? "</a>" : "");
+  }
   html += "<dt>files</dt><dd>" + files + "</dd>\n</dl>\n</div>\n";
   return html;
 }
@@ -391,6 +422,7 @@ std::string GalleryHtml(const std::vector<SavedPicture>& ledger, const std::set<
       ".picture dl { margin: 6px 0 0; font-size: 13px; display: grid; grid-template-columns: auto auto;"
       " gap: 1px 8px; }\n"
       ".picture dt { color: #a0a0a0; }\n.picture dd { margin: 0; }\n"
+      ".picture dd.call { font-weight: bold; }\n.picture a { color: #9cc8ff; }\n"
       "</style>\n</head>\n<body>\n<h1>Received pictures</h1>\n";
   html +=
       "<p>" + std::to_string(ledger.size()) + (ledger.size() == 1 ? " picture" : " pictures") + ", newest first.</p>\n";

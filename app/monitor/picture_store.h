@@ -1,6 +1,7 @@
 // The output folder: each picture as the program's own picture file (an
 // 8-character name, so the operator program's load listing shows it), as a
-// grey PNG named by its UTC time and mode, with a thumbnail; a ledger of
+// PNG named by its UTC time, mode and FSK ID (grey, or in colour for a
+// colour mode), with a thumbnail; a ledger of
 // every picture saved there (kept across runs, gallery.jsonl) and the
 // gallery page made from it. Every file goes through the file layer, is
 // written beside its name and renamed into place; a failure throws FileError
@@ -21,6 +22,7 @@
 
 #include "app/monitor/picture_ledger.h"
 #include "platform/banks.h"
+#include "platform/display.h"  // RgbImage
 #include "store/formats/grey_picture.h"
 
 namespace quavel::monitor {
@@ -37,7 +39,11 @@ class PictureStore {
   // An SSTV picture begins at frame column `firstColumn` (the columns left of
   // it hold no picture): the PNG and thumbnail start there, the program's
   // picture file holds the whole frame.
-  SavedPicture Save(const Banks& banks, const PictureFacts& facts, int firstColumn = 0);
+  // With `colour` (a colour mode), the PNG and thumbnail are that picture in
+  // colour, and with `greyToo` the frame's grey PNG is kept beside it
+  // (NAME.grey.png: a mode the operator program receives).
+  SavedPicture Save(const Banks& banks, const PictureFacts& facts, int firstColumn = 0,
+                    const RgbImage* colour = nullptr, bool greyToo = false);
   // At the start of a run: lists the pictures in the folder that no ledger
   // record names (a run stopped between saving and listing them), each told
   // on `report`; how many. Nothing when the folder is not there yet. Throws
@@ -87,6 +93,12 @@ inline constexpr int kGalleryRefreshSeconds = 5;
 // A gallery page written during a run reloads itself; the one left at its
 // end does not.
 enum class GalleryPage : bool { Final, Refreshing };
+
+// A call sign as it stands in a file name: any character outside letters,
+// digits and '-' made '-'.
+std::string CallInName(const std::string& call);
+// A PNG's name without ".png": "20261224-094512Z-pd120[-partial][_CALL]".
+std::string PngStem(const std::string& stamp, const PictureFacts& facts);
 
 // The grey picture without the columns left of `firstColumn`.
 GreyPicture ColumnsFrom(const GreyPicture& picture, int firstColumn);

@@ -38,16 +38,17 @@ struct PulseSpectrum {
   double noiseDensity = 0;  // per Hz, beside it in the audio band
 };
 
-// The tone and the noise of one sync pulse's `count` samples, from their
+// The tone (`toneHz`: the sync's 1200 Hz, or a header's leader) and the noise
+// of one sync pulse's `count` samples, from their
 // spectrum under a 4-term Blackman-Harris window (its side lobes lie 92 dB
 // down, so the tone does not leak into the noise): the tone is the power of
-// the bins within its main lobe around the strongest bin near 1200 Hz, less
+// the bins within its main lobe around the strongest bin near the tone, less
 // the noise under it; the noise density is the mean power a hertz of the
 // bins of kSnrNoiseFromHz..kSnrNoiseToHz outside that lobe. nullopt when the
 // pulse is too short to leave noise bins beside the lobe.
-std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz) {
+std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz, double toneHz) {
   constexpr double kPi = 3.14159265358979323846;
-  constexpr double kSyncHz = 1200, kSearchHz = 150;
+  constexpr double kSearchHz = 150;
   constexpr int kLobeBins = 5;  // the window's main lobe is 4 bins each side
   const double binHz = static_cast<double>(rateHz) / count;
   std::vector<double> windowed(static_cast<std::size_t>(count));
@@ -76,8 +77,8 @@ std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz) {
   const int lastBin = std::min(static_cast<int>(kSnrNoiseToHz / binHz), count / 2 - 1);
   std::vector<double> bins(static_cast<std::size_t>(lastBin + 1 + kLobeBins), 0.0);
   for (int k = 1; k < static_cast<int>(bins.size()) && k < count / 2; ++k) bins[static_cast<std::size_t>(k)] = power(k);
-  int peak = static_cast<int>(std::lround(kSyncHz / binHz));
-  for (int k = static_cast<int>((kSyncHz - kSearchHz) / binHz); k <= static_cast<int>((kSyncHz + kSearchHz) / binHz);
+  int peak = static_cast<int>(std::lround(toneHz / binHz));
+  for (int k = static_cast<int>((toneHz - kSearchHz) / binHz); k <= static_cast<int>((toneHz + kSearchHz) / binHz);
        ++k)
     if (k > 0 && k < static_cast<int>(bins.size()) &&
         bins[static_cast<std::size_t>(k)] > bins[static_cast<std::size_t>(peak)])
@@ -140,7 +141,6 @@ DeviceTime TapeLead(int rateHz) {
 SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, double syncSeconds) {
   constexpr double kStepS = 128e-6;
   constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500)
-  constexpr double kEdgeS = 1e-3;        // left out of the level measurement at each end
   SyncScan scan;
   const int rate = stream.SampleRate();
   SegmentWindow window(stream, cut);
@@ -169,6 +169,14 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
       runStart = -1;
     }
   }
+  MeasurePulses(stream, cut, runs, scan);
+  return scan;
+}
+
+void MeasurePulses(StreamBuffer& stream, std::int64_t cut, const std::vector<std::pair<double, double>>& runs,
+                   SyncScan& scan, double toneHz) {
+  constexpr double kEdgeS = 1e-3;  // left out of the level measurement at each end
+  const int rate = stream.SampleRate();
   // The level inside the sync pulses: a steady 1200 Hz tone plus noise.
   for (const auto& [from, to] : runs) {
     const auto first = cut + static_cast<std::int64_t>((from + kEdgeS) * rate);
@@ -176,13 +184,12 @@ SyncScan ScanSyncs(StreamBuffer& stream, std::int64_t cut, std::int64_t end, dou
     if (last - first < 16) continue;
     const auto count = static_cast<int>(std::min<std::int64_t>(last - first, kMostPulseSamples));
     const auto middle = first + (last - first - count) / 2;
-    if (const auto level = PulseLevel(stream.Samples(middle, count), count, rate)) {
+    if (const auto level = PulseLevel(stream.Samples(middle, count), count, rate, toneHz)) {
       scan.tonePower += level->tonePower;
       scan.noiseDensity += level->noiseDensity;
       ++scan.pulses;
     }
   }
-  return scan;
 }
 
 ClockFit FitClock(const std::vector<double>& syncEnds, double lineSeconds) {

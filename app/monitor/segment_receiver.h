@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/monitor/stream_buffer.h"
+#include "colour/colour_receiver.h"
 #include "platform/banks.h"
 #include "platform/device_time.h"
 
@@ -17,6 +19,7 @@ namespace quavel::monitor {
 
 struct Reception {
   std::unique_ptr<Banks> banks;  // the picture: SSTV frame, or fax plane
+  std::optional<colour::ColourReception> colour;  // a colour mode's picture in colour
   std::int64_t endSample = 0;    // where the routine stopped, in the stream
   bool partial = false;          // stopped by the input's end or a stop request
   int clockPpm = 0;              // interface clock setting it ran with
@@ -61,6 +64,12 @@ struct ClockFit {
   int pulses = 0;         // syncs the fit rests on
   double residualMs = 0;  // rms distance of those syncs from the fitted line
 };
+
+// Adds the level inside each of the steady tones `runs` (first and last
+// reading, seconds from `cut`; their ends left out) of `toneHz` to `scan`,
+// as ScanSyncs measures the sync pulses it finds.
+void MeasurePulses(StreamBuffer& stream, std::int64_t cut, const std::vector<std::pair<double, double>>& runs,
+                   SyncScan& scan, double toneHz = 1200);
 
 // Least-squares line through the sync times against their line numbers
 // (nominal period `lineSeconds`), dropping syncs more than 1.5 ms off it.

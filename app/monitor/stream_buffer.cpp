@@ -14,6 +14,10 @@ constexpr int kBlockFrames = 4096;
 constexpr std::int64_t kCompactSamples = 1 << 17;
 // At least this many samples go to the spill file at a time.
 constexpr std::int64_t kSpillSamples = 1 << 16;
+// Spilled samples are read back this many at a time, so a reader going
+// forward through them (a picture received again) reads the file in long
+// runs, not a few samples a call.
+constexpr std::int64_t kReadBackSamples = 1 << 16;
 
 }  // namespace
 
@@ -61,6 +65,7 @@ const float* StreamBuffer::Samples(std::int64_t first, int count) {
   if (static_cast<std::int64_t>(buffer_.size()) > mostHeld_ && behind > kSpillSamples && spillEnd_ == start_)
     Spill(start_ + behind);
   if (first >= start_ && end <= End()) return &buffer_[static_cast<std::size_t>(first - start_)];
+  if (const float* back = ReadBack(first, count)) return back;
   scratch_.assign(static_cast<std::size_t>(count), 0.0f);
   // The spilled part, read back.
   const std::int64_t fileFrom = std::max(first, spillFrom_), fileTo = std::min(end, spillEnd_);
@@ -74,6 +79,24 @@ const float* StreamBuffer::Samples(std::int64_t first, int count) {
   for (std::int64_t n = std::max(first, start_); n < std::min(end, End()); ++n)
     scratch_[static_cast<std::size_t>(n - first)] = buffer_[static_cast<std::size_t>(n - start_)];
   return scratch_.data();
+}
+
+const float* StreamBuffer::ReadBack(std::int64_t first, int count) {
+  const std::int64_t end = first + count;
+  if (!spill_ || first < spillFrom_ || end > spillEnd_ || count > kReadBackSamples) return nullptr;
+  const auto cached = static_cast<std::int64_t>(readBack_.size());
+  if (first < readBackFrom_ || end > readBackFrom_ + cached) {
+    const std::int64_t to = std::min(first + kReadBackSamples, spillEnd_);
+    readBack_.resize(static_cast<std::size_t>(to - first));
+    const auto bytes = readBack_.size() * sizeof(float);
+    const auto offset = static_cast<off_t>((first - spillFrom_) * static_cast<std::int64_t>(sizeof(float)));
+    readBackFrom_ = first;
+    if (pread(fileno(spill_.get()), readBack_.data(), bytes, offset) != static_cast<ssize_t>(bytes)) {
+      readBack_.clear();
+      return nullptr;
+    }
+  }
+  return &readBack_[static_cast<std::size_t>(first - readBackFrom_)];
 }
 
 const float* SegmentWindow::Samples(std::int64_t first, int count) {

@@ -45,6 +45,10 @@ class StreamBuffer {
   };
   void ReadBlock();
   void Spill(std::int64_t upTo);  // moves samples [start_, upTo) to the spill file
+  // Samples [first, first + count) when all are in the spill file, through
+  // the read-back block (a sample's value by its index never changes, so
+  // the block stays good); nullptr otherwise.
+  const float* ReadBack(std::int64_t first, int count);
   AudioInput& input_;
   std::int64_t mostHeld_;
   std::vector<float> buffer_;  // samples from start_ on
@@ -53,6 +57,8 @@ class StreamBuffer {
   bool eof_ = false;
   std::vector<float> scratch_;
   std::unique_ptr<std::FILE, FileCloser> spill_;
+  std::vector<float> readBack_;
+  std::int64_t readBackFrom_ = 0;
   std::int64_t spillFrom_ = 0, spillEnd_ = 0;  // samples [spillFrom_, spillEnd_) are in the file; spillEnd_ == start_
 };
 

@@ -33,15 +33,19 @@ std::optional<PictureMode> ModeOfSlug(const std::string& slug) {
   return std::nullopt;
 }
 
-// What a PNG's name "YYYYMMDD-HHMMSSZ-SLUG[-partial][-N].png" tells.
+// What a PNG's name "YYYYMMDD-HHMMSSZ-SLUG[-partial][_CALL][-N].png" tells
+// (not the call: it may end in "-N" itself).
 std::optional<PictureFacts> FactsOfPngName(const std::string& name) {
-  if (!name.ends_with(".png") || name.ends_with(".thumb.png") || name.size() < 22) return std::nullopt;
+  if (!name.ends_with(".png") || name.ends_with(".thumb.png") || name.ends_with(".grey.png") || name.size() < 22)
+    return std::nullopt;
   std::tm tm{};
   const char* end = strptime(name.c_str(), "%Y%m%d-%H%M%SZ-", &tm);
   if (end == nullptr || end != name.c_str() + 17) return std::nullopt;
   PictureFacts facts;
   facts.utc = timegm(&tm);
   std::string rest = name.substr(17, name.size() - 17 - 4);
+  const std::size_t call = rest.find('_');
+  if (call != std::string::npos) rest.resize(call);
   if (const std::size_t dash = rest.rfind('-');
       dash != std::string::npos && dash + 1 < rest.size() &&
       std::all_of(rest.begin() + static_cast<long>(dash) + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -100,8 +104,9 @@ std::vector<SavedPicture> UnlistedPictures(const std::vector<FolderFile>& files,
         p.facts.slug = named.slug;
         p.facts.partial = named.partial;
         p.png = (*nearest)->name;
-        const std::string thumbnail = p.png.substr(0, p.png.size() - 4) + ".thumb.png";
-        if (present.count(thumbnail)) p.thumbnail = thumbnail;
+        const std::string stem = p.png.substr(0, p.png.size() - 4);
+        if (present.count(stem + ".thumb.png")) p.thumbnail = stem + ".thumb.png";
+        if (present.count(stem + ".grey.png")) p.greyPng = stem + ".grey.png";
         pngs.erase(nearest);
       }
     }

@@ -10,12 +10,10 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 #include "app/pic/pcl_render.h"
 #include "platform/banks.h"
-#include "platform/display.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "store/formats/grey_picture.h"
@@ -30,22 +28,12 @@ constexpr int kFaxWidth = 512, kFaxHeight = 480;
 constexpr int kFaxLineBytes = 256;
 constexpr std::uint8_t kFaxWhite = 15;
 
-constexpr int kSstvWidth = 320, kSstvHeight = 200;
-constexpr int kSstvTopLevel = 60;
+constexpr int kSstvWidth = 320;
 
 constexpr std::uint8_t kPaper = 255, kInk = 0;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The SSTV level 0..60 whose palette grey is nearest to `grey`.
-std::uint8_t NearestSstvLevel(std::uint8_t grey) {
-  int best = 0;
-  for (int level = 1; level <= kSstvTopLevel; ++level) {
-    if (std::abs(EightBit(level) - grey) < std::abs(EightBit(best) - grey)) best = level;
-  }
-  return static_cast<std::uint8_t>(best);
 }
 
 // The plane byte of fax line `row`, columns 2k and 2k+1.
@@ -121,16 +109,7 @@ void ImportPicture(const std::string& inputPng, const std::string& output, bool 
   if (sstv) {
     const std::string name = IsSstvName(output) ? output : output + ".stv";
     RefuseOutputOverInput(name, {inputPng});
-    std::array<std::uint8_t, 256> level{};
-    for (int g = 0; g < 256; ++g) level[static_cast<std::size_t>(g)] = NearestSstvLevel(static_cast<std::uint8_t>(g));
-    const bool wholeFrame = !columns && source.width == kSstvWidth && source.height == kSstvHeight;
-    const ColumnRange range = wholeFrame ? ColumnRange{0, kSstvWidth - 1} : columns.value_or(kSstvSentByBoth);
-    const int left = range.first;
-    const GreyPicture fitted = FitIntoBox(source, range.last - range.first + 1, kSstvHeight, 0);
-    BankBytes& frame = (*banks)[kFrameBank];
-    for (int y = 0; y < kSstvHeight; ++y)
-      for (int x = 0; x < fitted.width; ++x)
-        frame[static_cast<std::size_t>(kSstvWidth * y + left + x)] = level[fitted.At(x, y)];
+    PlaceInSstvFrame(source, *banks, columns);
     files::WriteFileAtomic(name, MemoryImageBytes(*banks, kFrameBank));
     return;
   }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "store/formats/sstv_frame_import.h"  // ColumnRange, kSstvSentByBoth
+
 namespace quavel::pic {
 
 // A printed page's stream is far shorter (a full 300-dpi page of raster is
@@ -20,13 +22,6 @@ inline constexpr std::size_t kMaxPageStreamBytes = std::size_t{64} << 20;
 // (IN ending in ".stv") as a 320x200 grey PNG through the SSTV grey palette.
 void ExportPicture(const std::string& input, const std::string& outputPng);
 
-// Columns of the SSTV frame, first and last included.
-struct ColumnRange {
-  int first = 0, last = 0;
-};
-// The columns both SSTV transmitters send: the 36-second mode 64..319, the
-// 8-second one 57..295.
-inline constexpr ColumnRange kSstvSentByBoth{64, 295};
 // "A:B" with 0 <= A <= B <= 319; nullopt otherwise.
 std::optional<ColumnRange> ParseColumns(const std::string& text);
 

@@ -148,7 +148,12 @@ TEST(ModeRows, TheReadmeListsExactlyTheRows) {
       continue;
     }
     if (inTable && line.rfind("|", 0) != 0) break;
-    if (inTable) table.push_back(line);
+    if (!inTable) continue;
+    // The engine's columns; the colour columns after them are the colour
+    // rows' (tests/colour/colour_readme_test.cpp).
+    std::size_t cut = 0;
+    for (int bar = 0; bar < 9 && cut != std::string::npos; ++bar) cut = line.find('|', bar == 0 ? 0 : cut + 1);
+    table.push_back(cut == std::string::npos ? line : line.substr(0, cut + 1));
   }
   std::vector<std::string> rows;
   for (const ModeRow& row : kModes) rows.push_back(TableLine(row));

@@ -58,6 +58,7 @@ TEST(HeaderDetector, EveryCodeDecodedAndPlacedInNoise) {
       const double within = noiseHz == 0 ? 0.0015 : 0.006;
       EXPECT_NEAR(heard.headers[0].stopBitEnd * kReadingSeconds, 0.5 + 0.910, within);
       EXPECT_NEAR(heard.headers[0].headerStart * kReadingSeconds, 0.5, within);
+      EXPECT_TRUE(heard.headers[0].leader);
       EXPECT_TRUE(heard.faxes.empty());
     }
   }
@@ -86,6 +87,7 @@ TEST(HeaderDetector, HeaderWithoutLeaderStartsAtItsStartBit) {
   ASSERT_EQ(heard.headers.size(), 1u);
   EXPECT_EQ(heard.headers[0].visCode, 14);
   EXPECT_NEAR(heard.headers[0].headerStart * kReadingSeconds, 0.5, 0.003);
+  EXPECT_FALSE(heard.headers[0].leader);
 }
 
 TEST(HeaderDetector, NothingFromWrongParityNoiseOrPictureTones) {

@@ -312,6 +312,39 @@ TEST_F(MonitorLedger, AFullRecordReplacesTheOneListedFromTheFiles) {
   EXPECT_NE(Slurp("rx/index.html").find("2 pictures"), std::string::npos);
 }
 
+// A colour picture with an FSK ID: the call in the PNG's name with what a
+// file name cannot hold made '-', as heard in the ledger, read back whole.
+TEST_F(MonitorLedger, AColourPicturesCallIsInItsNameAndRecord) {
+  const auto banks = std::make_unique<Banks>();
+  monitor::PictureFacts facts = NewPicture();
+  facts.mode = "Robot 36";
+  facts.slug = "robot36";
+  facts.call = "XX9/P.1";
+  RgbImage picture{4, 3, std::vector<std::uint8_t>(4 * 3 * 3, 200)};
+  std::ostringstream report;
+  monitor::PictureStore store("rx", report);
+  const monitor::SavedPicture saved = store.Save(*banks, facts, 0, &picture, true);
+  EXPECT_EQ(saved.png, "20270115-080000Z-robot36_XX9-P-1.png");
+  EXPECT_EQ(saved.thumbnail, "20270115-080000Z-robot36_XX9-P-1.thumb.png");
+  EXPECT_EQ(saved.greyPng, "20270115-080000Z-robot36_XX9-P-1.grey.png");
+  for (const std::string& name : {saved.png, saved.thumbnail, saved.greyPng})
+    EXPECT_TRUE(std::filesystem::exists("rx/" + name)) << name;
+  const auto lines = FileLines("rx/gallery.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  const Json record = Json::parse(lines[0]);
+  EXPECT_EQ(record["call"], "XX9/P.1");
+  EXPECT_EQ(record["colour"], true);
+  EXPECT_EQ(record["grey_png"], saved.greyPng);
+  const monitor::PictureLedger read = monitor::ReadLedger(lines[0] + "\n");
+  ASSERT_EQ(read.pictures.size(), 1u);
+  EXPECT_EQ(read.pictures[0].facts.call, "XX9/P.1");
+  EXPECT_TRUE(read.pictures[0].facts.colour);
+  EXPECT_EQ(read.pictures[0].greyPng, saved.greyPng);
+  const std::string html = Slurp("rx/index.html");
+  EXPECT_NE(html.find("<dt>FSK ID</dt><dd class=\"call\">XX9/P.1</dd>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"" + saved.greyPng + "\">"), std::string::npos) << html;
+}
+
 monitor::FolderFile File(const std::string& name, double modifiedS, std::int64_t bytes = 100) {
   return {name, bytes, modifiedS};
 }
@@ -341,9 +374,14 @@ TEST(UnlistedPictures, FoundFromTheirFilesAndNamedByTheirPng) {
       File("gallery.jsonl", t + 1000),
       File("rx00006.stv", t + 1000),
       File("rx000007.txt", t + 1000),
+      // A colour picture with its FSK ID in the name and its grey frame.
+      File("rx000008.stv", t + 1100),
+      File("20261224-101000Z-robot36_XX9-P-2.png", t + 1100),
+      File("20261224-101000Z-robot36_XX9-P-2.thumb.png", t + 1100),
+      File("20261224-101000Z-robot36_XX9-P-2.grey.png", t + 1100),
   };
   const std::vector<monitor::SavedPicture> found = monitor::UnlistedPictures(folder, ledger);
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   const monitor::SavedPicture& sstv = found[0];
   EXPECT_EQ(sstv.pictureFiles, std::vector<std::string>{"rx000002.stv"});
   EXPECT_EQ(sstv.png, "20261224-094700Z-robot36-partial-2.png");
@@ -362,6 +400,12 @@ TEST(UnlistedPictures, FoundFromTheirFilesAndNamedByTheirPng) {
   EXPECT_EQ(alone.png, "");
   EXPECT_EQ(alone.facts.utc, static_cast<std::time_t>(t + 300)) << "the file's own time";
   EXPECT_EQ(alone.facts.mode, "");
+  const monitor::SavedPicture& colour = found[3];
+  EXPECT_EQ(colour.pictureFiles, std::vector<std::string>{"rx000008.stv"});
+  EXPECT_EQ(colour.png, "20261224-101000Z-robot36_XX9-P-2.png");
+  EXPECT_EQ(colour.greyPng, "20261224-101000Z-robot36_XX9-P-2.grey.png");
+  EXPECT_EQ(colour.facts.mode, "Robot 36");
+  EXPECT_FALSE(colour.facts.partial);
   for (const auto& p : found) EXPECT_TRUE(p.facts.recovered);
 }
 

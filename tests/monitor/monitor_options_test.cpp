@@ -35,6 +35,18 @@ TEST(MonitorCommandLine, ClockPpmIsADecimalWholeNumber) {
   }
 }
 
+TEST(MonitorCommandLine, ColourRangeIsFullUnlessStudioIsAsked) {
+  using colour::ColourRange;
+  for (const auto& [arguments, range] : std::vector<std::pair<std::vector<std::string>, ColourRange>>{
+           {{"a.wav"}, ColourRange::Full},
+           {{"--range", "full", "a.wav"}, ColourRange::Full},
+           {{"--range=studio", "a.wav"}, ColourRange::Studio}}) {
+    const auto parsed = ParseMonitorOptions(arguments);
+    ASSERT_TRUE(std::holds_alternative<MonitorOptions>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<MonitorOptions>(parsed).range, range) << arguments[0];
+  }
+}
+
 TEST(MonitorCommandLine, RefusalsNameTheOptionAndWhatItTakes) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
       {{"--exec", "", "a.wav"}, "--exec needs a program"},
@@ -42,6 +54,8 @@ TEST(MonitorCommandLine, RefusalsNameTheOptionAndWhatItTakes) {
       {{"a.wav", "--out"}, "--out needs a folder"},
       {{"-x", "a.wav"}, "unknown option -x (see --help)"},
       {{"a.wav", "-"}, "one input only (\"a.wav\" and \"-\")"},
+      {{"--range", "Studio", "a.wav"}, "--range: \"Studio\" is not full or studio"},
+      {{"a.wav", "--range"}, "--range needs full or studio"},
   };
   for (const auto& [arguments, line] : refused) {
     const auto parsed = ParseMonitorOptions(arguments);
@@ -59,7 +73,7 @@ TEST(MonitorCommandLine, HelpListsEveryOption) {
   const std::string usage = monitor::MonitorUsage();
   EXPECT_EQ(usage.rfind("usage: quavel-monitor [OPTIONS] INPUT\n", 0), 0u) << usage;
   for (const char* option :
-       {"--out DIR", "--clock-ppm N", "--exec PROGRAM", "--json", "--quiet", "--help", "soundcard", "Exit status"})
+       {"--out DIR", "--clock-ppm N", "--range full|studio", "--exec PROGRAM", "--json", "--quiet", "--help", "soundcard", "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

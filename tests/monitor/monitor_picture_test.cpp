@@ -1,5 +1,6 @@
 // What a saved SSTV picture shows: the PNG and thumbnail hold the picture's
-// own columns of the frame (the program's picture file the whole frame), and
+// own columns of the frame (the program's picture file the whole frame; for
+// a mode received in colour too, the grey PNG beside the colour one), and
 // a sender whose line period is far from the mode's is told as its own
 // timing, not as a clock error.
 #include <gtest/gtest.h>
@@ -56,7 +57,10 @@ TEST_P(MonitorPictureColumns, PngAndThumbnailHoldThePicturesColumnsOnly) {
   ASSERT_GE(frame.size(), kMemoryImageHeader + kFrameWidth * kFrameHeight);
   const std::size_t header = kMemoryImageHeader;
   std::string error;
-  const auto png = ReadPng("rx/" + record["png"].get<std::string>(), &error);
+  // A mode received in colour too keeps the routine's frame as its grey PNG.
+  const bool colour = record.value("colour", false);
+  EXPECT_EQ(colour, c.receive == EngineMode::RobotColour36);
+  const auto png = ReadPng("rx/" + record[colour ? "grey_png" : "png"].get<std::string>(), &error);
   const auto thumb = ReadPng("rx/" + record["thumbnail"].get<std::string>(), &error);
   ASSERT_TRUE(png && thumb) << error;
 
@@ -71,8 +75,9 @@ TEST_P(MonitorPictureColumns, PngAndThumbnailHoldThePicturesColumnsOnly) {
       differing += png->rgb[3 * static_cast<std::size_t>(y * png->width + x)] != SstvGrey(v);
     }
   EXPECT_EQ(differing, 0) << "the PNG is the frame from its picture's first column";
-  // The thumbnail keeps the picture's shape.
-  EXPECT_NEAR(static_cast<double>(thumb->width) / thumb->height, static_cast<double>(png->width) / png->height, 0.02);
+  // The thumbnail keeps the picture's shape (the colour picture's, 320x240).
+  const double shape = colour ? 320.0 / 240 : static_cast<double>(png->width) / png->height;
+  EXPECT_NEAR(static_cast<double>(thumb->width) / thumb->height, shape, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MonitorPictureColumns,

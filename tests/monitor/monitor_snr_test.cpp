@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/monitor/segment_receiver.h"
+#include "colour/colour_modes.h"
+#include "tests/monitor/colour_fixtures.h"
 #include "tests/monitor/monitor_fixtures.h"
 #include "tests/support/test_rig.h"
 
@@ -64,6 +66,11 @@ class MonitorSnr : public ::testing::TestWithParam<SnrCase> {
   TempDir dir;
 };
 
+class MonitorSnrColour : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
 TEST_P(MonitorSnr, InBandWhateverLiesOutsideTheBand) {
   const SnrCase c = GetParam();
   const Audio picture = HalfDarkPicture(SstvTestMode::RobotBw8);
@@ -95,6 +102,27 @@ INSTANTIATE_TEST_SUITE_P(Noise, MonitorSnr,
                                            // Noise only above the band, loud (0 dB over the whole band): none in it.
                                            SnrCase{"OnlyAboveTheBand", NoiseBand::AboveBand, 3.4, 40, 60}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A colour picture's SNR: from its sync pulses (PD 50's 20 ms), or where
+// they are too short to measure (Martin 2's 4.9 ms) from its header's leader
+// tones.
+TEST_F(MonitorSnrColour, FromTheSyncsOrTheHeadersLeaderTones) {
+  for (const int vis : {93, 40}) {
+    SCOPED_TRACE(vis);
+    const colour::ColourMode& mode = *colour::ColourModeOfVis(vis);
+    const Audio picture = ColourTransmission(mode, HalvesPicture(mode, {200, 60, 60}, {40, 90, 200}));
+    Audio audio = Alone(picture);
+    constexpr double kInBandDb = 12, kAmplitude = 0.5;  // the sender's steady level
+    const double variance =
+        kAmplitude * kAmplitude / 2 / std::pow(10.0, kInBandDb / 10) * (kRateHz / 2.0) / monitor::kSnrBandHz;
+    AddNoise(audio, Noise(audio.size(), variance, NoiseBand::White, 6), 0.25f);
+    const std::string name = "colour" + std::to_string(vis);
+    WriteWav(name + ".wav", audio);
+    const auto saved = OnlySaved(dir.path(), name, name + ".wav");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_NEAR(std::stod(saved.at("snr_db")), kInBandDb, 1);
+  }
+}
 
 }  // namespace
 }  // namespace quavel::test

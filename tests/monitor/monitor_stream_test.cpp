@@ -57,8 +57,9 @@ TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt)
   Audio audio = Gap(3.0);
   Append(audio, HalfDarkPicture(SstvTestMode::RobotColour36));
   Append(audio, Gap(4.0, 0.05, 1));
-  // A mode the program does not receive: heard and named, nothing saved.
-  Append(audio, SynthesiseTones(VisHeader(44), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1}));
+  // A mode the program does not receive (Martin 3): heard and named,
+  // nothing saved.
+  Append(audio, SynthesiseTones(VisHeader(36), ToneWriterOptions{kRateHz, 1, 0.5, 0, 1}));
   Append(audio, Gap(2.0, 0.05, 2));
   Append(audio, OwnBw36Transmission(dir.path()));
   Append(audio, Gap(3.0, 0.05, 3));
@@ -83,12 +84,12 @@ TEST_F(MonitorStream, LongRecordingYieldsEveryPictureInOrderAsTheMenuReceivesIt)
   for (auto& e : JsonLog(run.out))
     if (e["event"] == "header" || e["event"] == "heard" || e["event"] == "fax" || e["event"] == "saved")
       order.push_back(e["event"] + " " + e["mode"]);
-  EXPECT_EQ(order, (std::vector<std::string>{"header Robot 36", "saved Robot 36", "heard Martin 1",
+  EXPECT_EQ(order, (std::vector<std::string>{"header Robot 36", "saved Robot 36", "heard Martin 3",
                                              "header Robot B/W 36", "saved Robot B/W 36", "header Scottie 2",
                                              "saved Scottie 2", "fax Fax 480", "saved Fax 480"}));
   const auto heard = JsonEvents(run.out, "heard");
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard[0].at("vis"), "44");
+  EXPECT_EQ(heard[0].at("vis"), "36");
 
   const auto saved = JsonEvents(run.out, "saved");
   ASSERT_EQ(saved.size(), expected.size());

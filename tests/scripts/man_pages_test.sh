@@ -54,7 +54,8 @@ expect quavel-monitor "the option" $("$monitor" --help | options)
 
 grep -q '^\.BR quavel-monitor (1)' "$source/docs/man/quavel.1" || { echo "quavel.1 does not point to quavel-monitor(1)"; status=1; }
 for name in quavel quavel-pic quavel-monitor; do
-  sed -n '/^\.SH FILES/,/^\.SH [^F]/p' "$source/docs/man/$name.1" | grep -q 'quavel/settings' ||
+  # grep reads it all (-q would end the pipe early and sed would fail on it)
+  sed -n '/^\.SH FILES/,/^\.SH [^F]/p' "$source/docs/man/$name.1" | grep 'quavel/settings' >/dev/null ||
     { echo "$name.1 has no FILES section naming the settings file"; status=1; }
 done
 [ "$status" -eq 0 ] && echo "the manual pages name every variable, command and option"
