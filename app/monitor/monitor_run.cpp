@@ -307,6 +307,7 @@ class Monitor {
         window, *colourMode, colour::ColourStart{picture.firstLineStartS, picture.firstLine}, {});
     ++summary_.unsupported;
     fields.emplace_back("received", false);
+    fields.emplace_back("first_row", static_cast<long long>(colour.firstRow));
     fields.emplace_back("rows_received", static_cast<long long>(colour.rowsReceived));
     log_.Event(UtcAt(begins), OffsetAt(begins), "heard", name + from + ", not saved", fields);
     return std::max(end, static_cast<std::int64_t>(std::ceil(colour.endSeconds * rate_)));
