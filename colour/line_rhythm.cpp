@@ -39,6 +39,9 @@ LineRhythm::LineRhythm(std::vector<RhythmMode> modes) : modes_(std::move(modes))
 void LineRhythm::Reset() { count_ = 0; }
 
 std::optional<RhythmFound> LineRhythm::Feed(const SyncPulse& pulse) {
+  // A pulse no mode's sync fits (most of noise's) is not kept.
+  if (std::none_of(modes_.begin(), modes_.end(), [&](const RhythmMode& m) { return SyncFits(m, pulse.lengthS); }))
+    return std::nullopt;
   const int index = count_++;
   Heard& h = heard_[static_cast<std::size_t>(index) % kRing];
   const std::size_t n = modes_.size();

@@ -21,9 +21,10 @@ constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500), 
 // end it (a fade longer than that near the end places the picture lower).
 constexpr double kOnLineS = 0.0015;
 constexpr int kMostLinesMissed = 3;
-// Found by its rhythm, a picture is taken when this many of its next
-// kConfirmLines lines keep it in the finer sync scan.
-constexpr int kConfirmLines = 16, kConfirmedLines = 10;
+// Found by its rhythm, a picture is taken when of its next lines (from its
+// first) so many keep it in the finer sync scan: 5 of 6, then 10 of 16.
+constexpr std::array<std::pair<int, int>, 2> kConfirmSteps{{{6, 5}, {16, 10}}};
+constexpr int kConfirmedLines = 10;
 constexpr double kBeforeSyncS = 0.003;
 constexpr int kBw8Vis = 2;  // the routine's cut before the first whole line's sync
 
@@ -147,9 +148,11 @@ std::optional<HeaderlessPicture> PlaceHeaderless(StreamBuffer& stream, const col
   picture.lineS = found.lineMs / 1000;
   double first = found.firstLineStartS;
   while (first < heldFromS) first += picture.lineS;
-  // Noise makes pulses that may keep a rhythm for a few lines, but not on.
-  if (FollowLines(stream, found.mode, picture.lineS, first, kConfirmLines).size() < kConfirmedLines)
-    return std::nullopt;
+  // Noise makes pulses that may keep a rhythm for a few lines, but not on:
+  // a short look first (most of noise's rhythms end there), then a longer.
+  for (const auto& [lines, kept] : kConfirmSteps)
+    if (static_cast<int>(FollowLines(stream, found.mode, picture.lineS, first, lines).size()) < kept)
+      return std::nullopt;
   // A line is whole from its first sync heard on. Where the sync stands in
   // mid-line (Scottie) that is the line after the one of the first sync
   // heard, or that line itself where it begins in the audio held and reads
