@@ -13,10 +13,7 @@ constexpr double kTimingS = 0.001;  // a pulse's start as measured
 constexpr double kShortestSyncToleranceS = 0.0012;
 
 bool SyncFits(const RhythmMode& mode, double lengthS) {
-  const double syncS = mode.syncMs / 1000;
-  const double within = mode.syncToleranceMs > 0 ? mode.syncToleranceMs / 1000
-                                                 : std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * syncS);
-  return std::abs(lengthS - syncS) <= within;
+  return std::abs(lengthS - mode.syncMs / 1000) <= SyncToleranceS(mode);
 }
 
 // How far a pulse `lines` lines after another may lie from where the line
@@ -26,6 +23,11 @@ double PeriodToleranceS(const RhythmMode& mode, int lines) {
 }
 
 }  // namespace
+
+double SyncToleranceS(const RhythmMode& mode) {
+  if (mode.syncToleranceMs > 0) return mode.syncToleranceMs / 1000;
+  return std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * mode.syncMs / 1000);
+}
 
 std::vector<RhythmMode> ColourRhythms() {
   std::vector<RhythmMode> rhythms;

@@ -49,6 +49,9 @@ struct RhythmMode {
   double syncToleranceMs = 0;
 };
 
+// How far a pulse's length may be from the mode's sync, in seconds.
+double SyncToleranceS(const RhythmMode& mode);
+
 // The colour modes' rhythms (kColourModes).
 std::vector<RhythmMode> ColourRhythms();
 
