@@ -13,10 +13,7 @@ constexpr double kTimingS = 0.001;  // a pulse's start as measured
 constexpr double kShortestSyncToleranceS = 0.0012;
 
 bool SyncFits(const RhythmMode& mode, double lengthS) {
-  const double syncS = mode.syncMs / 1000;
-  const double within = mode.syncToleranceMs > 0 ? mode.syncToleranceMs / 1000
-                                                 : std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * syncS);
-  return std::abs(lengthS - syncS) <= within;
+  return std::abs(lengthS - mode.syncMs / 1000) <= SyncToleranceS(mode);
 }
 
 // How far a pulse `lines` lines after another may lie from where the line
@@ -26,6 +23,11 @@ double PeriodToleranceS(const RhythmMode& mode, int lines) {
 }
 
 }  // namespace
+
+double SyncToleranceS(const RhythmMode& mode) {
+  if (mode.syncToleranceMs > 0) return mode.syncToleranceMs / 1000;
+  return std::max(kShortestSyncToleranceS, kRhythmSyncTolerance * mode.syncMs / 1000);
+}
 
 std::vector<RhythmMode> ColourRhythms() {
   std::vector<RhythmMode> rhythms;
@@ -39,12 +41,14 @@ LineRhythm::LineRhythm(std::vector<RhythmMode> modes) : modes_(std::move(modes))
 void LineRhythm::Reset() { count_ = 0; }
 
 std::optional<RhythmFound> LineRhythm::Feed(const SyncPulse& pulse) {
+  // A pulse no mode's sync fits (most of noise's) is not kept.
+  if (std::none_of(modes_.begin(), modes_.end(), [&](const RhythmMode& m) { return SyncFits(m, pulse.lengthS); }))
+    return std::nullopt;
   const int index = count_++;
   Heard& h = heard_[static_cast<std::size_t>(index) % kRing];
   const std::size_t n = modes_.size();
   h.pulse = pulse;
-  h.before.assign(n, -1);
-  h.first.assign(n, index);
+  h.firstS.assign(n, pulse.startS);
   h.lines.assign(n, 0);
   h.pulses.assign(n, 0);
   const int oldest = std::max(0, index - static_cast<int>(kRing) + 1);
@@ -66,8 +70,7 @@ std::optional<RhythmFound> LineRhythm::Feed(const SyncPulse& pulse) {
         const int lines = b.lines[m] + k, pulses = b.pulses[m] + 1;
         if (lines - (pulses - 1) > 1) continue;
         if (pulses > h.pulses[m] || (pulses == h.pulses[m] && lines < h.lines[m])) {
-          h.before[m] = j;
-          h.first[m] = b.first[m];
+          h.firstS[m] = b.firstS[m];
           h.lines[m] = lines;
           h.pulses[m] = pulses;
         }
@@ -82,29 +85,18 @@ std::optional<RhythmFound> LineRhythm::Feed(const SyncPulse& pulse) {
   return Found(*decided, index);
 }
 
-// The run ending at pulse `last`, its line period fitted through its pulses
-// (least squares of start against line number).
+// The run ending at pulse `last`, its line period from its first pulse to
+// its last (the monitor follows the sender's own timing line by line after).
 RhythmFound LineRhythm::Found(std::size_t m, int last) const {
   const RhythmMode& mode = modes_[m];
-  const int lines = At(last).lines[m];
-  double sn = 0, st = 0, snn = 0, snt = 0;
-  int count = 0;
-  for (int j = last; j >= 0; j = At(j).before[m]) {
-    const double line = At(j).lines[m], t = At(j).pulse.startS;
-    sn += line;
-    st += t;
-    snn += line * line;
-    snt += line * t;
-    ++count;
-  }
-  const double det = count * snn - sn * sn;
-  const double slope = det > 0 ? (count * snt - sn * st) / det : mode.lineMs / 1000;
-  const double intercept = (st - slope * sn) / count;
+  const Heard& end = At(last);
+  const int lines = end.lines[m];
+  const double firstS = end.firstS[m];
   RhythmFound found;
   found.mode = mode;
-  found.lineMs = slope * 1000;
-  found.firstLineStartS = intercept - mode.syncOffsetMs / 1000;
-  found.lastLineStartS = found.firstLineStartS + lines * slope;
+  found.lineMs = lines > 0 ? (end.pulse.startS - firstS) / lines * 1000 : mode.lineMs;
+  found.firstLineStartS = firstS - mode.syncOffsetMs / 1000;
+  found.lastLineStartS = end.pulse.startS - mode.syncOffsetMs / 1000;
   found.linesSeen = lines;
   return found;
 }

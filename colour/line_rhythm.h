@@ -49,6 +49,9 @@ struct RhythmMode {
   double syncToleranceMs = 0;
 };
 
+// How far a pulse's length may be from the mode's sync, in seconds.
+double SyncToleranceS(const RhythmMode& mode);
+
 // The colour modes' rhythms (kColourModes).
 std::vector<RhythmMode> ColourRhythms();
 
@@ -63,7 +66,7 @@ inline constexpr int kRhythmDecideLines = 4;             // lines a run keeps be
 
 struct RhythmFound {
   RhythmMode mode;
-  double lineMs = 0;           // the run's own line period, fitted
+  double lineMs = 0;           // the run's own line period, first pulse to last
   double firstLineStartS = 0;  // where the run's first line begins (its sync less the offset)
   double lastLineStartS = 0;   // where its last line so far begins
   int linesSeen = 0;           // from the first to the last, counted in lines
@@ -81,10 +84,9 @@ class LineRhythm {
  private:
   struct Heard {
     SyncPulse pulse;
-    // Per mode: the pulse before it in this mode's run (index into the ring's
-    // history, -1: none), the run's first pulse, lines and pulses so far.
-    std::vector<int> before;
-    std::vector<int> first;
+    // Per mode: where the run's first pulse starts, its lines and pulses so
+    // far (0 pulses: this pulse is not of the mode).
+    std::vector<double> firstS;
     std::vector<int> lines;
     std::vector<int> pulses;
   };

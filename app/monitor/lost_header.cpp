@@ -21,11 +21,12 @@ constexpr double kSyncBelowHz = 1350;  // between sync (1200) and black (1500), 
 // end it (a fade longer than that near the end places the picture lower).
 constexpr double kOnLineS = 0.0015;
 constexpr int kMostLinesMissed = 3;
-// Found by its rhythm, a picture is taken when this many of its next
-// kConfirmLines lines keep it in the finer sync scan.
-constexpr int kConfirmLines = 16, kConfirmedLines = 10;
-constexpr double kBeforeSyncS = 0.003;
-constexpr int kBw8Vis = 2;  // the routine's cut before the first whole line's sync
+// Found by its rhythm, a picture is taken when of its next lines (from its
+// first) so many keep it in the finer sync scan: 5 of 6, then 10 of 16.
+constexpr std::array<std::pair<int, int>, 2> kConfirmSteps{{{6, 5}, {16, 10}}};
+constexpr int kConfirmedLines = kConfirmSteps.back().second;
+constexpr double kBeforeSyncS = 0.003;  // the routine's cut before the first whole line's sync
+constexpr int kBw8Vis = 2;
 
 // The frame row of line 0 in a reception with a header, in lines: the
 // header's pulses arm the routine and start its first rows, and all but
@@ -99,11 +100,6 @@ bool ReadsAsPicture(StreamBuffer& stream, double fromS, double toS) {
   return all > 0 && in >= kShare * all;
 }
 
-double SyncToleranceS(const colour::RhythmMode& mode) {
-  return mode.syncToleranceMs > 0 ? mode.syncToleranceMs / 1000
-                                  : std::max(0.0012, colour::kRhythmSyncTolerance * mode.syncMs / 1000);
-}
-
 // The lines (counted from a line beginning at `firstS`) whose sync keeps
 // the rhythm, following the syncs for up to `lines` lines until they stop.
 // Noise makes pulses too, some on the line: a match alone at either end of
@@ -120,7 +116,7 @@ std::vector<int> FollowLines(StreamBuffer& stream, const colour::RhythmMode& mod
   double expected = firstS - static_cast<double>(from) / rate + mode.syncOffsetMs / 1000 + syncS;  // a sync's end
   for (double end : scan.syncEnds) {
     // Until the first match the sync's own length is not known either.
-    const double within = kOnLineS + (matched.empty() ? SyncToleranceS(mode) : 0);
+    const double within = kOnLineS + (matched.empty() ? colour::SyncToleranceS(mode) : 0);
     while (end > expected + within && missed <= kMostLinesMissed) {
       expected += lineS;
       ++line;
@@ -147,9 +143,11 @@ std::optional<HeaderlessPicture> PlaceHeaderless(StreamBuffer& stream, const col
   picture.lineS = found.lineMs / 1000;
   double first = found.firstLineStartS;
   while (first < heldFromS) first += picture.lineS;
-  // Noise makes pulses that may keep a rhythm for a few lines, but not on.
-  if (FollowLines(stream, found.mode, picture.lineS, first, kConfirmLines).size() < kConfirmedLines)
-    return std::nullopt;
+  // Noise makes pulses that may keep a rhythm for a few lines, but not on:
+  // a short look first (most of noise's rhythms end there), then a longer.
+  for (const auto& [lines, kept] : kConfirmSteps)
+    if (static_cast<int>(FollowLines(stream, found.mode, picture.lineS, first, lines).size()) < kept)
+      return std::nullopt;
   // A line is whole from its first sync heard on. Where the sync stands in
   // mid-line (Scottie) that is the line after the one of the first sync
   // heard, or that line itself where it begins in the audio held and reads

@@ -65,7 +65,8 @@ class MonitorLostHeaderCorpus : public ::testing::TestWithParam<CorpusCase> {
   TempDir dir;
 };
 
-// Every corpus recording, its first 2 s cut off.
+// Every corpus recording, its first 2 s cut off: found, numbered and
+// received from the first whole line after the cut.
 TEST_P(MonitorLostHeaderCorpus, ModeFoundFromTheFirstWholeLineAfterTheCut) {
   const CorpusCase c = GetParam();
   const auto recording = CorpusAudio(c.file);
@@ -80,6 +81,16 @@ TEST_P(MonitorLostHeaderCorpus, ModeFoundFromTheFirstWholeLineAfterTheCut) {
   const WholeLine first = FirstWholeLine(c.vis);
   EXPECT_EQ(e["first_line"], std::to_string(first.line));
   EXPECT_NEAR(std::stod(e["offset_s"]), first.startS, 0.002);
+  // A colour mode the engine does not receive goes to the colour receiver,
+  // which takes every row from that line's on.
+  if (e["event"] == "heard") {
+    const colour::ColourMode& mode = *colour::ColourModeOfVis(c.vis);
+    const int rowsPerLine = mode.height / mode.lines;
+    EXPECT_EQ(e["first_row"], std::to_string(first.line * rowsPerLine));
+    EXPECT_EQ(e["rows_received"], std::to_string(mode.height - first.line * rowsPerLine));
+  } else {
+    EXPECT_EQ(JsonEvents(run.out, "saved").size(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
