@@ -17,7 +17,7 @@ constexpr double kAfterToS = 0.35e-3;
 constexpr double kPlaceClipHz = 300;       // a reading's weight when matching a pulse, at most
 constexpr double kFitToleranceS = 0.6e-3;   // an end this far off the line does not count
 constexpr double kOwnS = 2.5e-3;          // a line's own pulse end this near the fit moves its line
-constexpr double kSteadyS = 0.3e-3;       // nearer than this it is taken as the fit's
+constexpr double kSteadyS = 0.2e-3;       // nearer than this it is taken as the fit's
 constexpr double kMostSlant = 2e-3;         // of the line period: the sender's clock at most 2000 ppm off
 constexpr int kLeastEndsForSlope = 8;
 constexpr double kShortestPulse = 0.5;  // of the mode's sync: a shorter run is no line sync
@@ -203,14 +203,18 @@ Line FitThrough(const std::vector<Point>& points, double lineS) {
   return line;
 }
 
-// Each line's matched pulse end against the line through all of them (0
-// where none lies near, or it lies within kSteadyS).
-std::vector<double> OwnOffsets(const std::vector<double>& matched, double firstEndS, double lineS, int lines) {
-  const std::vector<Point> points = PointsOf(matched, firstEndS, lineS, lines);
-  const Line line = FitThrough(points, lineS);
+// Each line's matched pulse end against the fitted line (0 where none lies
+// near, or it lies within kSteadyS). What lies beside the pulse moves every
+// matched end alike: that bias, the median of the matched ends less the
+// placed ones, is taken out first, so a line whose pulse came by a later
+// path moves by that path's delay whichever path the fit lies on.
+std::vector<double> OwnOffsets(const std::vector<double>& placed, const std::vector<double>& matched,
+                               const Line& line, double firstEndS, double lineS, int lines) {
+  std::vector<double> bias;
+  for (std::size_t i = 0; i < placed.size(); ++i) bias.push_back(matched[i] - placed[i]);
+  const double biasS = Median(bias);
   std::vector<double> own(static_cast<std::size_t>(lines), 0.0), nearest(own.size(), kOwnS);
-  if (!line.valid) return own;
-  for (const Point& p : points) {
+  for (const Point& p : PointsOf(matched, firstEndS + biasS, lineS, lines)) {
     const double off = p.r - (line.a + line.b * p.k);
     const auto i = static_cast<std::size_t>(p.k);
     if (std::abs(off) < nearest[i]) nearest[i] = std::abs(off), own[i] = off;
@@ -237,7 +241,7 @@ LineFit FitLines(const std::vector<PulseEnd>& ends, const ColourMode& mode, doub
   fit.lineS = lineS + line.b;
   fit.syncs = line.used;
   fit.firstEndS = fit.firstStartS + endOffsetS * fit.lineS / lineS;
-  if (ownLines) fit.ownOffsetS = OwnOffsets(matched, startS + endOffsetS, lineS, lines);
+  if (ownLines) fit.ownOffsetS = OwnOffsets(placed, matched, line, startS + endOffsetS, lineS, lines);
   return fit;
 }
 

@@ -80,9 +80,9 @@ struct LineFit {
   int line = 0;
   double lineS = 0;        // the sender's line period
   int syncs = 0;           // the pulse ends on the fitted line
-  // Each line's own pulse against the others (0 where none lies near the
-  // fit or it lies within kSteadyS; none on a steady signal): a second path
-  // that takes over in a fade moves sync and picture alike.
+  // Each line's own pulse against the fitted line (0 where none lies near
+  // the fit or it lies within kSteadyS; none on a steady signal): a second
+  // path that takes over in a fade moves sync and picture alike.
   std::vector<double> ownOffsetS;
   double firstEndS = 0;  // the fitted end of line `line`'s pulse
 

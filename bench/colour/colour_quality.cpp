@@ -61,9 +61,9 @@ void SavePicture(const std::string& name, const colour::ColourPicture& p) {
 
 std::string Slips(const colour::ColourPicture& got, const colour::ColourPicture& want, int usualMove) {
   const RowSlips s = CountRowSlips(got, want, usualMove);
-  char text[96];
-  std::snprintf(text, sizeof text, "slipped %.1f %% of %d readable rows (%d unread)", s.Percent(), s.readable,
-                s.unread);
+  char text[128];
+  std::snprintf(text, sizeof text, "slipped %.1f %% of %d readable rows (%d early, %d late; %d unread)", s.Percent(),
+                s.readable, s.early, s.slipped - s.early, s.unread);
   return text;
 }
 

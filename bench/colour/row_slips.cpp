@@ -61,7 +61,9 @@ RowSlips CountRowSlips(const colour::ColourPicture& got, const colour::ColourPic
     ++s.readable;
     if (b + 3 > usual && b < usual + 3) continue;
     const double gain = MeanSquare(row.got, row.moved[usual]) - MeanSquare(row.got, row.moved[b]);
-    s.slipped += gain > 0.5 * MeanSquare(row.moved[usual], row.moved[b]);
+    const bool slipped = gain > 0.5 * MeanSquare(row.moved[usual], row.moved[b]);
+    s.slipped += slipped;
+    s.early += slipped && b > usual;
   }
   return s;
 }

@@ -11,6 +11,7 @@ namespace quavel::bench {
 
 struct RowSlips {
   int readable = 0, unread = 0, slipped = 0;
+  int early = 0;  // of the slipped: content right of its place (the row started early, or came late by a later path)
   double Percent() const { return readable ? 100.0 * slipped / readable : 0; }
 };
 

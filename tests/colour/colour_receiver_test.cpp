@@ -9,6 +9,7 @@
 
 #include "bench/colour/audio.h"
 #include "bench/colour/carried_picture.h"
+#include "bench/colour/row_slips.h"
 #include "platform/png_file.h"
 #include "tests/colour/colour_signal.h"
 
@@ -110,6 +111,52 @@ TEST(ColourReceiver, ASenderWhoseLinesAreLongerIsFollowedWithoutSlant) {
     const ColourPicture carried = bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, *mode);
     EXPECT_NEAR(longer.lineMs, LineMs(*mode) + 0.05, 0.002);
     EXPECT_NEAR(Psnr(longer.picture, carried), Psnr(nominal.picture, carried), 0.5);
+  }
+}
+
+// The signal where, for blocks of lines, only a second path 1 ms late and
+// 8 dB weaker arrives (the first has faded): from each such line's start
+// to the next line's start.
+bench::Audio WithLatePathBlocks(const bench::Audio& clean, const ColourMode& mode, int firstLate, int lastLate) {
+  constexpr double kLateS = 1e-3, kGain = 0.4;
+  const auto late = static_cast<std::size_t>(kLateS * clean.rateHz);
+  bench::Audio out = clean;
+  auto sample = [&](double s) { return static_cast<std::size_t>(s * clean.rateHz); };
+  const double lineS = LineMs(mode) / 1000, startS = kSignalPictureS + SyncOffsetMs(mode) / 1000;
+  for (int block = 0; block < 2; ++block) {
+    const int first = firstLate + block * (mode.lines / 2), last = lastLate + block * (mode.lines / 2);
+    for (std::size_t n = sample(startS + first * lineS); n < sample(startS + (last + 1) * lineS); ++n)
+      out.samples[n] = static_cast<float>(kGain * clean.samples[n - late]);
+  }
+  return out;
+}
+
+// A second path that takes over in a fade carries sync and picture alike
+// late: each such line follows its own pulse, whichever path the fit of the
+// whole picture lies on (late lines from a quarter to over half of them).
+TEST(ColourReceiver, LinesCarriedByALaterPathFollowTheirOwnPulse) {
+  const ColourMode& martin1 = ModeOfVis(44);
+  const ColourMode& robot36 = ModeOfVis(8);
+  const ColourMode& pd120 = ModeOfVis(95);
+  struct Case {
+    const ColourMode* mode;
+    int firstLate, lastLate;  // in each half of the picture
+  };
+  for (const Case& c : {Case{&martin1, 30, 65}, Case{&robot36, 10, 80}, Case{&pd120, 20, 60}, Case{&martin1, 0, 72}}) {
+    const ColourMode& mode = *c.mode;
+    SCOPED_TRACE(testing::Message() << mode.visCode << " late lines " << c.firstLate << ".." << c.lastLate);
+    const ColourPicture bars = ColourBars(mode.width, mode.height);
+    const ColourPicture carried = bench::CarriedPicture(RgbImage{bars.width, bars.height, bars.rgb}, mode);
+    const bench::Audio clean = ColourSignal(mode, bars);
+    const int usual = bench::UsualMove(Receive(clean, mode).picture, carried);
+    const ColourReception got = Receive(WithLatePathBlocks(clean, mode, c.firstLate, c.lastLate), mode);
+    const bench::RowSlips slips = bench::CountRowSlips(got.picture, carried, usual);
+    EXPECT_GT(slips.readable, 0);
+    // PD's second row lies beside the next line's pulse: where the path
+    // changes at a line's end, the offset taken between the two pulses
+    // leaves that row part-way (one a block edge at most).
+    EXPECT_LE(slips.slipped, mode.form == ColourForm::YChromaPaired ? 4 : 0);
+    EXPECT_GE(Psnr(got.picture, carried), 25);
   }
 }
 
