@@ -53,6 +53,9 @@ class Discriminator {
   SyncDecision DecisionAt(DeviceTime t, SampleWindow& audio);
   // The filtered frequency and level behind ValueAt (before the sync gate).
   DiscriminatorReading ReadingAt(DeviceTime t, SampleWindow& audio);
+  // The tuning offset measured from the received audio and taken out of it
+  // (with the sync gate's rules only; see offset_estimator.h).
+  const OffsetEstimator& Tuning() const { return chain_.Ring().Tuning(); }
   // Audio from sample `fromSample` on has changed (loopback rendering): drop
   // whatever was computed from it.
   void Invalidate(std::int64_t fromSample) { chain_.Invalidate(fromSample); }
