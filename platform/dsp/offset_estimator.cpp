@@ -31,20 +31,21 @@ constexpr double kPulseErrorScale = 3.0;
 constexpr double kLongWhiteS = 0.2;
 constexpr double kWhiteAboveSyncHz = 1100.0;
 constexpr double kLongToneErrorHz = 0.1;
+constexpr int kRecentrePasses = 8;
 constexpr double kWhiteMatchErrors = 3;  // a noisy pulse before it matches it more loosely
 constexpr double kLongestPulseS = 25.0e-3;
 constexpr double kCoherentShare = 0.5;      // a block's sum against a steady tone's
 constexpr double kSteadyAdvances = 0.8;     // a pulse's advances, summed against their lengths
-constexpr double kPulseSteadyHz = 75.0;     // a pulse's blocks within this of their mean
+constexpr double kPulseSteadyHz = 150.0;    // a pulse's block within this of the one before
 constexpr double kPictureAboveHz = 250.0;   // the tones either side of a pulse lie this far above it
 constexpr int kEdgeBlocks = 3;              // blocks either side of a pulse where those tones are looked for
 constexpr double kLeaderSteadyHz = 60.0;    // a leader's blocks within this of its frequency
-constexpr double kShortestLeaderS = 0.1;
+constexpr double kShortestLeaderS = 0.25;   // a header's leaders: 300 ms
+constexpr double kAfterBreakS = 0.03;       // the leader after the break, before the header is taken
 constexpr int kLeaderMisses = 2;
 constexpr double kLeaderLevelSpread = 0.3;  // a leader's power's deviation against its mean
 constexpr double kBreakShortestS = 7.0e-3;  // a header's break: 10 ms
 constexpr double kBreakLongestS = 14.0e-3;
-constexpr double kBreakBelowLeaderHz = kLeaderHz - kSyncToneHz;
 constexpr double kBreakMatchHz = 20.0;
 
 double Angle(double re, double im) { return std::atan2(im, re); }
@@ -126,67 +127,38 @@ void OffsetEstimator::EndBlock() {
   // A pulse read earlier waits for a picture tone above it.
   if (pendingAfter_ > 0) {
     if (coherent && hz >= pendingHz_ + kPictureAboveHz) {
-      if (pendingError_ <= kTunePulseErrorHz) Note(pendingHz_ - kSyncToneHz, pendingError_, pendingHeader_);
+      if (pendingError_ <= kTunePulseErrorHz) Note(pendingHz_ - kSyncToneHz, pendingError_, false);
       pendingAfter_ = 0;
       pulseHz_ = pendingHz_, pulseEnd_ = blocks_;
     } else {
       --pendingAfter_;
     }
   }
-  // A pulse ends where its tone moves (into a porch near it, at -150 Hz).
-  if (low && pulseBlocks_ >= 3 && std::abs(hz - runSum_ / (pulseBlocks_ - 1)) > kPulseSteadyHz) {
+  // A pulse goes on while each block stays near the one before; one block
+  // that noise moved is passed over, two end it (the tone left, or moved
+  // into a porch near it, at -150 Hz) and are not its own.
+  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz - lastPulseHz_) <= kPulseSteadyHz);
+  if (pulseBlocks_ > 0 && !fits && pulseMisses_ == 0) {
+    ++pulseMisses_;
+    AddToPulse(b, advWRe, advWIm);
+  } else if (pulseBlocks_ > 0 && !fits) {
+    pulseBlocks_ -= pulseMisses_;
+    advances_.resize(advances_.size() - static_cast<std::size_t>(pulseMisses_));
+    sums_.resize(sums_.size() - static_cast<std::size_t>(pulseMisses_));
     ReadPulseEnd();
     pulseBlocks_ = 0;
+  } else if (fits) {
+    if (pulseBlocks_ == 0) StartPulse();
+    pulseMisses_ = 0;
+    lastPulseHz_ = hz;
+    AddToPulse(b, advWRe, advWIm);
   }
-  if (low) {
-    if (pulseBlocks_ == 0) {
-      beforeHz_ = -1e9;
-      for (const auto& [h, c] : history_)
-        if (c) beforeHz_ = std::max(beforeHz_, h);
-      // A leader that lasted until the edge's blocks.
-      leaderBeforePulse_ = blocks_ - longLeaderSeen_ <= kEdgeBlocks + 1;
-      leaderHzBeforePulse_ = longLeaderHz_;
-      advances_.clear();
-      sums_.clear();
-    }
-    if (pulseBlocks_ == 1) runSum_ = 0;
-    if (pulseBlocks_ >= 1) runSum_ += hz;
-    ++pulseBlocks_;
-    advances_.push_back({advWRe, advWIm});
-    sums_.push_back({b.wRe, b.wIm});
-  } else if (pulseBlocks_ > 0) {
-    ReadPulseEnd();
-    pulseBlocks_ = 0;
+  if (low && pulseBlocks_ == 0) {  // a pulse ended here, and its tone moved
+    StartPulse();
+    lastPulseHz_ = hz;
+    AddToPulse(b, advWRe, advWIm);
   }
-  // The steady run in the leader's mix; a run outlasts a couple of blocks
-  // that noise moved.
-  const bool leaderMix = coherent && w < v;
-  if (leaderBlocks_ > 0 && leaderMix && std::abs(hz - leaderHz_) <= kLeaderSteadyHz) {
-    ++leaderBlocks_;
-    leaderMisses_ = 0;
-    leaderRe_ += advVRe, leaderIm_ += advVIm;
-    leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
-    leaderHz_ = kLeaderHz + Angle(leaderRe_, leaderIm_) * hzPerRad;
-  } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
-    ++leaderBlocks_;
-    ++leaderMisses_;
-  } else if (leaderMix) {
-    leaderBlocks_ = 1;
-    leaderMisses_ = 0;
-    leaderStart_ = blocks_;
-    leaderRe_ = advVRe, leaderIm_ = advVIm;
-    leaderPower_ = b.power, leaderPower2_ = b.power * b.power, leaderSteady_ = 1;
-    leaderHz_ = hz;
-  } else {
-    leaderBlocks_ = 0;
-  }
-  if (leaderBlocks_ * blockLength_ >= kShortestLeaderS * rateHz_) {
-    // Its level's spread: a leader that faded fast (flutter) carries the
-    // fading's own frequency shifts.
-    const double mean = leaderPower_ / leaderSteady_;
-    const double spread = std::sqrt(std::max(0.0, leaderPower2_ / leaderSteady_ - mean * mean)) / mean;
-    longLeaderSeen_ = blocks_, longLeaderHz_ = leaderHz_, longLeaderSteady_ = spread <= kLeaderLevelSpread;
-  }
+  TrackLeader(b, coherent && w < v, hz, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
   if (leaderBlocks_ == static_cast<int>(std::lround(kLongWhiteS * rateHz_ / blockLength_)) &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
@@ -194,6 +166,64 @@ void OffsetEstimator::EndBlock() {
     Note(leaderHz_ - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
   history_.push_back({hz, coherent});
   if (static_cast<int>(history_.size()) > kEdgeBlocks) history_.erase(history_.begin());
+}
+
+void OffsetEstimator::StartPulse() {
+  beforeHz_ = -1e9;
+  for (const auto& [h, c] : history_)
+    if (c) beforeHz_ = std::max(beforeHz_, h);
+  advances_.clear();
+  sums_.clear();
+  pulseMisses_ = 0;
+}
+
+void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
+  ++pulseBlocks_;
+  advances_.push_back({advRe, advIm});
+  sums_.push_back({b.wRe, b.wIm});
+}
+
+void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm) {
+  if (leaderBlocks_ > 0 && leaderMix && std::abs(hz - leaderHz_) <= kLeaderSteadyHz) {
+    ++leaderBlocks_;
+    leaderMisses_ = 0;
+    leaderLast_ = blocks_;
+    leaderRe_ += advRe, leaderIm_ += advIm;
+    leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
+    leaderHz_ = kLeaderHz + Angle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
+  } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
+    ++leaderBlocks_;
+    ++leaderMisses_;
+  } else {
+    if (leaderBlocks_ > 0) EndLeaderRun();
+    leaderBlocks_ = 0;
+    if (leaderMix) {
+      leaderBlocks_ = 1;
+      leaderMisses_ = 0;
+      leaderStart_ = leaderLast_ = blocks_;
+      leaderRe_ = advRe, leaderIm_ = advIm;
+      leaderPower_ = b.power, leaderPower2_ = b.power * b.power, leaderSteady_ = 1;
+      leaderHz_ = hz;
+    }
+  }
+  // A header: a long leader, a break of about 10 ms, the leader again.
+  const double blockS = blockLength_ / rateHz_;
+  if (leaderBlocks_ == static_cast<int>(std::lround(kAfterBreakS / blockS)) && before_.steady &&
+      before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
+    const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;
+    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(leaderHz_ - before_.hz) <= kBreakMatchHz)
+      Note(before_.hz - kLeaderHz, kLongToneErrorHz, true);
+  }
+}
+
+void OffsetEstimator::EndLeaderRun() {
+  // Only runs of some length are remembered: the break's edges make short ones.
+  if ((leaderLast_ - leaderStart_ + 1) * blockLength_ < kAfterBreakS * rateHz_) return;
+  // Its level's spread: a leader that faded fast (flutter) carries the
+  // fading's own frequency shifts.
+  const double mean = leaderPower_ / leaderSteady_;
+  const double spread = std::sqrt(std::max(0.0, leaderPower2_ / leaderSteady_ - mean * mean)) / mean;
+  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), leaderHz_, leaderLast_, spread <= kLeaderLevelSpread};
 }
 
 void OffsetEstimator::ReadPulseEnd() {
@@ -204,14 +234,8 @@ void OffsetEstimator::ReadPulseEnd() {
   if (!read) return;
   const double hz = *read;
   if (beforeHz_ < hz + kPictureAboveHz) return;
-  // A header's break: about 10 ms between leaders 700 Hz above it.
-  const bool header = durationS >= kBreakShortestS && durationS <= kBreakLongestS &&
-                      leaderBeforePulse_ && longLeaderSteady_ &&
-                      std::abs(leaderHzBeforePulse_ - hz - kBreakBelowLeaderHz) <= kBreakMatchHz;
-  // The leader, 300 ms long, measures the offset best.
-  pendingHz_ = header ? leaderHzBeforePulse_ - kBreakBelowLeaderHz : hz;
-  pendingError_ = header ? 0.5 * pulseError_ : pulseError_;
-  pendingHeader_ = header;
+  pendingHz_ = hz;
+  pendingError_ = pulseError_;
   pendingAfter_ = kEdgeBlocks;
 }
 
@@ -315,15 +339,22 @@ void OffsetEstimator::Decide() {
   const int few = std::min(n, kTunePulses);
   std::copy(newest.begin(), newest.begin() + few, work.begin());
   std::sort(work.begin(), work.begin() + few);
+  const int least = std::max(kTuneLockPulses, few / 3);
   std::optional<double> centre;
   for (int lo = 0; lo < few && !centre; ++lo) {
     int hi = lo;
     while (hi < few && work[static_cast<std::size_t>(hi)] <= work[static_cast<std::size_t>(lo)] + kTuneClusterHz) ++hi;
-    if (hi - lo >= kTuneLockPulses) centre = Median(work.data() + lo, hi - lo);
+    if (hi - lo >= least) centre = Median(work.data() + lo, hi - lo);
   }
   if (!centre) return;  // the measure holds
-  for (int pass = 0; pass < 2; ++pass)
-    centre = Median(work.data(), Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data()));
+  // In noise the lowest cluster starts below the pulses' middle: re-centred
+  // until it stands still.
+  for (int pass = 0; pass < kRecentrePasses; ++pass) {
+    const double moved = Median(work.data(), Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data()));
+    const bool still = std::abs(moved - *centre) < 0.01;
+    centre = moved;
+    if (still) break;
+  }
   // The spread of the pulses near it sets how many are taken (more in noise).
   int m = Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data());
   for (int k = 0; k < m; ++k) work[static_cast<std::size_t>(k)] = std::abs(work[static_cast<std::size_t>(k)] - *centre);
@@ -332,8 +363,11 @@ void OffsetEstimator::Decide() {
   const int limit = static_cast<int>(std::clamp(wanted, static_cast<double>(kTunePulses), static_cast<double>(kTuneMemory)));
   m = Near(newest.data(), n, *centre, kTuneClusterHz, limit, work.data());
   offset_ = Median(work.data(), m);
-  // Counted as at most kTunePulses: on a fading path neighbouring pulses err alike.
-  error_ = 1.25 * sigma / std::sqrt(static_cast<double>(std::min(m, kTunePulses)));
+  // Counted as at most kTunePulses (on a fading path neighbouring pulses err
+  // alike), and with fewer the spread itself is known less well: the error
+  // grows as 1/m below kTunePulses, not as 1/sqrt(m).
+  const double counted = std::min(m, kTunePulses);
+  error_ = 1.25 * sigma * std::sqrt(static_cast<double>(kTunePulses)) / counted;
 }
 
 std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {

@@ -72,7 +72,11 @@ class OffsetEstimator {
     bool coherent = false;
   };
   void EndBlock();
+  void StartPulse();
+  void AddToPulse(const Block& b, double advRe, double advIm);
   void ReadPulseEnd();
+  void TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm);
+  void EndLeaderRun();
   std::optional<double> PulseHz();
   void Note(double offsetHz, double errorHz, bool header);
   void Decide();
@@ -91,26 +95,30 @@ class OffsetEstimator {
   std::vector<Advance> advances_, sums_;  // sums_: the blocks' sums in the sync mix
   std::vector<double> phases_;            // scratch: the middle blocks' phases
   double beforeHz_ = 0;
-  double runSum_ = 0;  // its blocks' tones from the second on, summed
+  double lastPulseHz_ = 0;  // its last block's tone
+  int pulseMisses_ = 0;  // blocks at its end that left its tone
   // A pulse read, waiting for a tone above it after its end.
   int pendingAfter_ = 0;
   double pendingHz_ = 0, pendingError_ = 0;
   double pulseError_ = 0;  // the last pulse's standard error
-  bool pendingHeader_ = false;
-  // The steady run in the leader's mix: blocks, advances summed, frequency.
+  // The steady run in the leader's mix: blocks (with the misses), misses at
+  // its end, advances summed, frequency, its first and last steady blocks,
+  // and its block powers and their squares summed over those.
   int leaderBlocks_ = 0, leaderMisses_ = 0;
   double leaderRe_ = 0, leaderIm_ = 0, leaderHz_ = 0;
-  std::int64_t longLeaderSeen_ = -1000;  // the last block a run long enough for a leader held
-  double longLeaderHz_ = 0;
-  bool longLeaderSteady_ = false;
-  double leaderPower_ = 0, leaderPower2_ = 0;  // the run's block powers and their squares, summed
-  int leaderSteady_ = 0;                        // and their count
-  bool leaderBeforePulse_ = false;
-  std::int64_t leaderStart_ = 0;
+  std::int64_t leaderStart_ = 0, leaderLast_ = 0;
+  double leaderPower_ = 0, leaderPower2_ = 0;
+  int leaderSteady_ = 0;
+  struct Run {
+    int blocks = 0;
+    double hz = 0;
+    std::int64_t last = 0;
+    bool steady = false;  // its level held
+  };
+  Run before_;  // the run that ended last
   // The last pulse taken: its tone and the block it ended at.
   double pulseHz_ = 0;
   std::int64_t pulseEnd_ = -1000;
-  double leaderHzBeforePulse_ = 0;
   // Recent pulses: offset and the block it was read at.
   std::array<double, kTuneMemory> offsets_{}, errors_{};
   std::array<std::int64_t, kTuneMemory> when_{};
