@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/dsp/floor_div.h"
 
@@ -18,9 +16,28 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
-  ComplexSample z = bandPass_.Apply(x);
-  if (robust_) z = Tune(i, z);
+ComplexSample ProductRing::Raw(std::int64_t i, const float* x, std::int64_t from) {
+  // Outputs [rawLow_, rawHigh_] are kept; each is computed once, as the
+  // blanker first looks ahead to it.
+  if (i < rawLow_ || i > rawHigh_ + 1) rawLow_ = i, rawHigh_ = i - 1;
+  for (std::int64_t k = rawHigh_ + 1; k <= i + blanker_.Ahead(); ++k) {
+    raw_[RawSlot(k)] = bandPass_.Apply(x + (k - from) * decimation_);
+    rawHigh_ = k;
+  }
+  rawLow_ = std::max(rawLow_, rawHigh_ - kRawSize + 1);
+  ComplexSample z = raw_[RawSlot(i)];
+  if (i <= blankedUpTo_) return z;  // decided once, in order
+  if (i != blankedUpTo_ + 1) blanker_.Restart();
+  blankedUpTo_ = i;
+  std::array<ComplexSample, kRawSize> window{};
+  for (int k = 0; k <= blanker_.Ahead(); ++k) window[static_cast<std::size_t>(k)] = raw_[RawSlot(i + k)];
+  if (blanker_.Blank(std::span(window.data(), static_cast<std::size_t>(blanker_.Ahead() + 1))))
+    z = {};
+  return z;
+}
+
+void ProductRing::ComputeBandPass(std::int64_t i, const float* x, std::int64_t from) {
+  ComplexSample z = robust_ ? Tune(i, Raw(i, x, from)) : bandPass_.Apply(x + (i - from) * decimation_);
   const std::size_t slot = Slot(i);
   re_[slot] = z.re;
   im_[slot] = z.im;
@@ -42,7 +59,6 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
     tunedUpTo_ = i;
   }
   const double offsetHz = tuning_.CorrectionHz();
-  if (offsetHz != 0 && std::getenv("TUNE_DEBUG")) std::fprintf(stderr, "i %ld off %f err %f\n", (long)i, offsetHz, tuning_.ErrorHz());
   if (offsetHz == 0) return z;  // within the dead band: the output as it is
   tunePhase_ = std::remainder(tunePhase_ + radPerHz_ * offsetHz, 2 * std::numbers::pi);
   const double c = std::cos(tunePhase_), s = std::sin(tunePhase_);
@@ -73,17 +89,18 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
-  const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
+  const int ahead = robust_ ? blanker_.Ahead() : 0;  // the blanker's look ahead
+  const float* x = audio.Samples(first, static_cast<int>((high + ahead - from) * decimation_ + length));
   if (restart) {
     any_ = true;
     restartSums_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
+    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x, from);
   }
   while (high_ < high) {
     ++high_;
-    ComputeBandPass(high_, x + (high_ - from) * decimation_);
+    ComputeBandPass(high_, x, from);
     ComputeProduct(high_);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }
