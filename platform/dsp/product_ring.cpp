@@ -16,28 +16,9 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-ComplexSample ProductRing::Raw(std::int64_t i, const float* x, std::int64_t from) {
-  // Outputs [rawLow_, rawHigh_] are kept; each is computed once, as the
-  // blanker first looks ahead to it.
-  if (i < rawLow_ || i > rawHigh_ + 1) rawLow_ = i, rawHigh_ = i - 1;
-  for (std::int64_t k = rawHigh_ + 1; k <= i + blanker_.Ahead(); ++k) {
-    raw_[RawSlot(k)] = bandPass_.Apply(x + (k - from) * decimation_);
-    rawHigh_ = k;
-  }
-  rawLow_ = std::max(rawLow_, rawHigh_ - kRawSize + 1);
-  ComplexSample z = raw_[RawSlot(i)];
-  if (i <= blankedUpTo_) return z;  // decided once, in order
-  if (i != blankedUpTo_ + 1) blanker_.Restart();
-  blankedUpTo_ = i;
-  std::array<ComplexSample, kRawSize> window{};
-  for (int k = 0; k <= blanker_.Ahead(); ++k) window[static_cast<std::size_t>(k)] = raw_[RawSlot(i + k)];
-  if (blanker_.Blank(std::span(window.data(), static_cast<std::size_t>(blanker_.Ahead() + 1))))
-    z = {};
-  return z;
-}
-
-void ProductRing::ComputeBandPass(std::int64_t i, const float* x, std::int64_t from) {
-  ComplexSample z = robust_ ? Tune(i, Raw(i, x, from)) : bandPass_.Apply(x + (i - from) * decimation_);
+void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
+  ComplexSample z = bandPass_.Apply(x);
+  if (robust_) z = Tune(i, z);
   const std::size_t slot = Slot(i);
   re_[slot] = z.re;
   im_[slot] = z.im;
@@ -89,18 +70,17 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
-  const int ahead = robust_ ? blanker_.Ahead() : 0;  // the blanker's look ahead
-  const float* x = audio.Samples(first, static_cast<int>((high + ahead - from) * decimation_ + length));
+  const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
   if (restart) {
     any_ = true;
     restartSums_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x, from);
+    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
   }
   while (high_ < high) {
     ++high_;
-    ComputeBandPass(high_, x, from);
+    ComputeBandPass(high_, x + (high_ - from) * decimation_);
     ComputeProduct(high_);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }

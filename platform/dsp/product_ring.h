@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/dsp/band_pass.h"
-#include "platform/dsp/click_blanker.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
@@ -41,7 +40,6 @@ class ProductRing {
         decimation_(decimation),
         lagSteps_(lagSteps),
         robust_(robust),
-        blanker_(decimatedRateHz),
         tuning_(decimatedRateHz),
         radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {}
 
@@ -49,10 +47,7 @@ class ProductRing {
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
 
-  // Products [low, high] (and so band-pass outputs [low - lag, high]) valid;
-  // robust, the input reaches ClickBlanker::Ahead() outputs further.
-  // Input samples beyond the newest output's that the blanker looks at.
-  int AheadSamples() const { return robust_ ? blanker_.Ahead() * decimation_ : 0; }
+  // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
   // Audio from input sample `fromSample` on has changed.
   void Invalidate(std::int64_t fromSample);
@@ -73,12 +68,7 @@ class ProductRing {
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
-  // window: the input samples of output `from` on.
-  void ComputeBandPass(std::int64_t i, const float* window, std::int64_t from);
-  // Output i of the band-pass, blanked where a click is (robust only).
-  ComplexSample Raw(std::int64_t i, const float* window, std::int64_t from);
-  static constexpr int kRawSize = 128;
-  static std::size_t RawSlot(std::int64_t i) { return static_cast<std::size_t>(i & (kRawSize - 1)); }
+  void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
   void ComputeProduct(std::int64_t i);
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
@@ -93,10 +83,6 @@ class ProductRing {
   std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
-  // The blanker, and the outputs it looks ahead to, before blanking.
-  ClickBlanker blanker_;
-  std::array<ComplexSample, kRawSize> raw_{};
-  std::int64_t rawLow_ = 0, rawHigh_ = -2, blankedUpTo_ = -2;
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;
