@@ -7,6 +7,7 @@
 // and at the end of each file the offset MeasureOffset gives over the whole.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/reception/whole_recording.h"
 #include "platform/device_time.h"
@@ -46,10 +47,8 @@ void Trace(const std::string& path) {
 }  // namespace quavel
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
-    return 2;
-  }
-  for (int i = 1; i < argc; ++i) quavel::Trace(argv[i]);
-  return 0;
+  const std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+  for (const std::string& path : paths) quavel::Trace(path);
+  return paths.empty() ? 2 : 0;
 }

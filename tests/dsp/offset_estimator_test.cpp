@@ -11,6 +11,7 @@
 #include "platform/dsp/band_pass.h"
 #include "platform/dsp/converter_constants.h"
 #include "platform/dsp/discriminator.h"
+#include "tests/dsp/tone_window.h"
 #include "tests/support/tone_writer.h"
 
 namespace quavel::test {
@@ -18,24 +19,6 @@ namespace {
 
 constexpr int kRateHz = 11025;
 
-// Samples from a vector, zeros outside it.
-class AudioWindow final : public SampleWindow {
- public:
-  explicit AudioWindow(std::vector<float> x) : x_(std::move(x)) {}
-  const float* Samples(std::int64_t first, int count) override {
-    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k)
-      if (first + k >= 0 && first + k < static_cast<std::int64_t>(x_.size()))
-        scratch_[static_cast<std::size_t>(k)] = x_[static_cast<std::size_t>(first + k)];
-    return scratch_.data();
-  }
-  int SampleRate() const override { return kRateHz; }
-  std::int64_t Length() const { return static_cast<std::int64_t>(x_.size()); }
-
- private:
-  std::vector<float> x_;
-  std::vector<float> scratch_;
-};
 
 // A line of 150 ms as Robot 36 sends it, every tone moved by `offsetHz`:
 // sync, porch, the luminance scan at `pictureHz`, separator, porch, chroma.
@@ -64,7 +47,7 @@ template <typename At>
 void Feed(const std::vector<float>& x, At at) {
   const BandPass bandPass(kRateHz, kDiscriminatorCentreHz);
   OffsetEstimator estimator(kRateHz);
-  AudioWindow window(x);
+  VectorWindow window(x);
   for (std::int64_t i = 0; i < window.Length(); ++i) {
     estimator.Add(i, bandPass.Apply(window.Samples(i - bandPass.Length() + 1, bandPass.Length())));
     at(i, estimator);
@@ -76,7 +59,7 @@ TEST(OffsetEstimator, MeasuresTheOffsetFromTheFirstLinesWithin2Hz) {
     for (const double pictureHz : {1500.0, 1900.0, 2300.0}) {
       std::vector<ToneSegment> s;
       for (int line = 0; line < 8; ++line) AddLine(s, pictureHz, offsetHz);
-      AudioWindow window(Audio(s));
+      VectorWindow window(Audio(s));
       const auto measured = MeasureOffset(window, 0, window.Length());
       ASSERT_TRUE(measured.has_value()) << offsetHz << " Hz, picture " << pictureHz;
       EXPECT_NEAR(*measured, offsetHz, 2.0) << "picture " << pictureHz;
@@ -87,7 +70,7 @@ TEST(OffsetEstimator, AHeaderGivesTheOffsetBeforeItsBitsAndAPictureWithoutOneFro
   for (const double offsetHz : {-150.0, -60.0, 90.0, 150.0}) {
     std::vector<ToneSegment> s;
     AddLeader(s, offsetHz);
-    AudioWindow header(Audio(s));
+    VectorWindow header(Audio(s));
     const auto measured = MeasureOffset(header, 0, header.Length());
     ASSERT_TRUE(measured.has_value()) << offsetHz;
     EXPECT_NEAR(*measured, offsetHz, 1.0);
@@ -126,7 +109,7 @@ TEST(OffsetEstimator, ATunedSignalIsLeftAsItIs) {
     std::vector<ToneSegment> s;
     AddLeader(s, offsetHz);
     for (int line = 0; line < 40; ++line) AddLine(s, 1500 + 20 * line, offsetHz);
-    AudioWindow window(Audio(s, snrDb));
+    VectorWindow window(Audio(s, snrDb));
     Discriminator converter(kRateHz);
     bool measured = false;
     for (std::int64_t ns = 0; ns < window.Length() * 1'000'000'000 / kRateHz; ns += kClockPeriod.Nanoseconds()) {
