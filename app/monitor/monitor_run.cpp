@@ -269,6 +269,7 @@ class Monitor {
     facts.clockPpm = options_.clockPpm ? std::optional<double>(*options_.clockPpm) : fitted;
     facts.senderLineMs = senderLineMs;
     facts.snrDb = SnrDb(scan);
+    if (chosen.tuningHz != 0) facts.tuningHz = chosen.tuningHz;
     facts.partial = chosen.partial;
     if (headerless && mode.engineMode != 0) PlaceHeaderlessRows(*chosen.banks, *headerless, mode);
     if (mode.family != ModeFamily::Fax)
@@ -379,6 +380,7 @@ class Monitor {
       if (facts.call) fields.emplace_back("call", *facts.call);
       if (facts.clockPpm) fields.emplace_back("ppm", *facts.clockPpm);
       if (facts.senderLineMs) fields.emplace_back("line_ms", *facts.senderLineMs);
+      if (facts.tuningHz) fields.emplace_back("tuning_hz", *facts.tuningHz);
       std::vector<std::string> paths{Absolute(store_.PathOf(saved.png))};
       for (std::size_t i = 0; i < saved.pictureFiles.size(); ++i) {
         files += " " + saved.pictureFiles[i];

@@ -67,6 +67,7 @@ Json RecordOf(const SavedPicture& p) {
   if (f.clockPpm) record["clock_ppm"] = Finite(*f.clockPpm);
   if (f.senderLineMs) record["line_ms"] = Finite(*f.senderLineMs);
   record["snr_db"] = Finite(f.snrDb);
+  if (f.tuningHz) record["tuning_hz"] = Finite(*f.tuningHz);
   record["partial"] = f.partial;
   if (f.call) record["call"] = *f.call;
   if (f.colour) record["colour"] = true;
@@ -94,6 +95,7 @@ std::optional<SavedPicture> PictureOf(const Json& record) {
     if (record.contains("clock_ppm")) p.facts.clockPpm = record.at("clock_ppm").get<double>();
     if (record.contains("line_ms")) p.facts.senderLineMs = record.at("line_ms").get<double>();
     p.facts.snrDb = record.at("snr_db").get<double>();
+    if (record.contains("tuning_hz")) p.facts.tuningHz = record.at("tuning_hz").get<double>();
     p.facts.partial = record.at("partial").get<bool>();
     p.png = record.at("png").get<std::string>();
     p.thumbnail = record.at("thumbnail").get<std::string>();

@@ -4,7 +4,8 @@
 // utc ("2026-12-24T09:45:12Z"), offset_s, mode, slug, fax, duration_s,
 // clock_ppm (left out when not fitted), line_ms (only where the sender's line
 // period is far from the mode's: its measured period, and clock_ppm is then
-// not a clock error), snr_db (in-band, over kSnrBandHz), partial, call (the
+// not a clock error), snr_db (in-band, over kSnrBandHz), tuning_hz (the
+// tuning offset taken out of its audio, left out when none), partial, call (the
 // FSK ID heard after the picture; left out when none), colour (true for a
 // picture received in colour: its PNG and thumbnail are), png, thumbnail,
 // grey_png (a colour picture's operator program frame, where the mode has
@@ -43,6 +44,9 @@ struct PictureFacts {
   // The sender's measured line period, set when it is too far from the
   // mode's to be a clock error (kTimingDiffersAbovePpm): another timing.
   std::optional<double> senderLineMs = std::nullopt;
+  // The tuning offset the converter took out of the picture's audio, when
+  // it took one out.
+  std::optional<double> tuningHz = std::nullopt;
 };
 
 struct SavedPicture {

@@ -86,6 +86,7 @@ std::string IsoUtc(std::time_t t) {
   return text;
 }
 
+// A signed whole number: "+48", "-150", "0" (a clock error, a tuning offset).
 std::string SignedPpm(double ppm) {
   const long whole = std::lround(ppm);
   std::string text = whole > 0 ? "+" : "";  // appended: GCC 12 warns falsely on "+" + string
@@ -388,6 +389,7 @@ std::string EntryHtml(const SavedPicture& p, const std::set<std::string>& presen
   html += "<dt>duration</dt><dd>" + (f.recovered ? unknown : Duration(f.durationS)) + "</dd>\n";
   html += "<dt>clock</dt><dd>" + ClockText(f) + "</dd>\n";
   html += "<dt>in-band SNR</dt><dd>" + (f.recovered ? unknown : SnrText(f.snrDb)) + "</dd>\n";
+  if (f.tuningHz) html += "<dt>tuned</dt><dd>" + SignedPpm(*f.tuningHz) + " Hz</dd>\n";
   if (f.call) html += "<dt>FSK ID</dt><dd class=\"call\">" + HtmlEscaped(*f.call) + "</dd>\n";
   if (!p.greyPng.empty()) {
     const bool linked = PlainFileName(p.greyPng) && present.count(p.greyPng) > 0;

@@ -22,6 +22,7 @@ class SegmentSource final : public ConverterSource {
       : window_(stream, cut), discriminator_(stream.SampleRate()), stream_(stream), cut_(cut) {}
   std::uint8_t ValueAt(DeviceTime t) override { return discriminator_.ValueAt(t, window_); }
   bool Ended(DeviceTime t) const override { return stream_.EndedAt(cut_ + SampleIndexAt(t, stream_.SampleRate())); }
+  double TuningHz() const override { return discriminator_.Tuning().CorrectionHz(); }
 
  private:
   SegmentWindow window_;
@@ -130,6 +131,7 @@ Reception ReceiveSegment(StreamBuffer& stream, std::int64_t cut, std::uint8_t en
   const DeviceTime origin = playing.Origin().value_or(DeviceTime());
   result.endSample = cut + std::max<std::int64_t>(0, SampleIndexAt(device.Now() - origin, stream.SampleRate()));
   result.banks = std::move(station.heldBanks);
+  result.tuningHz = device.TuningHz();
   return result;
 }
 

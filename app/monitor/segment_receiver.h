@@ -23,6 +23,7 @@ struct Reception {
   std::int64_t endSample = 0;    // where the routine stopped, in the stream
   bool partial = false;          // stopped by the input's end or a stop request
   int clockPpm = 0;              // interface clock setting it ran with
+  double tuningHz = 0;           // the tuning offset the converter took out at its end (0: none)
 };
 
 // Runs engine mode `engineMode` with the stream's sample `cut` as the

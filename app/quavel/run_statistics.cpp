@@ -1,6 +1,7 @@
 // Writes the run's statistics file named by QUAVEL_STATS (see the header).
 #include "app/quavel/run_statistics.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -30,6 +31,11 @@ void WriteRunStatistics(const std::string& path, const InterfaceDevice* device, 
       if (span.timedOut) ++timeouts;
     }
     text += "ptt_timeouts " + std::to_string(timeouts) + "\n";
+  }
+  if (device != nullptr) {  // last: the one value with a fraction
+    char tuning[32];
+    std::snprintf(tuning, sizeof tuning, "%.1f", device->TuningHz());
+    text += "tuning_offset_hz " + std::string(tuning) + "\n";
   }
   try {
     files::WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

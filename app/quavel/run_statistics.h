@@ -9,6 +9,8 @@
 //   ptt_key_down_ns    device time of a key-down, then its
 //   ptt_release_ns     release (one pair a key-down, in order; "none" while keyed)
 //   ptt_timeouts       key-downs released by QUAVEL_PTT_LIMIT_S
+//   tuning_offset_hz   the tuning offset the converter took out of the received
+//                      audio at the end, to 0.1 Hz (0.0: none); a device line
 //
 // The device lines are left out when no device was made (a refusal at start).
 // Used by tests and batch work to see how far the device's time ran, which

@@ -5,7 +5,10 @@
 //   quavel_reception write-fax OUT.wav      the fax picture, sent by the
 //                                           program's own transmitter
 //   quavel_reception score CORPUS CACHE [STEM[.CONDITION]] [--rules]
-//                                           one line per recording in CACHE;
+//                                           one line per recording in CACHE
+//                                           (QUAVEL_RECEPTION_TUNE=1: also the
+//                                           mistuned, whistled and clicked
+//                                           cases, against their tuned path);
 //                                           --rules: then how often each of
 //                                           the converter's sync rules made a
 //                                           reading, summed per condition
@@ -421,30 +424,72 @@ void PrintRuleCounts(const std::array<RuleCounts, kConditions.size()>& counts) {
   }
 }
 
+// The tuning cases (make_recordings.py with QUAVEL_RECEPTION_TUNE=1): a
+// steady path and "good", mistuned, with a whistle, with clicks; each case
+// scored against its path's own tuned recording ("steady" and "good").
+bool TuneCases() {
+  const char* tune = std::getenv("QUAVEL_RECEPTION_TUNE");
+  return tune != nullptr && std::string(tune) == "1";
+}
+
+std::vector<std::string> TuneConditions() {
+  std::vector<std::string> names;
+  for (const std::string path : {"steady", "good"}) {
+    if (path == "steady") names.push_back(path);
+    for (int f = -150; f <= 150; f += 25)
+      if (f != 0) names.push_back(path + (f > 0 ? "+" : "") + std::to_string(f));
+    for (const int hz : {1000, 1500, 1800, 2300}) names.push_back(path + "-cw" + std::to_string(hz));
+    names.push_back(path + "-clicks");
+  }
+  return names;
+}
+
+bool Tuned(const Recording& rec) {
+  return std::string(rec.stem) == "r36_rose" || std::string(rec.stem) == "s1_logo" || rec.mode == 2;
+}
+
+void PrintScore(const Recording& rec, const std::string& condition, const Score& s) {
+  std::printf("%-16s %-13s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %6.1f %10.0f", rec.stem, condition.c_str(), rec.mode,
+              s.psnr, s.dy, s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
+              s.allRows ? 100.0 * s.rawEarly / s.allRows : 0.0, s.rows ? 100.0 * s.late / s.rows : 0.0, s.speed);
+  if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);
+}
+
 int ScoreAll(const std::string& corpus, const std::string& cache, const std::string& only, bool rules) {
   std::array<RuleCounts, kConditions.size()> counts{};
-  std::printf("%-16s %-9s %5s %8s %3s %9s %6s %6s %7s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
+  std::printf("%-16s %-13s %5s %8s %3s %9s %6s %6s %7s %6s %10s\n", "recording", "condition", "mode", "PSNR dB", "dy",
               "early %", "rows", "unread", "raw %", "late %", "x realtime");
+  std::vector<std::string> conditions(kConditions.begin(), kConditions.end());
+  if (TuneCases())
+    for (const std::string& c : TuneConditions()) conditions.push_back(c);
   for (const Recording& rec : kRecordings) {
     int usual = -1;  // from the clean recording
-    for (std::size_t k = 0; k < kConditions.size(); ++k) {
-      const char* condition = kConditions[k];
-      RuleCounts* count = rules ? &counts[k] : nullptr;
+    Score steady, good;  // the tuning cases' references
+    for (std::size_t k = 0; k < conditions.size(); ++k) {
+      const std::string& condition = conditions[k];
+      const bool tuneCase = k >= kConditions.size();
+      if (tuneCase && !Tuned(rec)) continue;
+      RuleCounts* count = rules && !tuneCase ? &counts[k] : nullptr;
       if (!only.empty() && only != rec.stem && only != std::string(rec.stem) + "." + condition) continue;
-      const bool clean = std::string(condition) == "clean";
+      const bool clean = condition == "clean";
       std::string path = clean ? (rec.mode == 2 ? cache + "/fax.wav" : corpus + "/" + rec.stem + ".wav")
                                : cache + "/" + rec.stem + "." + condition + ".wav";
       if (!std::filesystem::exists(path)) {
-        std::printf("%-16s %-9s missing %s\n", rec.stem, condition, path.c_str());
+        std::printf("%-16s %-13s missing %s\n", rec.stem, condition.c_str(), path.c_str());
         continue;
       }
       const Score s = rec.mode == 2 ? ScoreFax(path, usual, count)
                                     : ScoreSstv(path, rec.mode, corpus + "/" + rec.source, usual, count);
       if (clean) usual = s.usual;
-      std::printf("%-16s %-9s %5d %8.2f %+3d %9.1f %6d %6d %7.1f %6.1f %10.0f", rec.stem, condition, rec.mode, s.psnr,
-                  s.dy, s.rows ? 100.0 * s.early / s.rows : 0.0, s.rows, s.allRows - s.rows,
-                  s.allRows ? 100.0 * s.rawEarly / s.allRows : 0.0, s.rows ? 100.0 * s.late / s.rows : 0.0, s.speed);
-      if (s.withinOne >= 0) std::printf("   within one level %.2f %%", 100 * s.withinOne);
+      if (condition == "steady") steady = s;
+      if (condition == "good") good = s;
+      PrintScore(rec, condition, s);
+      // A tuning case against its path's tuned recording.
+      if (tuneCase && condition != "steady") {
+        const Score& ref = condition.starts_with("steady") ? steady : good;
+        std::printf("   vs tuned %+.2f dB", s.psnr - ref.psnr);
+        if (s.withinOne >= 0 && ref.withinOne >= 0) std::printf(" %+.2f points", 100 * (s.withinOne - ref.withinOne));
+      }
       std::printf("\n");
       std::fflush(stdout);
     }

@@ -5,7 +5,9 @@
 # QUAVEL_RECEPTION_SEED=N makes and scores another set of recordings (in
 # BUILD/reception-cache-N), to check a change on recordings it was not tuned on.
 # QUAVEL_RECEPTION_RULES=1 also prints how often each of the converter's sync
-# rules made a reading, summed per condition.
+# rules made a reading, summed per condition. QUAVEL_RECEPTION_TUNE=1 adds the
+# mistuned, whistled and clicked cases (Robot 36, Scottie 1, fax; made once,
+# a few minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

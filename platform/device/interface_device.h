@@ -38,6 +38,9 @@ class ConverterSource {
   // The program begins to listen at time t (an engine action begins): a
   // recording played as a tape starts here, if no reading has started it.
   virtual void Listen(DeviceTime) {}
+  // The tuning offset the converter takes out of the received audio, in Hz
+  // (0 while it measures none outside its dead band, and without a converter).
+  virtual double TuningHz() const { return 0; }
 };
 
 // Where the tone generator's output goes. ToneAt is called for every data
@@ -109,6 +112,8 @@ class InterfaceDevice : public PortDevice {
   void SetClockPpm(int ppm) { clock_ = InterfaceClock(ppm); }
   const InterfaceClock& Clock() const { return clock_; }
   bool InputEnded() const;
+  // The received audio's tuning offset taken out (ConverterSource::TuningHz).
+  double TuningHz() const { return input_->TuningHz(); }
   // The program begins to listen now (see ConverterSource::Listen).
   void Listen() { input_->Listen(now_); }
   // From now on the readings latched are watched for a picture's first line

@@ -32,6 +32,7 @@ class RecordingSource final : public ConverterSource, public SampleWindow {
   std::uint8_t ValueAt(DeviceTime t) override { return discriminator_.ValueAt(t, *this); }
 
   bool Ended(DeviceTime t) const override { return SampleIndexAt(t, rateHz_) >= frames_; }
+  double TuningHz() const override { return discriminator_.Tuning().CorrectionHz(); }
 
   int SampleRate() const override { return rateHz_; }
 

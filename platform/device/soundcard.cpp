@@ -209,6 +209,7 @@ class Card final : public SoundCardStream, public SampleWindow {
 
   // ---- the converter
   std::uint8_t ValueAt(DeviceTime t) { return discriminator_.ValueAt(t, *this); }
+  double TuningHz() const { return discriminator_.Tuning().CorrectionHz(); }
   // Only a stream that has closed (the device went away) has ended: live
   // audio that is silent (a squelched radio, a muted cable) goes on.
   bool CaptureEnded() const { return capture_ && SDL_GetAudioDeviceStatus(capture_.Id()) == SDL_AUDIO_STOPPED; }
@@ -360,6 +361,7 @@ class CardInput final : public ConverterSource {
   explicit CardInput(std::shared_ptr<Card> card) : card_(std::move(card)) {}
   std::uint8_t ValueAt(DeviceTime t) override { return card_->ValueAt(t); }
   bool Ended(DeviceTime) const override { return card_->CaptureEnded(); }
+  double TuningHz() const override { return card_->TuningHz(); }
 
  private:
   std::shared_ptr<Card> card_;

@@ -24,6 +24,7 @@ class TapeSource final : public ConverterSource {
   std::uint8_t ValueAt(DeviceTime t) override;
   bool Ended(DeviceTime t) const override;
   void Listen(DeviceTime t) override;
+  double TuningHz() const override { return recording_->TuningHz(); }
 
   bool Started() const { return origin_.has_value(); }
   // The device time at which recording time 0 stands, once started.

@@ -15,11 +15,6 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr int kPhases = VideoBank::kPhases;
 
-int DecimationFor(int sampleRateHz) {
-  if (sampleRateHz < 6000) throw std::invalid_argument("audio sample rate below 6000 Hz");
-  return std::max(1, static_cast<int>(sampleRateHz / kMinDecimatedRateHz));
-}
-
 // The lag's products resolve |f - centre| up to rate / (2 lag): kLagSteps,
 // or fewer where that would resolve less than kLagResolveHz. With more, the
 // angles of sync, black and white come round so far that white scores as
@@ -53,15 +48,21 @@ int ClickReach(double rateHz) { return static_cast<int>(std::ceil((kClickNearPer
 
 }  // namespace
 
+int ConverterDecimation(int sampleRateHz) {
+  if (sampleRateHz < 6000) throw std::invalid_argument("audio sample rate below 6000 Hz");
+  return std::max(1, static_cast<int>(sampleRateHz / kMinDecimatedRateHz));
+}
+
 ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
     : rateHz_(sampleRateHz),
       robust_(robust),
-      decimation_(DecimationFor(sampleRateHz)),
+      decimation_(ConverterDecimation(sampleRateHz)),
       decimatedRateHz_(static_cast<double>(sampleRateHz) / decimation_),
       lagSteps_(LagStepsFor(decimatedRateHz_)),
       phasesPerSample_(static_cast<double>(kPhases) / decimation_),
       ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz),
-            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust),
+            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust,
+            decimatedRateHz_),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
       windows_(WindowsFor(decimatedRateHz_, lagSteps_)) {

@@ -12,6 +12,10 @@
 
 namespace quavel {
 
+// Input samples to one band-pass output: the decimated rate is 11025 Hz or
+// more (the input's own below that).
+int ConverterDecimation(int sampleRateHz);
+
 // The sync gate's windows and margins, in decimated products.
 struct GateWindows {
   int behind = 0, ahead = 0, startAhead = 0, headerBitAhead = 0;
@@ -42,6 +46,7 @@ class ConverterChain {
   void Invalidate(std::int64_t fromSample) { ring_.Invalidate(fromSample); }
 
   ProductRing& Ring() { return ring_; }
+  const ProductRing& Ring() const { return ring_; }
   const VideoBanks& Banks() const { return banks_; }
   const ToneBank& Tones() const { return tones_; }
   const GateWindows& Windows() const { return windows_; }

@@ -6,6 +6,9 @@
 //                      evaluated at every D-th input sample (decimated rate
 //                      11025..22050 Hz, or the input rate below 11025 Hz),
 //                      narrower below 7200 Hz, where white's image comes near;
+//                      on received audio the outputs are turned back by the
+//                      tuning offset measured from them (offset_estimator.h),
+//                      outside its dead band;
 //   2. lag_product.h   lag products of the band-pass outputs, whose angle is
 //                      the frequency's offset from the centre (4 decimated
 //                      samples apart, 3 below 8000 Hz);
@@ -21,8 +24,10 @@
 //                      (line_pulse_timing.h); the video span grows with the noise.
 //
 // Steady tones and noiseless signals read exactly as in 1 to 4: no rule
-// changes a reading of a clean signal, and nothing follows the received
-// frequency (the tune meter shows the true tone). The constants are in
+// changes a reading of a clean signal, and a tuned signal's measured offset
+// lies in the dead band. A steady tone carries no sync pulses, so the tune
+// meter shows the true tone, unless a picture received before it left an
+// offset measured (the measure holds until pulses or a header say otherwise). The constants are in
 // converter_constants.h; the measured figures behind them are in
 // bench/reception/NOTES.md.
 #pragma once
@@ -53,6 +58,9 @@ class Discriminator {
   SyncDecision DecisionAt(DeviceTime t, SampleWindow& audio);
   // The filtered frequency and level behind ValueAt (before the sync gate).
   DiscriminatorReading ReadingAt(DeviceTime t, SampleWindow& audio);
+  // The tuning offset measured from the received audio and taken out of it
+  // (with the sync gate's rules only; see offset_estimator.h).
+  const OffsetEstimator& Tuning() const { return chain_.Ring().Tuning(); }
   // Audio from sample `fromSample` on has changed (loopback rendering): drop
   // whatever was computed from it.
   void Invalidate(std::int64_t fromSample) { chain_.Invalidate(fromSample); }

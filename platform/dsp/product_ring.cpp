@@ -17,7 +17,8 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
 }
 
 void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
-  const ComplexSample z = bandPass_.Apply(x);
+  ComplexSample z = bandPass_.Apply(x);
+  if (robust_) z = Tune(i, z);
   const std::size_t slot = Slot(i);
   re_[slot] = z.re;
   im_[slot] = z.im;
@@ -31,6 +32,18 @@ void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   power2Sum_[slot] = sums.power2;
   power4Sum_[slot] = sums.power4;
   restartSums_ = false;
+}
+
+ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
+  if (i > tunedUpTo_) {  // each output measured once, in order
+    tuning_.Add(i, z);
+    tunedUpTo_ = i;
+  }
+  const double offsetHz = tuning_.CorrectionHz();
+  if (offsetHz == 0) return z;  // within the dead band: the output as it is
+  tunePhase_ = std::remainder(tunePhase_ + radPerHz_ * offsetHz, 2 * std::numbers::pi);
+  const double c = std::cos(tunePhase_), s = std::sin(tunePhase_);
+  return {static_cast<float>(z.re * c - z.im * s), static_cast<float>(z.re * s + z.im * c)};
 }
 
 void ProductRing::ComputeProduct(std::int64_t i) {

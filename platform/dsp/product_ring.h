@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 
 #include "platform/dsp/band_pass.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
+#include "platform/dsp/offset_estimator.h"
 #include "platform/dsp/sample_window.h"
 #include "platform/dsp/tone_bank.h"
 #include "platform/dsp/video_filter.h"
@@ -31,10 +33,19 @@ class ProductRing {
   static constexpr int kSize = 256;
 
   // robust: also what the noise rules read (directions, roots, moments).
-  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust)
-      : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {}
+  // decimatedRateHz: the band-pass outputs' rate.
+  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double decimatedRateHz)
+      : bandPass_(std::move(bandPass)),
+        lag_(lag),
+        decimation_(decimation),
+        lagSteps_(lagSteps),
+        robust_(robust),
+        tuning_(decimatedRateHz),
+        radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {}
 
   const BandPass& BandPassStage() const { return bandPass_; }
+  // The tuning offset measured from the received outputs (robust only).
+  const OffsetEstimator& Tuning() const { return tuning_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
@@ -59,6 +70,8 @@ class ProductRing {
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
   void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
   void ComputeProduct(std::int64_t i);
+  // Output i measured for the tuning and turned by its offset.
+  ComplexSample Tune(std::int64_t i, ComplexSample z);
 
   BandPass bandPass_;
   LagProduct lag_;
@@ -70,6 +83,12 @@ class ProductRing {
   std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
+  // Tuning: the offset measured and taken out of the outputs by a phase that
+  // turns against it, from output tunedUpTo_ on.
+  OffsetEstimator tuning_;
+  double radPerHz_;
+  double tunePhase_ = 0;
+  std::int64_t tunedUpTo_ = -1;
   bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]

@@ -2,6 +2,7 @@
 #include "platform/frontend/status_line.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/mode_table.h"
 #include "platform/device/tape.h"
@@ -29,6 +30,14 @@ std::string Listening(const StatusFacts& facts, const ModeRow* row, const std::s
          Percent(*facts.sinceFirstSync, static_cast<std::int64_t>(row->lines) * row->lineNs);
 }
 
+// The tuning offset taken out, as the title says it: " - tuned +48 Hz";
+// nothing when none is (or it rounds to 0).
+std::string Tuned(double hz) {
+  const long whole = std::lround(hz);
+  if (whole == 0) return "";
+  return std::string(kSeparator) + "tuned " + (whole > 0 ? "+" : "") + std::to_string(whole) + " Hz";
+}
+
 // What runs, as the title says it: "receiving Scottie 1 - 37 %", "sending
 // fax 37 %", from the engine mode's row (engine/mode_table.h).
 std::string Activity(const StatusFacts& facts) {
@@ -38,7 +47,7 @@ std::string Activity(const StatusFacts& facts) {
   what += found->action->titleNote;
   switch (found->action->kind) {
     case EngineActionKind::Reception:
-      if (!facts.inputEnded) return Listening(facts, found->row, what);
+      if (!facts.inputEnded) return Listening(facts, found->row, what) + Tuned(facts.tunedHz);
       if (facts.recordingLength)
         return "recording ended at " + MinutesSeconds(*facts.recordingLength) + kSeparator + "press q";
       return std::string("received audio ended") + kSeparator + "press q";

@@ -3,6 +3,7 @@
 //
 //   QUAVEL - W1AW - waiting for Scottie 1
 //   QUAVEL - W1AW - receiving Scottie 1 - 37 %
+//   QUAVEL - W1AW - receiving Scottie 1 - 37 % - tuned +48 Hz
 //   QUAVEL - W1AW - sending fax 37 %
 //   QUAVEL - W1AW - recording ended at 2:19 - press q
 //   QUAVEL - W1AW - received Scottie 1 - S saves it
@@ -13,7 +14,9 @@
 // parameter block the shell hands to the engine (byte 0); its mode row in the
 // engine's mode table gives the words, a transmission's length and a
 // reception's lines. A reception says "receiving" only once the picture's
-// first line sync has been heard, with the share of its lines since then.
+// first line sync has been heard, with the share of its lines since then;
+// while the converter takes a tuning offset out of the received audio, the
+// reception also says how much ("tuned +48 Hz", to the nearest hertz).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ struct StatusFacts {
   std::optional<std::uint8_t> engineMode;     // while an engine action runs
   DeviceTime actionElapsed{};                 // device time since the action began
   std::optional<DeviceTime> sinceFirstSync;   // a reception's: device time since the picture's first line sync
+  double tunedHz = 0;                         // a reception's: the tuning offset taken out of the received audio
   bool inputEnded = false;                    // the received audio has ended
   std::optional<DeviceTime> recordingLength;  // of the recording, when one is received
   std::optional<std::string> lastEvent;       // "saved pic.stv", until the next action

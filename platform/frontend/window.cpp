@@ -233,6 +233,7 @@ void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
     status_.inputEnded = deviceAttached_ && device_ && device_->InputEnded();
     status_.sinceFirstSync.reset();
     if (const std::optional<DeviceTime> first = FirstLineSync()) status_.sinceFirstSync = device_->Now() - *first;
+    status_.tunedHz = deviceAttached_ && device_ ? device_->TuningHz() : 0;
   }
   std::string title = WindowTitle(status_);
   if (title == shownTitle_) return;

@@ -19,7 +19,7 @@ TEST(ProductRing, TheChainReadsASteadyTonesFrequencyAndPeak) {
   const VideoBank bank = MakeVideoBank(1.17e-3, rateHz);
   for (const double hz : {1200.0, 1500.0, 1900.0, 2300.0}) {
     ToneWindow tone(hz, 0.4);
-    ProductRing ring(BandPass(11025, 1900), LagProduct(rateHz, 1900, 4), 1, 4, true);
+    ProductRing ring(BandPass(11025, 1900), LagProduct(rateHz, 1900, 4), 1, 4, true, rateHz);
     for (std::int64_t top = 100; top < 400; top += 7)
       for (const int phase : {0, 21, 63}) {
         const DiscriminatorReading r = ring.Filter(bank, phase, top, false, tone);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dsp/discriminator.h"
+#include "tests/dsp/tone_window.h"
 #include "tests/support/tone_writer.h"
 
 namespace quavel::test {
@@ -21,24 +22,6 @@ namespace {
 
 constexpr int kRateHz = 11025;
 constexpr std::int64_t kPeriodNs = 512'000;
-
-class VectorWindow final : public SampleWindow {
- public:
-  explicit VectorWindow(std::vector<float> samples) : samples_(std::move(samples)) {}
-  const float* Samples(std::int64_t first, int count) override {
-    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
-    for (int k = 0; k < count; ++k)
-      if (first + k >= 0 && first + k < static_cast<std::int64_t>(samples_.size()))
-        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(first + k)];
-    return scratch_.data();
-  }
-  int SampleRate() const override { return kRateHz; }
-  double Seconds() const { return static_cast<double>(samples_.size()) / kRateHz; }
-
- private:
-  std::vector<float> samples_;
-  std::vector<float> scratch_;
-};
 
 // Fax-like lines: a 5 ms sync pulse, then the picture's tones.
 std::vector<float> Lines(int count) {

@@ -1,5 +1,5 @@
 // A steady tone as the converter reads audio: samples by absolute index,
-// computed on demand, at any rate.
+// computed on demand, at any rate; and samples held in a vector.
 #pragma once
 
 #include <cmath>
@@ -27,6 +27,28 @@ class ToneWindow final : public SampleWindow {
   double hz_, peak_;
   int rateHz_;
   std::vector<float> samples_;
+};
+
+// Samples from a vector, zeros outside it.
+class VectorWindow final : public SampleWindow {
+ public:
+  explicit VectorWindow(std::vector<float> samples, int rateHz = 11025)
+      : samples_(std::move(samples)), rateHz_(rateHz) {}
+  const float* Samples(std::int64_t first, int count) override {
+    scratch_.assign(static_cast<std::size_t>(count), 0.0f);
+    for (int k = 0; k < count; ++k)
+      if (first + k >= 0 && first + k < Length())
+        scratch_[static_cast<std::size_t>(k)] = samples_[static_cast<std::size_t>(first + k)];
+    return scratch_.data();
+  }
+  int SampleRate() const override { return rateHz_; }
+  std::int64_t Length() const { return static_cast<std::int64_t>(samples_.size()); }
+  double Seconds() const { return static_cast<double>(samples_.size()) / rateHz_; }
+
+ private:
+  std::vector<float> samples_;
+  int rateHz_;
+  std::vector<float> scratch_;
 };
 
 }  // namespace quavel::test

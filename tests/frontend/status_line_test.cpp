@@ -17,6 +17,12 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
   heard.sinceFirstSync = DeviceTime(96 * 428'220'000LL);
   StatusFacts heardLong = heard;  // a slow clock: never "100 %" before the end
   heardLong.sinceFirstSync = DeviceTime(300 * 428'220'000LL);
+  StatusFacts tuned = heard;  // the converter takes an offset out of the received audio
+  tuned.tunedHz = 47.6;
+  StatusFacts tunedDown = receiving;
+  tunedDown.tunedHz = -150.2;
+  StatusFacts tunedNothing = heard;  // rounds to 0: not shown
+  tunedNothing.tunedHz = 0.4;
   StatusFacts faxHeard = idle;  // 20 % of the fax's 500 lines of 267.264 ms
   faxHeard.engineMode = 2;
   faxHeard.sinceFirstSync = DeviceTime(100 * 267'264'000LL);
@@ -58,6 +64,9 @@ TEST(StatusLine, TheTitleSaysWhatRunsOrWhatJustHappened) {
       {receiving, "QUAVEL - W1AW - waiting for Scottie 1"},
       {heard, "QUAVEL - W1AW - receiving Scottie 1 - 37 %"},
       {heardLong, "QUAVEL - W1AW - receiving Scottie 1 - 99 %"},
+      {tuned, "QUAVEL - W1AW - receiving Scottie 1 - 37 % - tuned +48 Hz"},
+      {tunedDown, "QUAVEL - W1AW - waiting for Scottie 1 - tuned -150 Hz"},
+      {tunedNothing, "QUAVEL - W1AW - receiving Scottie 1 - 37 %"},
       {faxHeard, "QUAVEL - W1AW - receiving fax - 20 %"},
       {received, "QUAVEL - W1AW - received Scottie 1 - S saves it"},
       {faxReceived, "QUAVEL - W1AW - received fax - S saves it"},

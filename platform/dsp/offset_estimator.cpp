@@ -1,0 +1,388 @@
+// The tuning offset from the sync pulses (see offset_estimator.h). The
+// band-pass outputs are mixed down by 1200 Hz (the sync tone) and by 1900 Hz
+// (the leader, the picture band's middle) and summed over blocks of half a
+// millisecond; a block's tone is read from the phase advance from the block
+// before, in whichever mix holds it coherently (a block sum keeps at least
+// half a tone's power within 880 Hz of its mix). Blocks near the sync tone
+// make a pulse; its frequency is the advance summed over its middle blocks
+// (the first and last straddle its edges).
+#include "platform/dsp/offset_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/dsp/converter_chain.h"
+#include "platform/dsp/converter_constants.h"
+
+namespace quavel {
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kLeaderHz = 1900.0;
+constexpr double kBlockS = 0.5e-3;
+constexpr double kShortestPulseS = 4.0e-3;
+constexpr double kEchoS = 2.0e-3;       // the longest second path's delay, left out where the pulse allows
+constexpr std::size_t kMiddleBlocks = 5;  // fewest blocks a pulse's frequency is read over
+// The slope's error from the phases' spread falls short by this (the
+// band-pass makes neighbouring blocks' noise alike).
+constexpr double kPulseErrorScale = 3.0;
+constexpr double kLongWhiteS = 0.2;
+constexpr double kWhiteAboveSyncHz = 1100.0;
+constexpr double kLongToneErrorHz = 0.1;
+constexpr int kRecentrePasses = 8;
+constexpr double kWhiteMatchErrors = 3;  // a noisy pulse before it matches it more loosely
+constexpr double kLongestPulseS = 25.0e-3;
+constexpr double kCoherentShare = 0.5;      // a block's sum against a steady tone's
+constexpr double kSteadyAdvances = 0.8;     // a pulse's advances, summed against their lengths
+constexpr double kPulseSteadyHz = 150.0;    // a pulse's block within this of the one before
+constexpr double kPictureAboveHz = 250.0;   // the tones either side of a pulse lie this far above it
+constexpr int kEdgeBlocks = 3;              // blocks either side of a pulse where those tones are looked for
+constexpr double kLeaderSteadyHz = 60.0;    // a leader's blocks within this of its frequency
+constexpr double kShortestLeaderS = 0.25;   // a header's leaders: 300 ms
+constexpr double kAfterBreakS = 0.03;       // the leader after the break, before the header is taken
+constexpr int kLeaderMisses = 2;
+constexpr double kLeaderLevelSpread = 0.3;  // a leader's power's deviation against its mean
+constexpr double kBreakShortestS = 7.0e-3;  // a header's break: 10 ms
+constexpr double kBreakLongestS = 14.0e-3;
+constexpr double kBreakMatchHz = 20.0;
+
+double Angle(double re, double im) { return std::atan2(im, re); }
+
+}  // namespace
+
+void OffsetEstimator::Mixer::Next() {
+  const double r = re * stepRe - im * stepIm;
+  im = re * stepIm + im * stepRe;
+  re = r;
+}
+
+OffsetEstimator::OffsetEstimator(double rateHz)
+    : rateHz_(rateHz), blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))) {
+  sync_.stepRe = std::cos(kTwoPi * kSyncToneHz / rateHz);
+  sync_.stepIm = -std::sin(kTwoPi * kSyncToneHz / rateHz);
+  leader_.stepRe = std::cos(kTwoPi * kLeaderHz / rateHz);
+  leader_.stepIm = -std::sin(kTwoPi * kLeaderHz / rateHz);
+}
+
+double OffsetEstimator::CorrectionHz() const {
+  return offset_ && std::abs(*offset_) >= std::max(kTuneDeadBandHz, kTuneDeadBandErrors * error_) ? *offset_ : 0.0;
+}
+
+void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
+  if (i != last_ + 1) {  // a gap: the block, the pulse and the leader start again
+    block_ = {};
+    inBlock_ = 0;
+    havePrevious_ = false;
+    pulseBlocks_ = 0;
+    leaderBlocks_ = 0;
+    history_.clear();
+    pendingAfter_ = 0;
+  }
+  last_ = i;
+  const double zr = z.re, zi = z.im;
+  block_.wRe += zr * sync_.re - zi * sync_.im;
+  block_.wIm += zr * sync_.im + zi * sync_.re;
+  block_.vRe += zr * leader_.re - zi * leader_.im;
+  block_.vIm += zr * leader_.im + zi * leader_.re;
+  block_.power += zr * zr + zi * zi;
+  sync_.Next();
+  leader_.Next();
+  if (++inBlock_ == blockLength_) EndBlock();
+}
+
+void OffsetEstimator::EndBlock() {
+  // Keep the mixers on the unit circle.
+  for (Mixer* m : {&sync_, &leader_}) {
+    const double norm = std::hypot(m->re, m->im);
+    m->re /= norm, m->im /= norm;
+  }
+  const Block b = block_;
+  block_ = {};
+  inBlock_ = 0;
+  ++blocks_;
+  if (!havePrevious_) {
+    previous_ = b;
+    havePrevious_ = true;
+    return;
+  }
+  const Block a = previous_;
+  previous_ = b;
+  const double length = blockLength_;
+  const auto share = [&](double re, double im, double power) {
+    return power > 0 ? (re * re + im * im) / (length * power) : 0.0;
+  };
+  const double w = std::min(share(a.wRe, a.wIm, a.power), share(b.wRe, b.wIm, b.power));
+  const double v = std::min(share(a.vRe, a.vIm, a.power), share(b.vRe, b.vIm, b.power));
+  const double hzPerRad = rateHz_ / (kTwoPi * length);
+  // The advance from a to b in the sync mix and in the leader's.
+  const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
+  const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
+  const bool coherent = std::max(w, v) >= kCoherentShare;
+  const double hz =
+      w >= v ? kSyncToneHz + Angle(advWRe, advWIm) * hzPerRad : kLeaderHz + Angle(advVRe, advVIm) * hzPerRad;
+  const bool low = coherent && w >= v && std::abs(hz - kSyncToneHz) <= kTuneSearchHz;
+
+  // A pulse read earlier waits for a picture tone above it.
+  if (pendingAfter_ > 0) {
+    if (coherent && hz >= pendingHz_ + kPictureAboveHz) {
+      if (pendingError_ <= kTunePulseErrorHz) Note(pendingHz_ - kSyncToneHz, pendingError_, false);
+      pendingAfter_ = 0;
+      pulseHz_ = pendingHz_, pulseEnd_ = blocks_;
+    } else {
+      --pendingAfter_;
+    }
+  }
+  // A pulse goes on while each block stays near the one before; one block
+  // that noise moved is passed over, two end it (the tone left, or moved
+  // into a porch near it, at -150 Hz) and are not its own.
+  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz - lastPulseHz_) <= kPulseSteadyHz);
+  if (pulseBlocks_ > 0 && !fits && pulseMisses_ == 0) {
+    ++pulseMisses_;
+    AddToPulse(b, advWRe, advWIm);
+  } else if (pulseBlocks_ > 0 && !fits) {
+    pulseBlocks_ -= pulseMisses_;
+    advances_.resize(advances_.size() - static_cast<std::size_t>(pulseMisses_));
+    sums_.resize(sums_.size() - static_cast<std::size_t>(pulseMisses_));
+    ReadPulseEnd();
+    pulseBlocks_ = 0;
+  } else if (fits) {
+    if (pulseBlocks_ == 0) StartPulse();
+    pulseMisses_ = 0;
+    lastPulseHz_ = hz;
+    AddToPulse(b, advWRe, advWIm);
+  }
+  if (low && pulseBlocks_ == 0) {  // a pulse ended here, and its tone moved
+    StartPulse();
+    lastPulseHz_ = hz;
+    AddToPulse(b, advWRe, advWIm);
+  }
+  TrackLeader(b, coherent && w < v, hz, advVRe, advVIm);
+  // White held long after a pulse (a fax's phasing line, a white line).
+  if (leaderBlocks_ == static_cast<int>(std::lround(kLongWhiteS * rateHz_ / blockLength_)) &&
+      leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
+      std::abs(leaderHz_ - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
+    Note(leaderHz_ - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
+  history_.push_back({hz, coherent});
+  if (static_cast<int>(history_.size()) > kEdgeBlocks) history_.erase(history_.begin());
+}
+
+void OffsetEstimator::StartPulse() {
+  beforeHz_ = -1e9;
+  for (const auto& [h, c] : history_)
+    if (c) beforeHz_ = std::max(beforeHz_, h);
+  advances_.clear();
+  sums_.clear();
+  pulseMisses_ = 0;
+}
+
+void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
+  ++pulseBlocks_;
+  advances_.push_back({advRe, advIm});
+  sums_.push_back({b.wRe, b.wIm});
+}
+
+void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm) {
+  if (leaderBlocks_ > 0 && leaderMix && std::abs(hz - leaderHz_) <= kLeaderSteadyHz) {
+    ++leaderBlocks_;
+    leaderMisses_ = 0;
+    leaderLast_ = blocks_;
+    leaderRe_ += advRe, leaderIm_ += advIm;
+    leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
+    leaderHz_ = kLeaderHz + Angle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
+  } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
+    ++leaderBlocks_;
+    ++leaderMisses_;
+  } else {
+    if (leaderBlocks_ > 0) EndLeaderRun();
+    leaderBlocks_ = 0;
+    if (leaderMix) {
+      leaderBlocks_ = 1;
+      leaderMisses_ = 0;
+      leaderStart_ = leaderLast_ = blocks_;
+      leaderRe_ = advRe, leaderIm_ = advIm;
+      leaderPower_ = b.power, leaderPower2_ = b.power * b.power, leaderSteady_ = 1;
+      leaderHz_ = hz;
+    }
+  }
+  // A header: a long leader, a break of about 10 ms, the leader again.
+  const double blockS = blockLength_ / rateHz_;
+  if (leaderBlocks_ == static_cast<int>(std::lround(kAfterBreakS / blockS)) && before_.steady &&
+      before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
+    const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;
+    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(leaderHz_ - before_.hz) <= kBreakMatchHz)
+      Note(before_.hz - kLeaderHz, kLongToneErrorHz, true);
+  }
+}
+
+void OffsetEstimator::EndLeaderRun() {
+  // Only runs of some length are remembered: the break's edges make short ones.
+  if ((leaderLast_ - leaderStart_ + 1) * blockLength_ < kAfterBreakS * rateHz_) return;
+  // Its level's spread: a leader that faded fast (flutter) carries the
+  // fading's own frequency shifts.
+  const double mean = leaderPower_ / leaderSteady_;
+  const double spread = std::sqrt(std::max(0.0, leaderPower2_ / leaderSteady_ - mean * mean)) / mean;
+  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), leaderHz_, leaderLast_, spread <= kLeaderLevelSpread};
+}
+
+void OffsetEstimator::ReadPulseEnd() {
+  const double blockS = blockLength_ / rateHz_;
+  const double durationS = pulseBlocks_ * blockS;
+  if (durationS < kShortestPulseS || durationS > kLongestPulseS) return;
+  const std::optional<double> read = PulseHz();
+  if (!read) return;
+  const double hz = *read;
+  if (beforeHz_ < hz + kPictureAboveHz) return;
+  pendingHz_ = hz;
+  pendingError_ = pulseError_;
+  pendingAfter_ = kEdgeBlocks;
+}
+
+std::optional<double> OffsetEstimator::PulseHz() {
+  // The middle blocks: from kEchoS into the pulse (an echo of the tone before
+  // it fills the start) to the one before the last. Advance k lies between
+  // blocks k - 1 and k.
+  const std::size_t n = sums_.size();
+  if (n < kMiddleBlocks + 2) return std::nullopt;
+  const std::size_t first =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(kEchoS * rateHz_ / blockLength_)), 1, n - 1 - kMiddleBlocks);
+  const std::size_t count = sums_.size() - 1 - first;
+  double re = 0, im = 0, lengths = 0;
+  for (std::size_t k = first + 1; k < first + count; ++k) {
+    re += advances_[k].re, im += advances_[k].im;
+    lengths += std::hypot(advances_[k].re, advances_[k].im);
+  }
+  if (lengths <= 0 || std::hypot(re, im) < kSteadyAdvances * lengths) return std::nullopt;
+  const double radPerHz = kTwoPi * blockLength_ / rateHz_;  // a block's advance per Hz
+  const double coarseHz = Angle(re, im) / radPerHz;
+  // Then over half the middle blocks' span: the advance m blocks apart, taken
+  // nearest to what the coarse frequency gives.
+  const std::size_t m = std::max<std::size_t>(1, count / 2);
+  double pRe = 0, pIm = 0;
+  for (std::size_t k = first; k + m < first + count; ++k) {
+    const Advance x = sums_[k], y = sums_[k + m];
+    pRe += y.re * x.re + y.im * x.im;
+    pIm += y.im * x.re - y.re * x.im;
+  }
+  const double expected = coarseHz * radPerHz * static_cast<double>(m);
+  double phase = Angle(pRe, pIm);
+  phase += kTwoPi * std::round((expected - phase) / kTwoPi);
+  const double offHz = phase / (radPerHz * static_cast<double>(m));
+  // The middle blocks' phases about the line that frequency draws: their
+  // spread gives the slope's standard error.
+  double turnRe = 0, turnIm = 0;
+  std::vector<double>& phases = phases_;
+  phases.clear();
+  for (std::size_t k = first; k < first + count; ++k) {
+    const double turn = -offHz * radPerHz * static_cast<double>(k);
+    const double re = sums_[k].re * std::cos(turn) - sums_[k].im * std::sin(turn);
+    const double im = sums_[k].re * std::sin(turn) + sums_[k].im * std::cos(turn);
+    turnRe += re, turnIm += im;
+    phases.push_back(Angle(re, im));
+  }
+  const double mean = Angle(turnRe, turnIm);
+  double squares = 0;
+  for (const double p : phases) squares += std::pow(std::remainder(p - mean, kTwoPi), 2);
+  const auto c = static_cast<double>(count);
+  const double slopeError = kPulseErrorScale * std::sqrt(squares / c * 12 / (c * (c * c - 1))) / radPerHz;
+  pulseError_ = slopeError;
+  return kSyncToneHz + offHz;
+}
+
+void OffsetEstimator::Note(double offsetHz, double errorHz, bool header) {
+  if (header) count_ = 0, next_ = 0;  // a new transmission
+  for (int k = 0; k < (header ? kTuneHeaderWeight : 1); ++k) {
+    offsets_[static_cast<std::size_t>(next_)] = offsetHz;
+    errors_[static_cast<std::size_t>(next_)] = errorHz;
+    when_[static_cast<std::size_t>(next_)] = blocks_;
+    next_ = (next_ + 1) % kTuneMemory;
+    count_ = std::min(count_ + 1, kTuneMemory);
+  }
+  ++seen_;
+  Decide();
+}
+
+namespace {
+
+// The median of n values, which it sorts.
+double Median(double* v, int n) {
+  std::sort(v, v + n);
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The values of newest[0, n) (newest first) within width of centre, at
+// most `limit` of them, into out; their count.
+int Near(const double* newest, int n, double centre, double width, int limit, double* out) {
+  int m = 0;
+  for (int k = 0; k < n && m < limit; ++k)
+    if (std::abs(newest[k] - centre) <= width) out[m++] = newest[k];
+  return m;
+}
+
+}  // namespace
+
+void OffsetEstimator::Decide() {
+  const auto forget = static_cast<std::int64_t>(kTuneForgetS * rateHz_ / blockLength_);
+  std::array<double, kTuneMemory> newest{}, work{};
+  double errorSquares = 0;  // the newest pulses' own errors, squared and summed
+  int n = 0;
+  for (int k = 0; k < count_; ++k) {
+    const auto slot = static_cast<std::size_t>((next_ - 1 - k + kTuneMemory) % kTuneMemory);
+    if (blocks_ - when_[slot] > forget) break;
+    newest[static_cast<std::size_t>(n++)] = offsets_[slot];
+    if (n <= kTunePulses) errorSquares += errors_[slot] * errors_[slot];
+  }
+  if (n == 0) return;  // the measure holds
+  // The lowest cluster among the newest pulses, then its median, twice
+  // re-centred on the values near it.
+  const int few = std::min(n, kTunePulses);
+  std::copy(newest.begin(), newest.begin() + few, work.begin());
+  std::sort(work.begin(), work.begin() + few);
+  const int least = std::max(kTuneLockPulses, few / 3);
+  std::optional<double> centre;
+  for (int lo = 0; lo < few && !centre; ++lo) {
+    int hi = lo;
+    while (hi < few && work[static_cast<std::size_t>(hi)] <= work[static_cast<std::size_t>(lo)] + kTuneClusterHz) ++hi;
+    if (hi - lo >= least) centre = Median(work.data() + lo, hi - lo);
+  }
+  if (!centre) return;  // the measure holds
+  // In noise the lowest cluster starts below the pulses' middle: re-centred
+  // until it stands still.
+  for (int pass = 0; pass < kRecentrePasses; ++pass) {
+    const double moved = Median(work.data(), Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data()));
+    const bool still = std::abs(moved - *centre) < 0.01;
+    centre = moved;
+    if (still) break;
+  }
+  // The spread of the pulses near it sets how many are taken (more in noise).
+  int m = Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data());
+  for (int k = 0; k < m; ++k) work[static_cast<std::size_t>(k)] = std::abs(work[static_cast<std::size_t>(k)] - *centre);
+  const double sigma = std::max(1.4826 * Median(work.data(), m), std::sqrt(errorSquares / few));
+  const double wanted = std::ceil(std::pow(1.25 * sigma / kTuneTargetHz, 2));
+  const int limit = static_cast<int>(std::clamp(wanted, static_cast<double>(kTunePulses), static_cast<double>(kTuneMemory)));
+  m = Near(newest.data(), n, *centre, kTuneClusterHz, limit, work.data());
+  offset_ = Median(work.data(), m);
+  // Counted as at most kTunePulses (on a fading path neighbouring pulses err
+  // alike), and with fewer the spread itself is known less well: the error
+  // grows as 1/m below kTunePulses, not as 1/sqrt(m).
+  const double counted = std::min(m, kTunePulses);
+  error_ = 1.25 * sigma * std::sqrt(static_cast<double>(kTunePulses)) / counted;
+}
+
+std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {
+  const int rate = audio.SampleRate();
+  const int decimation = ConverterDecimation(rate);
+  const BandPass bandPass(rate, kDiscriminatorCentreHz);
+  OffsetEstimator estimator(static_cast<double>(rate) / decimation);
+  constexpr std::int64_t kPiece = 2048;  // outputs read at a time
+  const int length = bandPass.Length();
+  for (std::int64_t i = (first + decimation - 1) / decimation; i * decimation < first + count; i += kPiece) {
+    const std::int64_t n = std::min(kPiece, (first + count - 1) / decimation - i + 1);
+    const float* x = audio.Samples(i * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
+    for (std::int64_t k = 0; k < n; ++k) estimator.Add(i + k, bandPass.Apply(x + k * decimation));
+  }
+  return estimator.OffsetHz();
+}
+
+}  // namespace quavel

@@ -1,0 +1,136 @@
+// How far a received signal lies off its own tones: a receiver mistuned by
+// f Hz moves every tone by f. Measured from the sync pulses every picture
+// carries (1200 Hz, 4 to 25 ms, between tones at least 250 Hz higher: the
+// picture's lines, the fax's phasing and picture lines, a header's break
+// between its 1900 Hz leaders), each pulse's own frequency taken over its
+// steady middle. The offset is the median of the lowest cluster of the last
+// kTunePulses pulses' offsets (a dark picture detail between lighter ones,
+// at -150 Hz, can pass for a pulse at +150 Hz; the sync tone is always the
+// lowest); a header's break between two leaders counts kTuneHeaderWeight
+// pulses and starts a new measurement (a new station), so the header's bits
+// already read tuned. Pulses older than kTuneForgetS are forgotten.
+//
+// The estimator reads the band-pass outputs (band_pass.h) as the converter
+// computes them, in order; a gap restarts the pulse being read, not the
+// measurement. Everything it keeps is a few dozen numbers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/sample_window.h"
+
+namespace quavel {
+
+inline constexpr int kTunePulses = 16;            // the newest pulses, where the lowest cluster is found
+inline constexpr int kTuneMemory = 64;            // pulses kept: in noise the median takes up to these
+inline constexpr double kTuneTargetHz = 1.0;      // the median's standard error aimed at
+inline constexpr int kTuneLockPulses = 4;         // pulses in the lowest cluster before a measure
+inline constexpr double kTuneClusterHz = 30.0;    // the lowest cluster's width
+inline constexpr int kTuneHeaderWeight = 4;       // a header's break counts this many pulses
+inline constexpr double kTunePulseErrorHz = 8.0;  // a pulse read less well than this is passed by
+inline constexpr double kTuneForgetS = 20.0;      // a pulse older than this is forgotten
+inline constexpr double kTuneSearchHz = 200.0;    // pulses from 1200 Hz minus this to plus this
+inline constexpr double kTuneDeadBandHz = 4.0;    // a measured offset below this is not taken out,
+inline constexpr double kTuneDeadBandErrors = 4;  // nor one below this many of its standard errors
+
+class OffsetEstimator {
+ public:
+  // rateHz: the rate of the band-pass outputs it reads.
+  explicit OffsetEstimator(double rateHz);
+
+  // The band-pass output of index i (indices rise; a gap restarts the pulse).
+  void Add(std::int64_t i, ComplexSample z);
+  // The measured offset (Hz, the received tone minus the sent one), once the
+  // lowest cluster holds kTuneLockPulses pulses.
+  std::optional<double> OffsetHz() const { return offset_; }
+  // The measure's standard error, from the spread of the pulses it takes.
+  double ErrorHz() const { return error_; }
+  // The offset to take out: the measure outside the dead band, else 0.
+  double CorrectionHz() const;
+  // Pulses measured since the start (headers count once).
+  int PulsesSeen() const { return seen_; }
+
+ private:
+  struct Block {
+    double wRe = 0, wIm = 0;  // the outputs mixed down by the sync tone, summed
+    double vRe = 0, vIm = 0;  // mixed down by the leader's 1900 Hz, summed
+    double power = 0;         // sum of |z|^2
+  };
+  struct Mixer {
+    double re = 1, im = 0, stepRe = 1, stepIm = 0;
+    void Next();
+  };
+  struct Advance {
+    double re = 0, im = 0;
+  };
+  struct Seen {
+    double hz = 0;
+    bool coherent = false;
+  };
+  void EndBlock();
+  void StartPulse();
+  void AddToPulse(const Block& b, double advRe, double advIm);
+  void ReadPulseEnd();
+  void TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm);
+  void EndLeaderRun();
+  std::optional<double> PulseHz();
+  void Note(double offsetHz, double errorHz, bool header);
+  void Decide();
+
+  double rateHz_;
+  int blockLength_;
+  Mixer sync_, leader_;
+  Block block_, previous_;
+  int inBlock_ = 0;
+  bool havePrevious_ = false;
+  std::int64_t last_ = -2;
+  std::int64_t blocks_ = 0;
+  std::vector<Seen> history_;  // the last few blocks' tones
+  // The pulse being read: its blocks' advances; the highest tone just before it.
+  int pulseBlocks_ = 0;
+  std::vector<Advance> advances_, sums_;  // sums_: the blocks' sums in the sync mix
+  std::vector<double> phases_;            // scratch: the middle blocks' phases
+  double beforeHz_ = 0;
+  double lastPulseHz_ = 0;  // its last block's tone
+  int pulseMisses_ = 0;  // blocks at its end that left its tone
+  // A pulse read, waiting for a tone above it after its end.
+  int pendingAfter_ = 0;
+  double pendingHz_ = 0, pendingError_ = 0;
+  double pulseError_ = 0;  // the last pulse's standard error
+  // The steady run in the leader's mix: blocks (with the misses), misses at
+  // its end, advances summed, frequency, its first and last steady blocks,
+  // and its block powers and their squares summed over those.
+  int leaderBlocks_ = 0, leaderMisses_ = 0;
+  double leaderRe_ = 0, leaderIm_ = 0, leaderHz_ = 0;
+  std::int64_t leaderStart_ = 0, leaderLast_ = 0;
+  double leaderPower_ = 0, leaderPower2_ = 0;
+  int leaderSteady_ = 0;
+  struct Run {
+    int blocks = 0;
+    double hz = 0;
+    std::int64_t last = 0;
+    bool steady = false;  // its level held
+  };
+  Run before_;  // the run that ended last
+  // The last pulse taken: its tone and the block it ended at.
+  double pulseHz_ = 0;
+  std::int64_t pulseEnd_ = -1000;
+  // Recent pulses: offset and the block it was read at.
+  std::array<double, kTuneMemory> offsets_{}, errors_{};
+  std::array<std::int64_t, kTuneMemory> when_{};
+  int count_ = 0, next_ = 0;
+  int seen_ = 0;
+  std::optional<double> offset_;
+  double error_ = 0;  // the measure's standard error, from the pulses' spread
+};
+
+// The offset measured over input samples [first, first + count) of a window
+// (read in pieces, in order), by the converter's own band-pass at the
+// window's rate: for a reader that wants the measure outside the converter.
+std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count);
+
+}  // namespace quavel

@@ -1,0 +1,126 @@
+// The tuning offset measured from the sync pulses and a header's leader:
+// accuracy over offsets and picture tones, a slow drift followed, and the
+// dead band that leaves a tuned signal as it is.
+#include "platform/dsp/offset_estimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/dsp/band_pass.h"
+#include "platform/dsp/converter_constants.h"
+#include "platform/dsp/discriminator.h"
+#include "tests/dsp/tone_window.h"
+#include "tests/support/tone_writer.h"
+
+namespace quavel::test {
+namespace {
+
+constexpr int kRateHz = 11025;
+
+
+// A line of 150 ms as Robot 36 sends it, every tone moved by `offsetHz`:
+// sync, porch, the luminance scan at `pictureHz`, separator, porch, chroma.
+void AddLine(std::vector<ToneSegment>& s, double pictureHz, double offsetHz) {
+  for (const ToneSegment t : {ToneSegment{1200, 0.009}, ToneSegment{1500, 0.003}, ToneSegment{pictureHz, 0.088},
+                              ToneSegment{1500, 0.0045}, ToneSegment{1900, 0.0015}, ToneSegment{2100, 0.044}})
+    s.push_back({t.frequencyHz + offsetHz, t.seconds});
+}
+
+// A header's leader, break and leader, moved by `offsetHz`.
+void AddLeader(std::vector<ToneSegment>& s, double offsetHz) {
+  for (const ToneSegment t : {ToneSegment{1900, 0.3}, ToneSegment{1200, 0.01}, ToneSegment{1900, 0.3}})
+    s.push_back({t.frequencyHz + offsetHz, t.seconds});
+}
+
+std::vector<float> Audio(const std::vector<ToneSegment>& s, double snrDb = 0) {
+  ToneWriterOptions o;
+  o.amplitude = 0.3;
+  o.snrDb = snrDb;
+  return SynthesiseTones(s, o);
+}
+
+// The estimator fed with the band-pass outputs of `x`, its measure read
+// after each output whose index `at` asks for.
+template <typename At>
+void Feed(const std::vector<float>& x, At at) {
+  const BandPass bandPass(kRateHz, kDiscriminatorCentreHz);
+  OffsetEstimator estimator(kRateHz);
+  VectorWindow window(x);
+  for (std::int64_t i = 0; i < window.Length(); ++i) {
+    estimator.Add(i, bandPass.Apply(window.Samples(i - bandPass.Length() + 1, bandPass.Length())));
+    at(i, estimator);
+  }
+}
+
+TEST(OffsetEstimator, MeasuresTheOffsetFromTheFirstLinesWithin2Hz) {
+  for (const double offsetHz : {-150.0, -100.0, -48.0, -25.0, 25.0, 48.0, 100.0, 150.0})
+    for (const double pictureHz : {1500.0, 1900.0, 2300.0}) {
+      std::vector<ToneSegment> s;
+      for (int line = 0; line < 8; ++line) AddLine(s, pictureHz, offsetHz);
+      VectorWindow window(Audio(s));
+      const auto measured = MeasureOffset(window, 0, window.Length());
+      ASSERT_TRUE(measured.has_value()) << offsetHz << " Hz, picture " << pictureHz;
+      EXPECT_NEAR(*measured, offsetHz, 2.0) << "picture " << pictureHz;
+    }
+}
+
+TEST(OffsetEstimator, AHeaderGivesTheOffsetBeforeItsBitsAndAPictureWithoutOneFromItsLines) {
+  for (const double offsetHz : {-150.0, -60.0, 90.0, 150.0}) {
+    std::vector<ToneSegment> s;
+    AddLeader(s, offsetHz);
+    VectorWindow header(Audio(s));
+    const auto measured = MeasureOffset(header, 0, header.Length());
+    ASSERT_TRUE(measured.has_value()) << offsetHz;
+    EXPECT_NEAR(*measured, offsetHz, 1.0);
+  }
+  // Mid-picture: nothing until kTuneLockPulses lines, then the measure.
+  std::vector<ToneSegment> s{{1700 + 70.0, 0.05}};
+  for (int line = 0; line < 6; ++line) AddLine(s, 1700, 70);
+  int lockedAtLine = -1;
+  Feed(Audio(s), [&](std::int64_t i, const OffsetEstimator& e) {
+    if (lockedAtLine < 0 && e.OffsetHz()) lockedAtLine = static_cast<int>((i / double(kRateHz) - 0.05) / 0.15);
+  });
+  EXPECT_GE(lockedAtLine, kTuneLockPulses - 1);
+  EXPECT_LE(lockedAtLine, kTuneLockPulses);
+}
+
+TEST(OffsetEstimator, FollowsADriftOf20HzOverAPicture) {
+  // 240 lines (36 s) drifting from +40 to +60 Hz, in 20 dB of noise.
+  constexpr int kLines = 240;
+  auto offsetOf = [](int line) { return 40.0 + 20.0 * line / kLines; };
+  std::vector<ToneSegment> s;
+  for (int line = 0; line < kLines; ++line) AddLine(s, 1500 + 3 * (line % 200), offsetOf(line));
+  double worst = 0;
+  Feed(Audio(s, 20), [&](std::int64_t i, const OffsetEstimator& e) {
+    const int line = static_cast<int>(i / (0.15 * kRateHz));
+    if (line < 10 || i % 1000 != 0) return;
+    ASSERT_TRUE(e.OffsetHz().has_value());
+    worst = std::max(worst, std::abs(*e.OffsetHz() - offsetOf(line)));
+  });
+  EXPECT_LE(worst, 2.0);
+}
+
+TEST(OffsetEstimator, ATunedSignalIsLeftAsItIs) {
+  // Tuned, tuned in noise, and 2 Hz off (inside the dead band): measured,
+  // never taken out; the converter's readings stay those of its own chain.
+  for (const auto& [offsetHz, snrDb] : {std::pair{0.0, 0.0}, std::pair{0.0, 10.0}, std::pair{2.0, 0.0}}) {
+    std::vector<ToneSegment> s;
+    AddLeader(s, offsetHz);
+    for (int line = 0; line < 40; ++line) AddLine(s, 1500 + 20 * line, offsetHz);
+    VectorWindow window(Audio(s, snrDb));
+    Discriminator converter(kRateHz);
+    bool measured = false;
+    for (std::int64_t ns = 0; ns < window.Length() * 1'000'000'000 / kRateHz; ns += kClockPeriod.Nanoseconds()) {
+      converter.ValueAt(DeviceTime(ns), window);
+      ASSERT_EQ(converter.Tuning().CorrectionHz(), 0.0) << offsetHz << " Hz, SNR " << snrDb << " dB at " << ns;
+      measured = measured || converter.Tuning().OffsetHz().has_value();
+    }
+    EXPECT_TRUE(measured);
+    EXPECT_NEAR(converter.Tuning().OffsetHz().value_or(99), offsetHz, 2.0);
+  }
+}
+
+}  // namespace
+}  // namespace quavel::test
