@@ -61,7 +61,8 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
       lagSteps_(LagStepsFor(decimatedRateHz_)),
       phasesPerSample_(static_cast<double>(kPhases) / decimation_),
       ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz),
-            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust),
+            LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust,
+            kPictureArcFromHz, kPictureArcShortRad),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
       windows_(WindowsFor(decimatedRateHz_, lagSteps_)) {

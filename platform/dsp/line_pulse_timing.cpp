@@ -8,12 +8,14 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/dsp/round_half_away.h"
+
 namespace quavel {
 
 namespace {
 
 // The distance of x from the nearest multiple of period.
-double Residual(double x, double period) { return x - std::round(x / period) * period; }
+double Residual(double x, double period) { return x - RoundHalfAway(x / period) * period; }
 
 }  // namespace
 
@@ -44,7 +46,7 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   for (int i = 0; i < kEnds; ++i)
     for (int j = i + 1; j < kEnds; ++j) {
       const double span = ends[static_cast<std::size_t>(j)] - ends[static_cast<std::size_t>(i)];
-      const double lines = std::round(span / usual);
+      const double lines = RoundHalfAway(span / usual);
       if (lines < 1) continue;
       const double line = span / lines;
       int fit = 0;
@@ -78,7 +80,7 @@ std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) cons
   const double newest = static_cast<double>(endsNs_[static_cast<std::size_t>((count_ - 1) % kEnds)]);
   const double t = static_cast<double>(tNs);
   if (t - newest > kLockLines * lineNs_) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(anchorNs_ + std::round((t - anchorNs_) / lineNs_) * lineNs_));
+  return LlroundHalfAway(anchorNs_ + RoundHalfAway((t - anchorNs_) / lineNs_) * lineNs_);
 }
 
 }  // namespace quavel

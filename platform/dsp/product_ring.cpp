@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/dsp/floor_div.h"
 
 namespace quavel {
+
+ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust,
+                         double arcFromHz, double arcShortRad)
+    : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {
+  const double from = lag_.AngleRad(arcFromHz), to = from + std::numbers::pi - arcShortRad;
+  arcFromRe_ = std::cos(from);
+  arcFromIm_ = std::sin(from);
+  arcToRe_ = std::cos(to);
+  arcToIm_ = std::sin(to);
+}
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
   if (!any_) return;
@@ -16,7 +27,7 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
+double ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   const ComplexSample z = bandPass_.Apply(x);
   const std::size_t slot = Slot(i);
   re_[slot] = z.re;
@@ -24,13 +35,14 @@ void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
   amplitude_[slot] = std::sqrt(power);
+  return power;
+}
+
+void ProductRing::AddMoments(std::int64_t i, double power, EnvelopeMoments& moments) {
   if (!robust_) return;  // the moments serve only the noise rules
-  const std::size_t prev = Slot(i - 1);
-  const EnvelopeMoments sums =
-      (restartSums_ ? EnvelopeMoments{} : EnvelopeMoments{power2Sum_[prev], power4Sum_[prev]}).After(power);
-  power2Sum_[slot] = sums.power2;
-  power4Sum_[slot] = sums.power4;
-  restartSums_ = false;
+  moments = moments.After(power);
+  power2Sum_[Slot(i)] = moments.power2;
+  power4Sum_[Slot(i)] = moments.power4;
 }
 
 void ProductRing::ComputeProduct(std::int64_t i) {
@@ -40,12 +52,22 @@ void ProductRing::ComputeProduct(std::int64_t i) {
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
-  const double magnitude = std::sqrt(p.re * p.re + p.im * p.im);
-  unitRe_[slot] = magnitude > 0 ? p.re / magnitude : 0.0;
-  unitIm_[slot] = magnitude > 0 ? p.im / magnitude : 0.0;
+  directionDone_[slot] = 0;
+  // Inside the arc: counter-clockwise of its start and clockwise of its end.
+  const bool inArc = arcFromRe_ * p.im - arcFromIm_ * p.re > 0 && p.re * arcToIm_ - p.im * arcToRe_ > 0;
+  const std::int64_t before = i > low_ + lagSteps_ ? lastOffArc_[Slot(i - 1)] : i - 1 - kSize;
+  lastOffArc_[slot] = inArc ? before : i;
+}
+
+void ProductRing::ComputeDirection(std::size_t slot) {
+  const double re = productRe_[slot], im = productIm_[slot];
+  const double magnitude = std::sqrt(re * re + im * im);
+  unitRe_[slot] = magnitude > 0 ? re / magnitude : 0.0;
+  unitIm_[slot] = magnitude > 0 ? im / magnitude : 0.0;
   const double root = std::sqrt(magnitude);
-  rootRe_[slot] = magnitude > 0 ? p.re / root : 0.0;
-  rootIm_[slot] = magnitude > 0 ? p.im / root : 0.0;
+  rootRe_[slot] = magnitude > 0 ? re / root : 0.0;
+  rootIm_[slot] = magnitude > 0 ? im / root : 0.0;
+  directionDone_[slot] = 1;
 }
 
 void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -58,16 +80,20 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
   const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
+  // The envelope's running sums go on from the last output (from zero at a
+  // restart), kept in registers while the outputs are worked out.
+  EnvelopeMoments moments;
   if (restart) {
     any_ = true;
-    restartSums_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
+    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_), moments);
+  } else {
+    moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
   }
   while (high_ < high) {
     ++high_;
-    ComputeBandPass(high_, x + (high_ - from) * decimation_);
+    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_), moments);
     ComputeProduct(high_);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }
@@ -76,6 +102,9 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
 DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::int64_t top, bool rootWeights,
                                          SampleWindow& audio) {
   Ensure(top - bank.length, top, audio);
+  if (rootWeights)
+    for (int j = 0; j <= bank.length; ++j)
+      if (!directionDone_[Slot(top - j)]) ComputeDirection(Slot(top - j));
   const double* taps = bank.Phase(phase);
   const std::array<double, kSize>& re = rootWeights ? rootRe_ : productRe_;
   const std::array<double, kSize>& im = rootWeights ? rootIm_ : productIm_;
@@ -92,8 +121,16 @@ DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::
 WindowSum ProductRing::Directions(std::int64_t from, std::int64_t to, SampleWindow& audio) {
   Ensure(from, to, audio);
   DirectionSum sum;
-  for (std::int64_t i = from; i <= to; ++i) sum.Add(unitRe_[Slot(i)], unitIm_[Slot(i)]);
+  for (std::int64_t i = from; i <= to; ++i) {
+    if (!directionDone_[Slot(i)]) ComputeDirection(Slot(i));
+    sum.Add(unitRe_[Slot(i)], unitIm_[Slot(i)]);
+  }
   return sum.Result(lag_);
+}
+
+bool ProductRing::InPictureArc(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  Ensure(from, to, audio);
+  return lastOffArc_[Slot(to)] < from;
 }
 
 double ProductRing::Snr(std::int64_t from, std::int64_t to, SampleWindow& audio) {

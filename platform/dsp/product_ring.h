@@ -1,8 +1,10 @@
 // The converter's memory: the last kSize decimated band-pass outputs, their
-// levels and lag products (and, for the noise rules, the products'
-// directions, the products over the square root of their magnitude, and the
-// running envelope moments), computed on demand from a window of audio, so
-// that only the outputs around the readings are ever computed.
+// levels and lag products (and, for the noise rules, the running envelope
+// moments and which products point outside the picture's arc), computed on
+// demand from a window of audio, so that only the outputs around the readings
+// are ever computed. The products' directions and their values over the
+// square root of their magnitude are worked out only for the products a rule
+// reads: a clean signal's rules seldom read them.
 #pragma once
 
 #include <array>
@@ -31,8 +33,10 @@ class ProductRing {
   static constexpr int kSize = 256;
 
   // robust: also what the noise rules read (directions, roots, moments).
-  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust)
-      : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {}
+  // The picture's arc: the directions of the tones from arcFromHz up, through
+  // half a turn less arcShortRad (so any sum of them stays inside it).
+  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz,
+              double arcShortRad);
 
   const BandPass& BandPassStage() const { return bandPass_; }
 
@@ -47,6 +51,9 @@ class ProductRing {
                               SampleWindow& audio);
   // The directions of the products [from, to] summed.
   WindowSum Directions(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // Whether every product of [from, to] points inside the picture's arc (so
+  // their directions' sum does too).
+  bool InPictureArc(std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The in-band SNR (power ratio) over the band-pass outputs [from, to].
   double Snr(std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The tone bank over the band-pass outputs [from, to].
@@ -57,8 +64,12 @@ class ProductRing {
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
-  void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
+  // window: the output's input samples; returns the output's envelope power.
+  double ComputeBandPass(std::int64_t i, const float* window);
+  // moments: the envelope's sums up to the output before i.
+  void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
   void ComputeProduct(std::int64_t i);
+  void ComputeDirection(std::size_t slot);  // the product's direction and root, once
 
   BandPass bandPass_;
   LagProduct lag_;
@@ -69,8 +80,10 @@ class ProductRing {
   std::array<double, kSize> amplitude_{}, productRe_{}, productIm_{};
   std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
+  std::array<std::uint8_t, kSize> directionDone_{};      // 1 where the two above are worked out
+  std::array<std::int64_t, kSize> lastOffArc_{};         // the latest product up to this one outside the arc
+  double arcFromRe_ = 0, arcFromIm_ = 0, arcToRe_ = 0, arcToIm_ = 0;  // the arc's ends, counter-clockwise
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
-  bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };

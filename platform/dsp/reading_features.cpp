@@ -39,6 +39,8 @@ ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, con
 }
 
 bool ReadingFeatures::SteadySyncBehind() {
+  // Most readings have only picture tones behind: no sum needed.
+  if (chain_.Ring().InPictureArc(centre_ - chain_.Windows().behind + 1, centre_, audio_)) return false;
   return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence;
 }
 
