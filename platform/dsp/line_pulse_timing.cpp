@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/dsp/round_half_away.h"
 
@@ -14,8 +13,18 @@ namespace quavel {
 
 namespace {
 
+// round(x / period), from a product with its inverse where that cannot
+// round otherwise (the two differ by a few units in the last place), so
+// exactly as the quotient rounds. The sum with 1.5 * 2^52 rounds to the
+// nearest whole number, halves to even: a half goes to the quotient.
+double WholePeriods(double x, double period, double inverse) {
+  constexpr double kRounder = 0x1.8p52;
+  const double q = x * inverse, whole = (q + kRounder) - kRounder;
+  return std::abs(q) < 0x1p50 && std::abs(q - whole) < 0.5 - 1e-6 ? whole : RoundHalfAway(x / period);
+}
+
 // The distance of x from the nearest multiple of period.
-double Residual(double x, double period) { return x - RoundHalfAway(x / period) * period; }
+double Residual(double x, double period, double inverse) { return x - WholePeriods(x, period, inverse) * period; }
 
 }  // namespace
 
@@ -41,6 +50,8 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   if (usual < static_cast<double>(kShortestLineNs) || usual > static_cast<double>(kLongestLineNs)) return;
   const double tolerance = static_cast<double>(kToleranceNs);
   const double newest = ends.back();
+  std::array<double, kEnds> offsets{};  // from the newest end
+  for (std::size_t k = 0; k < kEnds; ++k) offsets[k] = ends[k] - newest;
   int bestCount = 0;
   double bestError = 0, bestLine = 0;
   for (int i = 0; i < kEnds; ++i)
@@ -48,12 +59,15 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
       const double span = ends[static_cast<std::size_t>(j)] - ends[static_cast<std::size_t>(i)];
       const double lines = RoundHalfAway(span / usual);
       if (lines < 1) continue;
-      const double line = span / lines;
+      const double line = span / lines, inverse = 1 / line;
       int fit = 0;
       double error = 0;
-      for (const double e : ends) {
-        const double r = std::abs(Residual(e - newest, line));
+      for (int k = 0; k < kEnds; ++k) {
+        const double r = std::abs(Residual(offsets[static_cast<std::size_t>(k)], line, inverse));
         if (r <= tolerance) ++fit, error += r;
+        // Left off once the rest cannot make it the best (the error only grows).
+        const int most = fit + kEnds - 1 - k;
+        if (most < bestCount || (most == bestCount && error >= bestError)) break;
       }
       if (fit > bestCount || (fit == bestCount && error < bestError))
         bestCount = fit, bestError = error, bestLine = line;
@@ -61,18 +75,21 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   if (bestCount < kConsistentEnds) return;
   // The comb's phase: the fitting ends' mean offset from the newest end.
   double offset = 0;
-  std::vector<std::int64_t> lengths;
+  std::array<std::int64_t, kEnds> lengths{};
+  std::size_t fitting = 0;
   for (int k = 0; k < kEnds; ++k) {
-    const double r = Residual(ends[static_cast<std::size_t>(k)] - newest, bestLine);
+    const double r = Residual(ends[static_cast<std::size_t>(k)] - newest, bestLine, 1 / bestLine);
     if (std::abs(r) > tolerance) continue;
     offset += r;
-    lengths.push_back(lengthsNs_[static_cast<std::size_t>((count_ - kEnds + k) % kEnds)]);
+    lengths[fitting++] = lengthsNs_[static_cast<std::size_t>((count_ - kEnds + k) % kEnds)];
   }
-  std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
+  const auto middle = lengths.begin() + static_cast<long>(fitting / 2);
+  std::nth_element(lengths.begin(), middle, lengths.begin() + static_cast<long>(fitting));
   locked_ = true;
   lineNs_ = bestLine;
-  anchorNs_ = newest + offset / static_cast<double>(lengths.size());
-  pulseNs_ = std::min(lengths[lengths.size() / 2], kLongestPulseNs);
+  inverseLineNs_ = 1 / bestLine;
+  anchorNs_ = newest + offset / static_cast<double>(fitting);
+  pulseNs_ = std::min(*middle, kLongestPulseNs);
 }
 
 std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) const {
@@ -80,7 +97,7 @@ std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) cons
   const double newest = static_cast<double>(endsNs_[static_cast<std::size_t>((count_ - 1) % kEnds)]);
   const double t = static_cast<double>(tNs);
   if (t - newest > kLockLines * lineNs_) return std::nullopt;
-  return LlroundHalfAway(anchorNs_ + RoundHalfAway((t - anchorNs_) / lineNs_) * lineNs_);
+  return LlroundHalfAway(anchorNs_ + WholePeriods(t - anchorNs_, lineNs_, inverseLineNs_) * lineNs_);
 }
 
 }  // namespace quavel

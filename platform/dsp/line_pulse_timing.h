@@ -35,7 +35,7 @@ class LinePulseTiming {
   std::array<std::int64_t, kEnds> lengthsNs_{};
   int count_ = 0;  // ends noted so far
   bool locked_ = false;
-  double lineNs_ = 0, anchorNs_ = 0;
+  double lineNs_ = 0, inverseLineNs_ = 0, anchorNs_ = 0;
   std::int64_t pulseNs_ = 0;
 };
 
