@@ -65,7 +65,10 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
             kPictureArcFromHz, kPictureArcShortRad),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
-      windows_(WindowsFor(decimatedRateHz_, lagSteps_)) {
+      windows_(WindowsFor(decimatedRateHz_, lagSteps_)),
+      snrCeiling_(banks_.FullSpanSnr()) {
+  if (snrCeiling_.snr <= std::max(kStrayStartSnr, kMissingPulseSnr))
+    throw std::logic_error("a rule reads the in-band SNR above its ceiling");
   // One reading reaches from the window behind to the readings a few periods
   // on (a click's neighbours) and the end of the noise estimate's window.
   const GateWindows& w = windows_;
@@ -123,7 +126,7 @@ std::uint8_t ConverterChain::PlainValue(DeviceTime t, SampleWindow& audio) {
 }
 
 double ConverterChain::InBandSnr(std::int64_t centre, SampleWindow& audio) {
-  return ring_.Snr(centre - windows_.snrHalf, centre + windows_.snrHalf, audio);
+  return ring_.SnrUpTo(centre - windows_.snrHalf, centre + windows_.snrHalf, snrCeiling_, audio);
 }
 
 }  // namespace quavel

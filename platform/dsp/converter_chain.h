@@ -35,7 +35,8 @@ class ConverterChain {
   std::uint8_t SpanValue(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio);
   // The base span's value at t: 0 in silence.
   std::uint8_t PlainValue(DeviceTime t, SampleWindow& audio);
-  // The in-band SNR over kSnrWindowS around the product `centre`.
+  // The in-band SNR over kSnrWindowS around the product `centre`, up to the
+  // base span's bound: above it the span and every rule read alike.
   double InBandSnr(std::int64_t centre, SampleWindow& audio);
 
   std::int64_t LookaheadSamples() const;
@@ -60,6 +61,7 @@ class ConverterChain {
   VideoBanks banks_;
   ToneBank tones_;
   GateWindows windows_;
+  SnrCeiling snrCeiling_;
 };
 
 }  // namespace quavel

@@ -55,8 +55,8 @@ void ProductRing::ComputeProduct(std::int64_t i) {
   directionDone_[slot] = 0;
   // Inside the arc: counter-clockwise of its start and clockwise of its end.
   const bool inArc = arcFromRe_ * p.im - arcFromIm_ * p.re > 0 && p.re * arcToIm_ - p.im * arcToRe_ > 0;
-  const std::int64_t before = i > low_ + lagSteps_ ? lastOffArc_[Slot(i - 1)] : i - 1 - kSize;
-  lastOffArc_[slot] = inArc ? before : i;
+  if (!inArc) latestOffArc_ = i;
+  lastOffArc_[slot] = latestOffArc_;
 }
 
 void ProductRing::ComputeDirection(std::size_t slot) {
@@ -88,8 +88,10 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
     low_ = from;
     high_ = from + lagSteps_ - 1;
     for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_), moments);
+    latestOffArc_ = from - 1;  // no product before `from` is read
   } else {
     moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
+    latestOffArc_ = lastOffArc_[Slot(high_)];
   }
   while (high_ < high) {
     ++high_;
@@ -138,6 +140,13 @@ double ProductRing::Snr(std::int64_t from, std::int64_t to, SampleWindow& audio)
   const std::size_t last = Slot(to), before = Slot(from - 1);
   const auto count = static_cast<double>(to - from + 1);
   return EnvelopeSnr((power2Sum_[last] - power2Sum_[before]) / count, (power4Sum_[last] - power4Sum_[before]) / count);
+}
+
+double ProductRing::SnrUpTo(std::int64_t from, std::int64_t to, const SnrCeiling& ceiling, SampleWindow& audio) {
+  Ensure(from, to, audio);
+  const std::size_t last = Slot(to), before = Slot(from - 1);
+  return EnvelopeSnrUpTo(power2Sum_[last] - power2Sum_[before], power4Sum_[last] - power4Sum_[before],
+                         static_cast<double>(to - from + 1), ceiling);
 }
 
 double ProductRing::SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio) {

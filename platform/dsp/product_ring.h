@@ -56,6 +56,8 @@ class ProductRing {
   bool InPictureArc(std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The in-band SNR (power ratio) over the band-pass outputs [from, to].
   double Snr(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // The same, up to a ceiling.
+  double SnrUpTo(std::int64_t from, std::int64_t to, const SnrCeiling& ceiling, SampleWindow& audio);
   // The tone bank over the band-pass outputs [from, to].
   double SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The end of the largest rise of the running sum of the products' scores
@@ -82,6 +84,7 @@ class ProductRing {
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
   std::array<std::uint8_t, kSize> directionDone_{};      // 1 where the two above are worked out
   std::array<std::int64_t, kSize> lastOffArc_{};         // the latest product up to this one outside the arc
+  std::int64_t latestOffArc_ = 0;                        // the same for the newest product
   double arcFromRe_ = 0, arcFromIm_ = 0, arcToRe_ = 0, arcToIm_ = 0;  // the arc's ends, counter-clockwise
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
   bool any_ = false;

@@ -95,10 +95,12 @@ enum class Outcome { Base, Sync, PictureAround, LongerSpan };
 // reading of another kind: it could not hold, and would measure nothing
 // before saying so, so skipping it changes nothing but the cost.
 enum Kind : std::uint8_t { kLowStart = 1, kLowOn = 2, kHigh = 4, kHeld = 8, kAnyKind = 15 };
+inline constexpr int kKinds = 4;
 
-std::uint8_t KindOf(const ReadingFeatures& f) {
-  if (f.value < kSyncLimit) return f.afterLow ? kLowOn : kLowStart;
-  return !f.overlong && (f.syncBehind || f.afterLow) ? kHeld : kHigh;
+// The kind's bit's place (0 .. kKinds - 1).
+int KindOf(const ReadingFeatures& f) {
+  if (f.value < kSyncLimit) return f.afterLow ? 1 : 0;
+  return !f.overlong && (f.syncBehind || f.afterLow) ? 3 : 2;
 }
 
 struct Rule {
@@ -137,14 +139,31 @@ constexpr bool InTableOrder() {
 }
 static_assert(InTableOrder(), "the rules stand in the order of SyncRule");
 
+// For each kind of reading, the rules that can hold for it, in table order.
+struct KindRules {
+  std::array<std::uint8_t, kSyncRules> rules{};
+  int count = 0;
+};
+constexpr std::array<KindRules, kKinds> kRulesOfKind = [] {
+  std::array<KindRules, kKinds> lists{};
+  for (int kind = 0; kind < kKinds; ++kind)
+    for (int k = 0; k < kSyncRules; ++k)
+      if (kRules[static_cast<std::size_t>(k)].kinds & (1 << kind)) {
+        KindRules& list = lists[static_cast<std::size_t>(kind)];
+        list.rules[static_cast<std::size_t>(list.count++)] = static_cast<std::uint8_t>(k);
+      }
+  return lists;
+}();
+
 }  // namespace
 
 std::string_view SyncRuleName(SyncRule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
 
 SyncDecision DecideSync(ReadingFeatures& f) {
-  const std::uint8_t kind = KindOf(f);
-  for (const Rule& rule : kRules) {
-    if ((rule.kinds & kind) == 0 || !rule.holds(f)) continue;
+  const KindRules& rules = kRulesOfKind[static_cast<std::size_t>(KindOf(f))];
+  for (int k = 0; k < rules.count; ++k) {
+    const Rule& rule = kRules[rules.rules[static_cast<std::size_t>(k)]];
+    if (!rule.holds(f)) continue;
     switch (rule.outcome) {
       case Outcome::Base: return {f.value, rule.id};
       case Outcome::Sync: return {kSyncValue, rule.id};
