@@ -27,10 +27,13 @@ class ConverterChain {
 
   // Decimated position of device time t in 1/kPhases steps.
   std::int64_t PhasePosition(DeviceTime t) const;
-  // The decimated product nearest to t.
+  // The decimated product nearest to t, and to phase position q.
   std::int64_t Centre(DeviceTime t) const;
+  static std::int64_t CentreOf(std::int64_t q);
   // The video filter of bank k at t.
   DiscriminatorReading Reading(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio);
+  // The same at phase position q.
+  DiscriminatorReading ReadingAt(std::size_t bank, std::int64_t q, bool rootWeights, SampleWindow& audio);
   // The value of bank k's reading at t, without the silence rule.
   std::uint8_t SpanValue(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio);
   // The base span's value at t: 0 in silence.

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "platform/dsp/floor_div.h"
 
 namespace quavel {
 
 ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust,
-                         double arcFromHz, double arcShortRad)
+                         double arcFromHz)
     : bandPass_(std::move(bandPass)), lag_(lag), decimation_(decimation), lagSteps_(lagSteps), robust_(robust) {
-  const double from = lag_.AngleRad(arcFromHz), to = from + std::numbers::pi - arcShortRad;
+  const double from = lag_.AngleRad(arcFromHz);
   arcFromRe_ = std::cos(from);
   arcFromIm_ = std::sin(from);
-  arcToRe_ = std::cos(to);
-  arcToIm_ = std::sin(to);
 }
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
@@ -53,8 +50,8 @@ void ProductRing::ComputeProduct(std::int64_t i) {
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
   directionDone_[slot] = 0;
-  // Inside the arc: counter-clockwise of its start and clockwise of its end.
-  const bool inArc = arcFromRe_ * p.im - arcFromIm_ * p.re > 0 && p.re * arcToIm_ - p.im * arcToRe_ > 0;
+  // Inside the arc: less than half a turn counter-clockwise of its start.
+  const bool inArc = arcFromRe_ * p.im - arcFromIm_ * p.re > 0;
   if (!inArc) latestOffArc_ = i;
   lastOffArc_[slot] = latestOffArc_;
 }
@@ -70,7 +67,7 @@ void ProductRing::ComputeDirection(std::size_t slot) {
   directionDone_[slot] = 1;
 }
 
-void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
+void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audio) {
   const std::int64_t need = low - lagSteps_;
   const bool restart = !any_ || need < low_ || need > high_;
   const std::int64_t from = restart ? need : high_ + 1;

@@ -33,15 +33,17 @@ class ProductRing {
   static constexpr int kSize = 256;
 
   // robust: also what the noise rules read (directions, roots, moments).
-  // The picture's arc: the directions of the tones from arcFromHz up, through
-  // half a turn less arcShortRad (so any sum of them stays inside it).
-  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz,
-              double arcShortRad);
+  // The picture's arc: the directions less than half a turn on from that of
+  // the tone arcFromHz (below the centre), so any sum of them stays inside
+  // it and reads above arcFromHz.
+  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz);
 
   const BandPass& BandPassStage() const { return bandPass_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
-  void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
+  void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
+    if (!any_ || low - lagSteps_ < low_ || low - lagSteps_ > high_ || high > high_) Extend(low, high, audio);
+  }
   // Audio from input sample `fromSample` on has changed.
   void Invalidate(std::int64_t fromSample);
 
@@ -70,6 +72,7 @@ class ProductRing {
   double ComputeBandPass(std::int64_t i, const float* window);
   // moments: the envelope's sums up to the output before i.
   void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
+  void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
   void ComputeProduct(std::int64_t i);
   void ComputeDirection(std::size_t slot);  // the product's direction and root, once
 
@@ -85,7 +88,7 @@ class ProductRing {
   std::array<std::uint8_t, kSize> directionDone_{};      // 1 where the two above are worked out
   std::array<std::int64_t, kSize> lastOffArc_{};         // the latest product up to this one outside the arc
   std::int64_t latestOffArc_ = 0;                        // the same for the newest product
-  double arcFromRe_ = 0, arcFromIm_ = 0, arcToRe_ = 0, arcToIm_ = 0;  // the arc's ends, counter-clockwise
+  double arcFromRe_ = 0, arcFromIm_ = 0;                 // the arc's start
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
