@@ -13,15 +13,6 @@ namespace quavel {
 
 namespace {
 
-// round(x / period), from a product with its inverse where that cannot
-// round otherwise (the two differ by a few units in the last place), so
-// exactly as the quotient rounds. The sum with 1.5 * 2^52 rounds to the
-// nearest whole number, halves to even: a half goes to the quotient.
-double WholePeriods(double x, double period, double inverse) {
-  constexpr double kRounder = 0x1.8p52;
-  const double q = x * inverse, whole = (q + kRounder) - kRounder;
-  return std::abs(q) < 0x1p50 && std::abs(q - whole) < 0.5 - 1e-6 ? whole : RoundHalfAway(x / period);
-}
 
 // The distance of x from the nearest multiple of period.
 double Residual(double x, double period, double inverse) { return x - WholePeriods(x, period, inverse) * period; }
@@ -92,12 +83,5 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   pulseNs_ = std::min(*middle, kLongestPulseNs);
 }
 
-std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) const {
-  if (!locked_) return std::nullopt;
-  const double newest = static_cast<double>(endsNs_[static_cast<std::size_t>((count_ - 1) % kEnds)]);
-  const double t = static_cast<double>(tNs);
-  if (t - newest > kLockLines * lineNs_) return std::nullopt;
-  return LlroundHalfAway(anchorNs_ + WholePeriods(t - anchorNs_, lineNs_, inverseLineNs_) * lineNs_);
-}
 
 }  // namespace quavel
