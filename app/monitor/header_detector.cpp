@@ -37,9 +37,9 @@ constexpr double kLowestHz = 800, kHighestHz = 2600;
 // Votes: bins of 25 Hz from 900 Hz; a tone's readings lie within 50 Hz of it
 // (four bins), for offsets from -150 Hz in steps of one bin.
 constexpr double kBinLowHz = 900, kBinHz = 25;
-constexpr int kOffsets = 13;
 constexpr double kVoteShare = 0.35;      // of a header's readings near its code's tones, at least
 constexpr double kVoteLeast = 0.10;      // of the start bit's and of the stop bit's, at least
+constexpr double kVoteEnds = 0.25;       // of the two together
 constexpr double kVoteContrary = 0.25;   // a bit with this share more near the other tone refuses the code
 constexpr double kVoteLead = 0.3;        // the data bits' readings near their tones less those near the others', at least
                                          // this share (bits read across two tones lead by none)
@@ -75,6 +75,12 @@ constexpr std::array<bool, 8> WordOf(int code) {
   return word;
 }
 
+// ceil(x) for x >= 0, without the library's call.
+std::int64_t CeilIndex(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<double>(whole) < x ? whole + 1 : whole;
+}
+
 }  // namespace
 
 double HeaderDetector::Mean(double from, double to) const {
@@ -86,11 +92,11 @@ double HeaderDetector::Mean(double from, double to) const {
 }
 
 std::array<int, HeaderDetector::kBins> HeaderDetector::BinsIn(double from, double to) const {
-  const auto a = static_cast<std::size_t>(static_cast<std::int64_t>(std::ceil(from)) % kVoteRing);
-  const auto b = static_cast<std::size_t>(static_cast<std::int64_t>(std::ceil(to)) % kVoteRing);
   std::array<int, kBins> bins{};
-  for (std::size_t i = 0; i < kBins; ++i)
-    bins[i] = static_cast<std::uint16_t>(binCounts_[b][i] - binCounts_[a][i]);
+  for (std::int64_t i = CeilIndex(from); i < CeilIndex(to); ++i) {
+    const int bin = binOf_[static_cast<std::size_t>(i % kVoteRing)];
+    if (bin >= 0) ++bins[static_cast<std::size_t>(bin)];
+  }
   return bins;
 }
 
@@ -174,19 +180,48 @@ std::optional<HeaderDetector::Fit> HeaderDetector::VoteHeaderEndingAt(std::int64
   // Each bit's readings per bin (summed over the bins: prefix[i] of bins below i).
   std::array<std::array<int, kBins + 1>, 10> prefix{};
   std::array<double, 10> readings{};
-  double all = 0;
-  for (std::size_t bit = 0; bit < 10; ++bit) {
+  auto count = [&](std::size_t bit) {
     const double from = startBit + static_cast<double>(bit) * kBit + kBitMargin;
     const double to = from + kBit - 2 * kBitMargin;
-    readings[bit] = std::ceil(to) - std::ceil(from);
-    all += readings[bit];
+    readings[bit] = static_cast<double>(CeilIndex(to) - CeilIndex(from));
     const std::array<int, kBins> bins = BinsIn(from, to);
     for (std::size_t i = 0; i < kBins; ++i) prefix[bit][i + 1] = prefix[bit][i] + bins[i];
+  };
+  // Readings of a bit near the tone that lies `tone` (0: 1100, 1: 1200, 2: 1300 Hz) at an offset.
+  auto near = [&](std::size_t bit, int offset, int tone) {
+    const auto low = static_cast<std::size_t>(offset + 4 * tone);
+    return prefix[bit][low + 4] - prefix[bit][low];
+  };
+  // The start and stop bits first: at no offset near enough 1200 Hz, no
+  // header (the common case, and all that noise costs). The counts kept
+  // over the readings before each bit's end span its middle and a little
+  // more, so they pass wherever the bit's own would.
+  const auto endOf = [&](int bit) {
+    return static_cast<std::size_t>(CeilIndex(startBit + (bit + 1) * kBit - kBitMargin) % kVoteRing);
+  };
+  const double middle = std::ceil(kBit - 2 * kBitMargin) - 1;  // a bit's middle, in readings, at least
+  bool maybe = false;
+  for (std::size_t offset = 0; offset < kOffsets; ++offset) {
+    const int start = nearSync_[endOf(0)][offset], stop = nearSync_[endOf(9)][offset];
+    maybe = maybe || (start >= kVoteLeast * middle && stop >= kVoteLeast * middle &&
+                      start + stop >= kVoteEnds * 2 * middle);
   }
-  // Too few readings near any tone at any offset: no header (the common case).
-  if (prefix[0][kBins] < kVoteLeast * readings[0] || prefix[9][kBins] < kVoteLeast * readings[9]) return std::nullopt;
+  if (!maybe) return std::nullopt;
+  count(0);
+  count(9);
+  std::array<bool, kOffsets> endsFit{};
+  bool any = false;
+  for (int offset = 0; offset < kOffsets; ++offset) {
+    const int start = near(0, offset, 1), stop = near(9, offset, 1);
+    endsFit[static_cast<std::size_t>(offset)] = start >= kVoteLeast * readings[0] && stop >= kVoteLeast * readings[9] &&
+                                                start + stop >= kVoteEnds * (readings[0] + readings[9]);
+    any = any || endsFit[static_cast<std::size_t>(offset)];
+  }
+  if (!any) return std::nullopt;
+  for (std::size_t bit = 1; bit < 9; ++bit) count(bit);
+  double all = 0;
   int inBins = 0;
-  for (const auto& p : prefix) inBins += p[kBins];
+  for (std::size_t bit = 0; bit < 10; ++bit) all += readings[bit], inBins += prefix[bit][kBins];
   if (inBins < kVoteShare * all) return std::nullopt;
   struct Best {
     int code = -1, offset = 0;
@@ -194,19 +229,14 @@ std::optional<HeaderDetector::Fit> HeaderDetector::VoteHeaderEndingAt(std::int64
   };
   Best best, bestKnown;
   for (int offset = 0; offset < kOffsets; ++offset) {
-    // Readings of a bit near the tone that lies `tone` (0: 1100, 1: 1200, 2: 1300 Hz) at this offset.
-    auto near = [&](std::size_t bit, int tone) {
-      const auto low = static_cast<std::size_t>(offset + 4 * tone);
-      return prefix[bit][low + 4] - prefix[bit][low];
-    };
-    const int ends = near(0, 1) + near(9, 1);
-    if (near(0, 1) < kVoteLeast * readings[0] || near(9, 1) < kVoteLeast * readings[9]) continue;
+    if (!endsFit[static_cast<std::size_t>(offset)]) continue;
+    const int ends = near(0, offset, 1) + near(9, offset, 1);
     for (int code = 0; code < 128; ++code) {
       const std::array<bool, 8> word = WordOf(code);
       double votes = ends, lead = 0, data = 0;
       bool refused = false;
       for (std::size_t bit = 0; bit < 8 && !refused; ++bit) {
-        const int mine = near(bit + 1, word[bit] ? 0 : 2), other = near(bit + 1, word[bit] ? 2 : 0);
+        const int mine = near(bit + 1, offset, word[bit] ? 0 : 2), other = near(bit + 1, offset, word[bit] ? 2 : 0);
         votes += mine;
         lead += mine - other;
         data += readings[bit + 1];
@@ -255,16 +285,18 @@ HeaderDetector::Result HeaderDetector::Feed(double frequencyHz, bool present) {
   squareInWindow_ += squared;
   sum_ += f;
   // The reading's bin, for the votes (none outside 900..1500 Hz).
-  std::array<std::uint16_t, kBins> bins = binCounts_[static_cast<std::size_t>(count_ % kVoteRing)];
-  std::uint16_t inBins = inBins_[static_cast<std::size_t>(count_ % kVoteRing)];
-  if (f >= kBinLowHz && f < kBinLowHz + kBins * kBinHz) {
-    ++bins[static_cast<std::size_t>((f - kBinLowHz) / kBinHz)];
-    ++inBins;
-  }
+  const int bin = f >= kBinLowHz && f < kBinLowHz + kBins * kBinHz ? static_cast<int>((f - kBinLowHz) / kBinHz) : -1;
+  // The offsets at which a bin lies within 50 Hz of 1200 Hz: bins offset + 4 .. offset + 7.
+  auto nearSync = [&](int b, int step) {
+    for (int offset = std::max(0, b - 7); b >= 0 && offset <= std::min(kOffsets - 1, b - 4); ++offset)
+      nearSyncNow_[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(nearSyncNow_[static_cast<std::size_t>(offset)] + step);
+  };
+  nearSync(bin, 1);
+  if (count_ >= kSyncSpan) nearSync(binOf_[static_cast<std::size_t>((count_ - kSyncSpan) % kVoteRing)], -1);
+  binOf_[static_cast<std::size_t>(count_ % kVoteRing)] = static_cast<std::int8_t>(bin);
   ++count_;
   cumulative_[static_cast<std::size_t>(count_ % kRing)] = sum_;
-  binCounts_[static_cast<std::size_t>(count_ % kVoteRing)] = bins;
-  inBins_[static_cast<std::size_t>(count_ % kVoteRing)] = inBins;
+  nearSync_[static_cast<std::size_t>(count_ % kVoteRing)] = nearSyncNow_;
 
   Result result;
   const bool inRange = count_ >= kFaxWindow && fallsInWindow_ >= kFewestFalls && fallsInWindow_ <= kMostFalls &&

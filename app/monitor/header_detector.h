@@ -82,8 +82,12 @@ class HeaderDetector {
   std::optional<HeaderHeard> NextHeader();  // what the fits so far complete
 
   std::array<double, kRing> cumulative_{};    // sum of readings [0, i) at i mod kRing
-  std::array<std::array<std::uint16_t, kBins>, kVoteRing> binCounts_{};  // readings [0, i) per bin, mod 2^16
-  std::array<std::uint16_t, kVoteRing> inBins_{};                        // readings [0, i) in any bin
+  // Per offset, the readings near 1200 Hz of the kSyncSpan readings before i
+  // (a little more than a bit's middle): what the start and stop bits need.
+  static constexpr int kOffsets = 13, kSyncSpan = 52;
+  std::array<std::int8_t, kVoteRing> binOf_{};                            // the reading's bin, -1 none
+  std::array<std::array<std::uint8_t, kOffsets>, kVoteRing> nearSync_{};  // at i mod kVoteRing
+  std::array<std::uint8_t, kOffsets> nearSyncNow_{};
   std::array<std::uint8_t, kRing> falls_{};   // 1 where light turned dark
   std::array<std::uint8_t, kRing> lights_{};  // 1 where light
   std::array<std::uint8_t, kRing> square_{};  // 1 where the level follows the start signal's square wave
