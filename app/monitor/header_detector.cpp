@@ -75,6 +75,47 @@ constexpr std::array<bool, 8> WordOf(int code) {
   return word;
 }
 
+// Each bit's readings per bin, summed over the bins (prefix[i]: the bins
+// below i), and its readings in all.
+struct BitVotes {
+  std::array<std::array<int, HeaderDetector::kBins + 1>, 10> prefix{};
+  std::array<double, 10> readings{};
+  // The bit's readings near the tone that lies `tone` (0: 1100, 1: 1200, 2:
+  // 1300 Hz) at an offset.
+  int Near(std::size_t bit, int offset, int tone) const {
+    const auto low = static_cast<std::size_t>(offset + 4 * tone);
+    return prefix[bit][low + 4] - prefix[bit][low];
+  }
+};
+
+struct VotedCode {
+  int code = -1, offset = 0;
+  double votes = -1;
+};
+
+// Every code at an offset, by its readings near its tones over the ten bits:
+// the best so far, and the best known one, as they improve. A bit read
+// clearly the other way refuses a code, and so does a lead of the code's
+// readings over the other tones' that is too small.
+void VoteCodes(const BitVotes& v, int offset, VotedCode& best, VotedCode& bestKnown) {
+  const int ends = v.Near(0, offset, 1) + v.Near(9, offset, 1);
+  for (int code = 0; code < 128; ++code) {
+    const std::array<bool, 8> word = WordOf(code);
+    double votes = ends, lead = 0, data = 0;
+    bool refused = false;
+    for (std::size_t bit = 0; bit < 8 && !refused; ++bit) {
+      const int mine = v.Near(bit + 1, offset, word[bit] ? 0 : 2), other = v.Near(bit + 1, offset, word[bit] ? 2 : 0);
+      votes += mine;
+      lead += mine - other;
+      data += v.readings[bit + 1];
+      refused = other - mine > kVoteContrary * v.readings[bit + 1];
+    }
+    if (refused || lead < kVoteLead * data) continue;
+    if (votes > best.votes) best = {code, offset, votes};
+    if (kKnownCodes[static_cast<std::size_t>(code)] && votes > bestKnown.votes) bestKnown = {code, offset, votes};
+  }
+}
+
 // ceil(x) for x >= 0, without the library's call.
 std::int64_t CeilIndex(double x) {
   const auto whole = static_cast<std::int64_t>(x);
@@ -177,20 +218,13 @@ std::optional<HeaderDetector::Fit> HeaderDetector::FitHeaderEndingAt(std::int64_
 std::optional<HeaderDetector::Fit> HeaderDetector::VoteHeaderEndingAt(std::int64_t k) const {
   const double startBit = static_cast<double>(k) - 10 * kBit;
   if (startBit < 0 || startBit < static_cast<double>(count_ - kVoteRing + 2)) return std::nullopt;
-  // Each bit's readings per bin (summed over the bins: prefix[i] of bins below i).
-  std::array<std::array<int, kBins + 1>, 10> prefix{};
-  std::array<double, 10> readings{};
+  BitVotes v;
   auto count = [&](std::size_t bit) {
     const double from = startBit + static_cast<double>(bit) * kBit + kBitMargin;
     const double to = from + kBit - 2 * kBitMargin;
-    readings[bit] = static_cast<double>(CeilIndex(to) - CeilIndex(from));
+    v.readings[bit] = static_cast<double>(CeilIndex(to) - CeilIndex(from));
     const std::array<int, kBins> bins = BinsIn(from, to);
-    for (std::size_t i = 0; i < kBins; ++i) prefix[bit][i + 1] = prefix[bit][i] + bins[i];
-  };
-  // Readings of a bit near the tone that lies `tone` (0: 1100, 1: 1200, 2: 1300 Hz) at an offset.
-  auto near = [&](std::size_t bit, int offset, int tone) {
-    const auto low = static_cast<std::size_t>(offset + 4 * tone);
-    return prefix[bit][low + 4] - prefix[bit][low];
+    for (std::size_t i = 0; i < kBins; ++i) v.prefix[bit][i + 1] = v.prefix[bit][i] + bins[i];
   };
   // The start and stop bits first: at no offset near enough 1200 Hz, no
   // header (the common case, and all that noise costs). The counts kept
@@ -209,44 +243,22 @@ std::optional<HeaderDetector::Fit> HeaderDetector::VoteHeaderEndingAt(std::int64
   if (!maybe) return std::nullopt;
   count(0);
   count(9);
-  std::array<bool, kOffsets> endsFit{};
+  auto endsFit = [&](int offset) {
+    const int start = v.Near(0, offset, 1), stop = v.Near(9, offset, 1);
+    return start >= kVoteLeast * v.readings[0] && stop >= kVoteLeast * v.readings[9] &&
+           start + stop >= kVoteEnds * (v.readings[0] + v.readings[9]);
+  };
   bool any = false;
-  for (int offset = 0; offset < kOffsets; ++offset) {
-    const int start = near(0, offset, 1), stop = near(9, offset, 1);
-    endsFit[static_cast<std::size_t>(offset)] = start >= kVoteLeast * readings[0] && stop >= kVoteLeast * readings[9] &&
-                                                start + stop >= kVoteEnds * (readings[0] + readings[9]);
-    any = any || endsFit[static_cast<std::size_t>(offset)];
-  }
+  for (int offset = 0; offset < kOffsets && !any; ++offset) any = endsFit(offset);
   if (!any) return std::nullopt;
   for (std::size_t bit = 1; bit < 9; ++bit) count(bit);
   double all = 0;
   int inBins = 0;
-  for (std::size_t bit = 0; bit < 10; ++bit) all += readings[bit], inBins += prefix[bit][kBins];
+  for (std::size_t bit = 0; bit < 10; ++bit) all += v.readings[bit], inBins += v.prefix[bit][kBins];
   if (inBins < kVoteShare * all) return std::nullopt;
-  struct Best {
-    int code = -1, offset = 0;
-    double votes = -1;
-  };
-  Best best, bestKnown;
-  for (int offset = 0; offset < kOffsets; ++offset) {
-    if (!endsFit[static_cast<std::size_t>(offset)]) continue;
-    const int ends = near(0, offset, 1) + near(9, offset, 1);
-    for (int code = 0; code < 128; ++code) {
-      const std::array<bool, 8> word = WordOf(code);
-      double votes = ends, lead = 0, data = 0;
-      bool refused = false;
-      for (std::size_t bit = 0; bit < 8 && !refused; ++bit) {
-        const int mine = near(bit + 1, offset, word[bit] ? 0 : 2), other = near(bit + 1, offset, word[bit] ? 2 : 0);
-        votes += mine;
-        lead += mine - other;
-        data += readings[bit + 1];
-        refused = other - mine > kVoteContrary * readings[bit + 1];
-      }
-      if (refused || lead < kVoteLead * data) continue;
-      if (votes > best.votes) best = {code, offset, votes};
-      if (kKnownCodes[static_cast<std::size_t>(code)] && votes > bestKnown.votes) bestKnown = {code, offset, votes};
-    }
-  }
+  VotedCode best, bestKnown;
+  for (int offset = 0; offset < kOffsets; ++offset)
+    if (endsFit(offset)) VoteCodes(v, offset, best, bestKnown);
   if (best.code < 0 || best.votes < kVoteShare * all) return std::nullopt;
   if (bestKnown.code >= 0 && bestKnown.votes >= best.votes - kPreferKnownVotes * all / 10) best = bestKnown;
   const double offsetHz = -kMostOffTuneHz + kBinHz * best.offset;

@@ -63,10 +63,11 @@ class HeaderDetector {
   Result Feed(double frequencyHz, bool present);
   std::int64_t Readings() const { return count_; }
 
+  static constexpr int kBins = 24;  // the votes' bins: 25 Hz from 900 Hz, every tone at every offset
+
  private:
   static constexpr int kRing = 4096;          // 2.1 s of readings
   static constexpr int kVoteRing = 1024;      // more than a header's ten bits
-  static constexpr int kBins = 24;            // 25 Hz from 900 Hz: every tone, every offset
   double Mean(double from, double to) const;  // over reading indices [from, to)
   struct Fit {
     int code;
