@@ -62,10 +62,13 @@ ConverterChain::ConverterChain(int sampleRateHz, double videoSpanS, bool robust)
       phasesPerSample_(static_cast<double>(kPhases) / decimation_),
       ring_(BandPass(sampleRateHz, kDiscriminatorCentreHz),
             LagProduct(decimatedRateHz_, kDiscriminatorCentreHz, lagSteps_), decimation_, lagSteps_, robust,
-            decimatedRateHz_),
+            kPictureArcFromHz, decimatedRateHz_),
       banks_(videoSpanS, kVideoSpanMaxS, kVideoBanks, kFullSpanSnrDb, decimatedRateHz_, robust),
       tones_(decimatedRateHz_, kSyncToneHz),
-      windows_(WindowsFor(decimatedRateHz_, lagSteps_)) {
+      windows_(WindowsFor(decimatedRateHz_, lagSteps_)),
+      snrCeiling_(banks_.FullSpanSnr()) {
+  if (snrCeiling_.snr <= std::max(kStrayStartSnr, kMissingPulseSnr))
+    throw std::logic_error("a rule reads the in-band SNR above its ceiling");
   // One reading reaches from the window behind to the readings a few periods
   // on (a click's neighbours) and the end of the noise estimate's window.
   const GateWindows& w = windows_;
@@ -101,11 +104,17 @@ std::int64_t ConverterChain::PhasePosition(DeviceTime t) const {
       0.5));
 }
 
-std::int64_t ConverterChain::Centre(DeviceTime t) const { return FloorDiv(PhasePosition(t), kPhases); }
+std::int64_t ConverterChain::CentreOf(std::int64_t q) { return FloorDiv(q, kPhases); }
+
+std::int64_t ConverterChain::Centre(DeviceTime t) const { return CentreOf(PhasePosition(t)); }
 
 DiscriminatorReading ConverterChain::Reading(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio) {
+  return ReadingAt(bank, PhasePosition(t), rootWeights, audio);
+}
+
+DiscriminatorReading ConverterChain::ReadingAt(std::size_t bank, std::int64_t q, bool rootWeights,
+                                               SampleWindow& audio) {
   const VideoBank& b = banks_[bank];
-  const std::int64_t q = PhasePosition(t);
   const std::int64_t half = (b.protoLength - 1) / 2;
   const std::int64_t top = FloorDiv(q + half, kPhases);
   const auto phase = static_cast<int>(q + half - top * kPhases);
@@ -123,7 +132,7 @@ std::uint8_t ConverterChain::PlainValue(DeviceTime t, SampleWindow& audio) {
 }
 
 double ConverterChain::InBandSnr(std::int64_t centre, SampleWindow& audio) {
-  return ring_.Snr(centre - windows_.snrHalf, centre + windows_.snrHalf, audio);
+  return ring_.SnrUpTo(centre - windows_.snrHalf, centre + windows_.snrHalf, snrCeiling_, audio);
 }
 
 }  // namespace quavel

@@ -31,15 +31,19 @@ class ConverterChain {
 
   // Decimated position of device time t in 1/kPhases steps.
   std::int64_t PhasePosition(DeviceTime t) const;
-  // The decimated product nearest to t.
+  // The decimated product nearest to t, and to phase position q.
   std::int64_t Centre(DeviceTime t) const;
+  static std::int64_t CentreOf(std::int64_t q);
   // The video filter of bank k at t.
   DiscriminatorReading Reading(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio);
+  // The same at phase position q.
+  DiscriminatorReading ReadingAt(std::size_t bank, std::int64_t q, bool rootWeights, SampleWindow& audio);
   // The value of bank k's reading at t, without the silence rule.
   std::uint8_t SpanValue(std::size_t bank, DeviceTime t, bool rootWeights, SampleWindow& audio);
   // The base span's value at t: 0 in silence.
   std::uint8_t PlainValue(DeviceTime t, SampleWindow& audio);
-  // The in-band SNR over kSnrWindowS around the product `centre`.
+  // The in-band SNR over kSnrWindowS around the product `centre`, up to the
+  // base span's bound: above it the span and every rule read alike.
   double InBandSnr(std::int64_t centre, SampleWindow& audio);
 
   std::int64_t LookaheadSamples() const;
@@ -65,6 +69,7 @@ class ConverterChain {
   VideoBanks banks_;
   ToneBank tones_;
   GateWindows windows_;
+  SnrCeiling snrCeiling_;
 };
 
 }  // namespace quavel

@@ -39,6 +39,10 @@ inline constexpr double kPulseEndAheadS = 3.0e-3;   // and ahead (inside the loo
 // ---- the sync gate's tones and thresholds
 inline constexpr double kSyncToneHz = 1200.0;
 inline constexpr double kSyncToneLimitHz = 1250.0;    // below: sync (half-way to the header's 1300 Hz)
+// Products pointing less than half a turn on from a tone of this frequency
+// sum to a window above kSyncToneLimitHz, whatever their magnitudes: such a
+// window needs no sum to tell it is no sync.
+inline constexpr double kPictureArcFromHz = kSyncToneLimitHz + 20.0;
 inline constexpr double kHeaderToneLimitHz = 1320.0;  // steady tone from the sync limit to here: a header bit
 inline constexpr double kHeaderBitLimitHz = 1400.0;   // the 3 ms header window's limit, below black
 inline constexpr double kHeaderToneCoherence = 0.95;

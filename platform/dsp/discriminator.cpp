@@ -3,10 +3,12 @@
 // period, PreFilterLength() complex taps each, one complex lag product
 // each), then one video-filter sum of VideoFilterLength() + 1 taps and one
 // atan2. With the sync gate also the features its rules look at, each
-// measured once: the directions over the windows behind and ahead, the
-// noise estimate from running sums, the tone bank, one pass over the
-// products of a pulse to locate its end, and around a click four more
-// video-filter sums. The line timing is refitted once per pulse end.
+// measured once: the directions over the windows behind and ahead (behind,
+// on picture tones, a sign test a product), the noise estimate from running
+// sums (above the base span's bound without a root or division), the tone
+// bank, one pass over the products of a pulse to locate its end, and around
+// a click four more video-filter sums. The line timing is refitted once per
+// pulse end.
 #include "platform/dsp/discriminator.h"
 
 namespace quavel {

@@ -32,6 +32,8 @@ class LagProduct {
   }
   // The frequency whose product points the way of (re, im).
   double FrequencyHz(double re, double im) const { return centreHz_ + FastAtan2(im, re) * hzPerRad_; }
+  // The angle of a steady tone's products.
+  double AngleRad(double hz) const { return (hz - centreHz_) / hzPerRad_; }
 
  private:
   static constexpr double kTwoPi = 2 * std::numbers::pi;

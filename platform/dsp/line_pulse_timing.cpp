@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+
+#include "platform/dsp/round_half_away.h"
 
 namespace quavel {
 
 namespace {
 
+
 // The distance of x from the nearest multiple of period.
-double Residual(double x, double period) { return x - std::round(x / period) * period; }
+double Residual(double x, double period, double inverse) { return x - WholePeriods(x, period, inverse) * period; }
 
 }  // namespace
 
@@ -39,19 +41,24 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   if (usual < static_cast<double>(kShortestLineNs) || usual > static_cast<double>(kLongestLineNs)) return;
   const double tolerance = static_cast<double>(kToleranceNs);
   const double newest = ends.back();
+  std::array<double, kEnds> offsets{};  // from the newest end
+  for (std::size_t k = 0; k < kEnds; ++k) offsets[k] = ends[k] - newest;
   int bestCount = 0;
   double bestError = 0, bestLine = 0;
   for (int i = 0; i < kEnds; ++i)
     for (int j = i + 1; j < kEnds; ++j) {
       const double span = ends[static_cast<std::size_t>(j)] - ends[static_cast<std::size_t>(i)];
-      const double lines = std::round(span / usual);
+      const double lines = RoundHalfAway(span / usual);
       if (lines < 1) continue;
-      const double line = span / lines;
+      const double line = span / lines, inverse = 1 / line;
       int fit = 0;
       double error = 0;
-      for (const double e : ends) {
-        const double r = std::abs(Residual(e - newest, line));
+      for (int k = 0; k < kEnds; ++k) {
+        const double r = std::abs(Residual(offsets[static_cast<std::size_t>(k)], line, inverse));
         if (r <= tolerance) ++fit, error += r;
+        // Left off once the rest cannot make it the best (the error only grows).
+        const int most = fit + kEnds - 1 - k;
+        if (most < bestCount || (most == bestCount && error >= bestError)) break;
       }
       if (fit > bestCount || (fit == bestCount && error < bestError))
         bestCount = fit, bestError = error, bestLine = line;
@@ -59,26 +66,22 @@ void LinePulseTiming::NoteEnd(std::int64_t endNs, std::int64_t lengthNs) {
   if (bestCount < kConsistentEnds) return;
   // The comb's phase: the fitting ends' mean offset from the newest end.
   double offset = 0;
-  std::vector<std::int64_t> lengths;
+  std::array<std::int64_t, kEnds> lengths{};
+  std::size_t fitting = 0;
   for (int k = 0; k < kEnds; ++k) {
-    const double r = Residual(ends[static_cast<std::size_t>(k)] - newest, bestLine);
+    const double r = Residual(ends[static_cast<std::size_t>(k)] - newest, bestLine, 1 / bestLine);
     if (std::abs(r) > tolerance) continue;
     offset += r;
-    lengths.push_back(lengthsNs_[static_cast<std::size_t>((count_ - kEnds + k) % kEnds)]);
+    lengths[fitting++] = lengthsNs_[static_cast<std::size_t>((count_ - kEnds + k) % kEnds)];
   }
-  std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
+  const auto middle = lengths.begin() + static_cast<long>(fitting / 2);
+  std::nth_element(lengths.begin(), middle, lengths.begin() + static_cast<long>(fitting));
   locked_ = true;
   lineNs_ = bestLine;
-  anchorNs_ = newest + offset / static_cast<double>(lengths.size());
-  pulseNs_ = std::min(lengths[lengths.size() / 2], kLongestPulseNs);
+  inverseLineNs_ = 1 / bestLine;
+  anchorNs_ = newest + offset / static_cast<double>(fitting);
+  pulseNs_ = std::min(*middle, kLongestPulseNs);
 }
 
-std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) const {
-  if (!locked_) return std::nullopt;
-  const double newest = static_cast<double>(endsNs_[static_cast<std::size_t>((count_ - 1) % kEnds)]);
-  const double t = static_cast<double>(tNs);
-  if (t - newest > kLockLines * lineNs_) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(anchorNs_ + std::round((t - anchorNs_) / lineNs_) * lineNs_));
-}
 
 }  // namespace quavel

@@ -9,7 +9,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/dsp/round_half_away.h"
+
 namespace quavel {
+
+// round(x / period), from a product with its inverse where that cannot
+// round otherwise (the two differ by a few units in the last place), so
+// exactly as the quotient rounds. The sum with 1.5 * 2^52 rounds to the
+// nearest whole number, halves to even: a half goes to the quotient.
+inline double WholePeriods(double x, double period, double inverse) {
+  constexpr double kRounder = 0x1.8p52;
+  const double q = x * inverse, whole = (q + kRounder) - kRounder;
+  return std::abs(q) < 0x1p50 && std::abs(q - whole) < 0.5 - 1e-6 ? whole : RoundHalfAway(x / period);
+}
 
 class LinePulseTiming {
  public:
@@ -35,8 +47,18 @@ class LinePulseTiming {
   std::array<std::int64_t, kEnds> lengthsNs_{};
   int count_ = 0;  // ends noted so far
   bool locked_ = false;
-  double lineNs_ = 0, anchorNs_ = 0;
+  double lineNs_ = 0, inverseLineNs_ = 0, anchorNs_ = 0;
   std::int64_t pulseNs_ = 0;
 };
+
+// Inline: the optional stays in registers (returned from a call, its flag
+// is stored as a byte and read back as a word, a stall on every reading).
+inline std::optional<std::int64_t> LinePulseTiming::PredictedEnd(std::int64_t tNs) const {
+  if (!locked_) return std::nullopt;
+  const double newest = static_cast<double>(endsNs_[static_cast<std::size_t>((count_ - 1) % kEnds)]);
+  const double t = static_cast<double>(tNs);
+  if (t - newest > kLockLines * lineNs_) return std::nullopt;
+  return LlroundHalfAway(anchorNs_ + WholePeriods(t - anchorNs_, lineNs_, inverseLineNs_) * lineNs_);
+}
 
 }  // namespace quavel

@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/dsp/floor_div.h"
 
 namespace quavel {
+
+ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust,
+                         double arcFromHz, double decimatedRateHz)
+    : bandPass_(std::move(bandPass)),
+      lag_(lag),
+      decimation_(decimation),
+      lagSteps_(lagSteps),
+      robust_(robust),
+      tuning_(decimatedRateHz),
+      radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {
+  const double from = lag_.AngleRad(arcFromHz);
+  arcFromRe_ = std::cos(from);
+  arcFromIm_ = std::sin(from);
+}
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
   if (!any_) return;
@@ -16,7 +31,7 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
+double ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   ComplexSample z = bandPass_.Apply(x);
   if (robust_) z = Tune(i, z);
   const std::size_t slot = Slot(i);
@@ -25,13 +40,14 @@ void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
   amplitude_[slot] = std::sqrt(power);
+  return power;
+}
+
+void ProductRing::AddMoments(std::int64_t i, double power, EnvelopeMoments& moments) {
   if (!robust_) return;  // the moments serve only the noise rules
-  const std::size_t prev = Slot(i - 1);
-  const EnvelopeMoments sums =
-      (restartSums_ ? EnvelopeMoments{} : EnvelopeMoments{power2Sum_[prev], power4Sum_[prev]}).After(power);
-  power2Sum_[slot] = sums.power2;
-  power4Sum_[slot] = sums.power4;
-  restartSums_ = false;
+  moments = moments.After(power);
+  power2Sum_[Slot(i)] = moments.power2;
+  power4Sum_[Slot(i)] = moments.power4;
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
@@ -53,15 +69,25 @@ void ProductRing::ComputeProduct(std::int64_t i) {
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
-  const double magnitude = std::sqrt(p.re * p.re + p.im * p.im);
-  unitRe_[slot] = magnitude > 0 ? p.re / magnitude : 0.0;
-  unitIm_[slot] = magnitude > 0 ? p.im / magnitude : 0.0;
-  const double root = std::sqrt(magnitude);
-  rootRe_[slot] = magnitude > 0 ? p.re / root : 0.0;
-  rootIm_[slot] = magnitude > 0 ? p.im / root : 0.0;
+  directionDone_[slot] = 0;
+  // Inside the arc: less than half a turn counter-clockwise of its start.
+  const bool inArc = arcFromRe_ * p.im - arcFromIm_ * p.re > 0;
+  if (!inArc) latestOffArc_ = i;
+  lastOffArc_[slot] = latestOffArc_;
 }
 
-void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
+void ProductRing::ComputeDirection(std::size_t slot) {
+  const double re = productRe_[slot], im = productIm_[slot];
+  const double magnitude = std::sqrt(re * re + im * im);
+  unitRe_[slot] = magnitude > 0 ? re / magnitude : 0.0;
+  unitIm_[slot] = magnitude > 0 ? im / magnitude : 0.0;
+  const double root = std::sqrt(magnitude);
+  rootRe_[slot] = magnitude > 0 ? re / root : 0.0;
+  rootIm_[slot] = magnitude > 0 ? im / root : 0.0;
+  directionDone_[slot] = 1;
+}
+
+void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audio) {
   const std::int64_t need = low - lagSteps_;
   const bool restart = !any_ || need < low_ || need > high_;
   const std::int64_t from = restart ? need : high_ + 1;
@@ -71,16 +97,22 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
   const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
+  // The envelope's running sums go on from the last output (from zero at a
+  // restart), kept in registers while the outputs are worked out.
+  EnvelopeMoments moments;
   if (restart) {
     any_ = true;
-    restartSums_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) ComputeBandPass(i, x + (i - from) * decimation_);
+    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_), moments);
+    latestOffArc_ = from - 1;  // no product before `from` is read
+  } else {
+    moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
+    latestOffArc_ = lastOffArc_[Slot(high_)];
   }
   while (high_ < high) {
     ++high_;
-    ComputeBandPass(high_, x + (high_ - from) * decimation_);
+    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_), moments);
     ComputeProduct(high_);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }
@@ -89,6 +121,9 @@ void ProductRing::Ensure(std::int64_t low, std::int64_t high, SampleWindow& audi
 DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::int64_t top, bool rootWeights,
                                          SampleWindow& audio) {
   Ensure(top - bank.length, top, audio);
+  if (rootWeights)
+    for (int j = 0; j <= bank.length; ++j)
+      if (!directionDone_[Slot(top - j)]) ComputeDirection(Slot(top - j));
   const double* taps = bank.Phase(phase);
   const std::array<double, kSize>& re = rootWeights ? rootRe_ : productRe_;
   const std::array<double, kSize>& im = rootWeights ? rootIm_ : productIm_;
@@ -105,8 +140,16 @@ DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::
 WindowSum ProductRing::Directions(std::int64_t from, std::int64_t to, SampleWindow& audio) {
   Ensure(from, to, audio);
   DirectionSum sum;
-  for (std::int64_t i = from; i <= to; ++i) sum.Add(unitRe_[Slot(i)], unitIm_[Slot(i)]);
+  for (std::int64_t i = from; i <= to; ++i) {
+    if (!directionDone_[Slot(i)]) ComputeDirection(Slot(i));
+    sum.Add(unitRe_[Slot(i)], unitIm_[Slot(i)]);
+  }
   return sum.Result(lag_);
+}
+
+bool ProductRing::InPictureArc(std::int64_t from, std::int64_t to, SampleWindow& audio) {
+  Ensure(from, to, audio);
+  return lastOffArc_[Slot(to)] < from;
 }
 
 double ProductRing::Snr(std::int64_t from, std::int64_t to, SampleWindow& audio) {
@@ -114,6 +157,13 @@ double ProductRing::Snr(std::int64_t from, std::int64_t to, SampleWindow& audio)
   const std::size_t last = Slot(to), before = Slot(from - 1);
   const auto count = static_cast<double>(to - from + 1);
   return EnvelopeSnr((power2Sum_[last] - power2Sum_[before]) / count, (power4Sum_[last] - power4Sum_[before]) / count);
+}
+
+double ProductRing::SnrUpTo(std::int64_t from, std::int64_t to, const SnrCeiling& ceiling, SampleWindow& audio) {
+  Ensure(from, to, audio);
+  const std::size_t last = Slot(to), before = Slot(from - 1);
+  return EnvelopeSnrUpTo(power2Sum_[last] - power2Sum_[before], power4Sum_[last] - power4Sum_[before],
+                         static_cast<double>(to - from + 1), ceiling);
 }
 
 double ProductRing::SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio) {

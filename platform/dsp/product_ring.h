@@ -1,8 +1,10 @@
 // The converter's memory: the last kSize decimated band-pass outputs, their
-// levels and lag products (and, for the noise rules, the products'
-// directions, the products over the square root of their magnitude, and the
-// running envelope moments), computed on demand from a window of audio, so
-// that only the outputs around the readings are ever computed.
+// levels and lag products (and, for the noise rules, the running envelope
+// moments and which products point outside the picture's arc), computed on
+// demand from a window of audio, so that only the outputs around the readings
+// are ever computed. The products' directions and their values over the
+// square root of their magnitude are worked out only for the products a rule
+// reads: a clean signal's rules seldom read them.
 #pragma once
 
 #include <array>
@@ -33,22 +35,20 @@ class ProductRing {
   static constexpr int kSize = 256;
 
   // robust: also what the noise rules read (directions, roots, moments).
-  // decimatedRateHz: the band-pass outputs' rate.
-  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double decimatedRateHz)
-      : bandPass_(std::move(bandPass)),
-        lag_(lag),
-        decimation_(decimation),
-        lagSteps_(lagSteps),
-        robust_(robust),
-        tuning_(decimatedRateHz),
-        radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {}
+  // The picture's arc: the directions less than half a turn on from that of
+  // the tone arcFromHz (below the centre), so any sum of them stays inside
+  // it and reads above arcFromHz. decimatedRateHz: the band-pass outputs' rate.
+  ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz,
+              double decimatedRateHz);
 
   const BandPass& BandPassStage() const { return bandPass_; }
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
-  void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
+  void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
+    if (!any_ || low - lagSteps_ < low_ || low - lagSteps_ > high_ || high > high_) Extend(low, high, audio);
+  }
   // Audio from input sample `fromSample` on has changed.
   void Invalidate(std::int64_t fromSample);
 
@@ -58,8 +58,13 @@ class ProductRing {
                               SampleWindow& audio);
   // The directions of the products [from, to] summed.
   WindowSum Directions(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // Whether every product of [from, to] points inside the picture's arc (so
+  // their directions' sum does too).
+  bool InPictureArc(std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The in-band SNR (power ratio) over the band-pass outputs [from, to].
   double Snr(std::int64_t from, std::int64_t to, SampleWindow& audio);
+  // The same, up to a ceiling.
+  double SnrUpTo(std::int64_t from, std::int64_t to, const SnrCeiling& ceiling, SampleWindow& audio);
   // The tone bank over the band-pass outputs [from, to].
   double SyncToneRatio(const ToneBank& bank, std::int64_t from, std::int64_t to, SampleWindow& audio);
   // The end of the largest rise of the running sum of the products' scores
@@ -68,10 +73,15 @@ class ProductRing {
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
-  void ComputeBandPass(std::int64_t i, const float* window);  // window: the output's input samples
+  // window: the output's input samples; returns the output's envelope power.
+  double ComputeBandPass(std::int64_t i, const float* window);
+  // moments: the envelope's sums up to the output before i.
+  void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
+  void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
   void ComputeProduct(std::int64_t i);
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
+  void ComputeDirection(std::size_t slot);  // the product's direction and root, once
 
   BandPass bandPass_;
   LagProduct lag_;
@@ -82,6 +92,10 @@ class ProductRing {
   std::array<double, kSize> amplitude_{}, productRe_{}, productIm_{};
   std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
+  std::array<std::uint8_t, kSize> directionDone_{};      // 1 where the two above are worked out
+  std::array<std::int64_t, kSize> lastOffArc_{};         // the latest product up to this one outside the arc
+  std::int64_t latestOffArc_ = 0;                        // the same for the newest product
+  double arcFromRe_ = 0, arcFromIm_ = 0;                 // the arc's start
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
@@ -89,7 +103,6 @@ class ProductRing {
   double radPerHz_;
   double tunePhase_ = 0;
   std::int64_t tunedUpTo_ = -1;
-  bool restartSums_ = false;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };

@@ -27,18 +27,21 @@ ReadingFeatures::ReadingFeatures(ConverterChain& chain, SampleWindow& audio, con
     : t(time), robust(robustRules), state(s), chain_(chain), audio_(audio) {
   // Sync or picture is decided on the base span's reading, so the pulses'
   // edges stay where the base span puts them.
-  base = chain.Reading(0, t, false, audio);
+  const std::int64_t q = chain.PhasePosition(t);
+  base = chain.ReadingAt(0, q, false, audio);
   silent = base.amplitude < kSilenceAmplitude;
   value = silent ? 0 : ConverterValueForFrequency(base.frequencyHz);
   afterLow = state.lastReadingNs >= 0 && state.lastValue < kSyncLimit &&
              t.Nanoseconds() - state.lastReadingNs <= PeriodsNs(kAfterLowPeriods);
-  centre_ = chain.Centre(t);
+  centre_ = ConverterChain::CentreOf(q);
   if (!robust || silent) return;
   syncBehind = SteadySyncBehind();
   overlong = PastTimedPulse();
 }
 
 bool ReadingFeatures::SteadySyncBehind() {
+  // Most readings have only picture tones behind: no sum needed.
+  if (chain_.Ring().InPictureArc(centre_ - chain_.Windows().behind + 1, centre_, audio_)) return false;
   return Behind().frequencyHz < kSyncToneLimitHz && Behind().coherence >= kSyncSteadyCoherence;
 }
 

@@ -89,32 +89,47 @@ bool Always(ReadingFeatures&) { return true; }
 
 enum class Outcome { Base, Sync, PictureAround, LongerSpan };
 
+// The kinds of reading a rule can hold for, as bits: low and starting a
+// pulse, low after a low one, high, and high where a hold may apply (after
+// sync, not past the line timing's pulse). A rule is not asked about a
+// reading of another kind: it could not hold, and would measure nothing
+// before saying so, so skipping it changes nothing but the cost.
+enum Kind : std::uint8_t { kLowStart = 1, kLowOn = 2, kHigh = 4, kHeld = 8, kAnyKind = 15 };
+inline constexpr int kKinds = 4;
+
+// The kind's bit's place (0 .. kKinds - 1).
+int KindOf(const ReadingFeatures& f) {
+  if (f.value < kSyncLimit) return f.afterLow ? 1 : 0;
+  return !f.overlong && (f.syncBehind || f.afterLow) ? 3 : 2;
+}
+
 struct Rule {
   SyncRule id;
   std::string_view name;
   bool (*holds)(ReadingFeatures&);
   Outcome outcome;
+  std::uint8_t kinds;
 };
 
 // In precedence order: the first that holds decides.
 constexpr std::array<Rule, kSyncRules> kRules{{
-    {SyncRule::NoiseFree, "noise-free", NoiseFree, Outcome::Base},
-    {SyncRule::Silence, "silence", Silence, Outcome::Base},
-    {SyncRule::StrayHold, "stray hold", StrayHold, Outcome::PictureAround},
-    {SyncRule::SyncAhead, "sync ahead", SyncAhead, Outcome::Sync},
-    {SyncRule::DetectorHolds, "detector holds", DetectorHolds, Outcome::Sync},
-    {SyncRule::DetectorEnds, "detector ends", DetectorEnds, Outcome::Sync},
-    {SyncRule::Burst, "burst", Burst, Outcome::Sync},
-    {SyncRule::PulseEnding, "pulse ending", PulseEnding, Outcome::Sync},
-    {SyncRule::EndAhead, "end ahead", EndAhead, Outcome::Sync},
-    {SyncRule::MixedPaths, "mixed paths", MixedPaths, Outcome::Sync},
-    {SyncRule::HeaderBit, "header bit", HeaderBit, Outcome::PictureAround},
-    {SyncRule::Click, "click", Click, Outcome::PictureAround},
-    {SyncRule::StrayStart, "stray start", StrayStart, Outcome::PictureAround},
-    {SyncRule::MissingPulse, "missing pulse", MissingPulse, Outcome::Sync},
-    {SyncRule::LongerSpan, "longer span", LongerSpan, Outcome::LongerSpan},
-    {SyncRule::Picture, "picture", Picture, Outcome::Base},
-    {SyncRule::Sync, "sync", Always, Outcome::Base},
+    {SyncRule::NoiseFree, "noise-free", NoiseFree, Outcome::Base, kAnyKind},
+    {SyncRule::Silence, "silence", Silence, Outcome::Base, kAnyKind},
+    {SyncRule::StrayHold, "stray hold", StrayHold, Outcome::PictureAround, kHeld},
+    {SyncRule::SyncAhead, "sync ahead", SyncAhead, Outcome::Sync, kHeld},
+    {SyncRule::DetectorHolds, "detector holds", DetectorHolds, Outcome::Sync, kHeld},
+    {SyncRule::DetectorEnds, "detector ends", DetectorEnds, Outcome::Sync, kHeld},
+    {SyncRule::Burst, "burst", Burst, Outcome::Sync, kHeld},
+    {SyncRule::PulseEnding, "pulse ending", PulseEnding, Outcome::Sync, kHeld},
+    {SyncRule::EndAhead, "end ahead", EndAhead, Outcome::Sync, kHeld},
+    {SyncRule::MixedPaths, "mixed paths", MixedPaths, Outcome::Sync, kHeld},
+    {SyncRule::HeaderBit, "header bit", HeaderBit, Outcome::PictureAround, kLowStart},
+    {SyncRule::Click, "click", Click, Outcome::PictureAround, kLowStart},
+    {SyncRule::StrayStart, "stray start", StrayStart, Outcome::PictureAround, kLowStart},
+    {SyncRule::MissingPulse, "missing pulse", MissingPulse, Outcome::Sync, kHigh | kHeld},
+    {SyncRule::LongerSpan, "longer span", LongerSpan, Outcome::LongerSpan, kHigh | kHeld},
+    {SyncRule::Picture, "picture", Picture, Outcome::Base, kHigh | kHeld},
+    {SyncRule::Sync, "sync", Always, Outcome::Base, kAnyKind},
 }};
 
 constexpr bool InTableOrder() {
@@ -124,12 +139,30 @@ constexpr bool InTableOrder() {
 }
 static_assert(InTableOrder(), "the rules stand in the order of SyncRule");
 
+// For each kind of reading, the rules that can hold for it, in table order.
+struct KindRules {
+  std::array<std::uint8_t, kSyncRules> rules{};
+  int count = 0;
+};
+constexpr std::array<KindRules, kKinds> kRulesOfKind = [] {
+  std::array<KindRules, kKinds> lists{};
+  for (int kind = 0; kind < kKinds; ++kind)
+    for (int k = 0; k < kSyncRules; ++k)
+      if (kRules[static_cast<std::size_t>(k)].kinds & (1 << kind)) {
+        KindRules& list = lists[static_cast<std::size_t>(kind)];
+        list.rules[static_cast<std::size_t>(list.count++)] = static_cast<std::uint8_t>(k);
+      }
+  return lists;
+}();
+
 }  // namespace
 
 std::string_view SyncRuleName(SyncRule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
 
 SyncDecision DecideSync(ReadingFeatures& f) {
-  for (const Rule& rule : kRules) {
+  const KindRules& rules = kRulesOfKind[static_cast<std::size_t>(KindOf(f))];
+  for (int k = 0; k < rules.count; ++k) {
+    const Rule& rule = kRules[rules.rules[static_cast<std::size_t>(k)]];
     if (!rule.holds(f)) continue;
     switch (rule.outcome) {
       case Outcome::Base: return {f.value, rule.id};

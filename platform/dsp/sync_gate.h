@@ -26,6 +26,8 @@
 // picture         the base span's picture reading
 // sync            the base span's sync reading: a pulse starts or goes on
 //
+// A reading is asked only of the rules that can hold for its kind (low
+// starting a pulse, low after a low one, high, high after sync).
 // The hold rules apply only while the line timing's pulse is not
 // kHoldPastEndPeriods behind in a weak signal, and start no pulse in a header
 // bit. Noiseless readings are left to the base span: at a clean pulse's end

@@ -8,6 +8,7 @@
 // (power ratios) below the k-th bound.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -34,6 +35,8 @@ class VideoBanks {
   std::size_t Count() const { return banks_.size(); }
   // The bank for an in-band SNR (power ratio).
   std::size_t For(double snr) const;
+  // The SNR from which the base span serves (infinite without longer spans).
+  double FullSpanSnr() const { return snrBounds_.empty() ? HUGE_VAL : snrBounds_.front(); }
 
  private:
   std::vector<VideoBank> banks_;   // the base span first, then longer ones

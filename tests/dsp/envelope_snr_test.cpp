@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace quavel::test {
 namespace {
@@ -51,6 +52,28 @@ TEST(EnvelopeSnr, AWindowsMomentsAreDifferencesOfTheRunningSums) {
   }
   EXPECT_DOUBLE_EQ(sums.power2 - at2.power2, 3 + 4 + 5);
   EXPECT_DOUBLE_EQ(sums.power4 - at2.power4, 9 + 16 + 25);
+}
+
+// The ceiling's short cut never answers otherwise than the square root and
+// the division would: windows whose SNR lies just either side of the
+// ceiling, far above and below it, silence, and sums that rounding drove
+// negative.
+TEST(EnvelopeSnr, UpToACeilingReadsAsTheFullEstimateCappedThere) {
+  for (const double ceiling : {730.0, 1000.0}) {
+    const SnrCeiling cap(ceiling);
+    for (const double n : {33.0, 67.0})
+      for (const double ratio : {1e-3, 0.5, 1 - 1e-3, 1 - 1e-6, 1 - 1e-9, 1.0, 1 + 1e-9, 1 + 1e-6, 1 + 1e-3, 2.0, 1e6}) {
+        const double signal = 0.3, noise = signal / (ceiling * ratio);
+        const double m2 = signal + noise, m4 = signal * signal + 4 * signal * noise + 2 * noise * noise;
+        const double s2 = m2 * n, s4 = m4 * n;
+        EXPECT_EQ(EnvelopeSnrUpTo(s2, s4, n, cap), std::min(EnvelopeSnr(s2 / n, s4 / n), ceiling))
+            << "ceiling " << ceiling << ", SNR " << ratio << " of it, " << n << " outputs";
+      }
+    for (const auto& [s2, s4] : {std::pair{0.0, 0.0}, {1.0, 1.0}, {1.0, 0.0}, {-1e-12, 1e-20}, {1e-12, -1e-20}})
+      EXPECT_EQ(EnvelopeSnrUpTo(s2, s4, 33, cap), std::min(EnvelopeSnr(s2 / 33, s4 / 33), ceiling)) << s2 << " " << s4;
+  }
+  // Without a ceiling, the full estimate.
+  EXPECT_EQ(EnvelopeSnrUpTo(66.0, 132.0, 33, SnrCeiling(HUGE_VAL)), EnvelopeSnr(2.0, 4.0));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The chain over its ring of products: at any instant and filter phase a
 // steady tone reads its frequency and peak amplitude, its directions are
-// coherent, and its envelope is all signal.
+// coherent, its envelope is all signal, and its products lie in the picture's
+// arc exactly when the tone is above the arc's start.
 #include "platform/dsp/product_ring.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ namespace {
 TEST(ProductRing, TheChainReadsASteadyTonesFrequencyAndPeak) {
   const double rateHz = 11025;
   const VideoBank bank = MakeVideoBank(1.17e-3, rateHz);
-  for (const double hz : {1200.0, 1500.0, 1900.0, 2300.0}) {
+  for (const double hz : {1200.0, 1250.0, 1290.0, 1500.0, 1900.0, 2300.0}) {
     ToneWindow tone(hz, 0.4);
-    ProductRing ring(BandPass(11025, 1900), LagProduct(rateHz, 1900, 4), 1, 4, true, rateHz);
+    ProductRing ring(BandPass(11025, 1900), LagProduct(rateHz, 1900, 4), 1, 4, true, 1270, rateHz);
     for (std::int64_t top = 100; top < 400; top += 7)
       for (const int phase : {0, 21, 63}) {
         const DiscriminatorReading r = ring.Filter(bank, phase, top, false, tone);
@@ -32,6 +33,7 @@ TEST(ProductRing, TheChainReadsASteadyTonesFrequencyAndPeak) {
     EXPECT_NEAR(w.frequencyHz, hz, 1.0);
     EXPECT_NEAR(w.coherence, 1.0, 1e-4);
     EXPECT_GT(ring.Snr(300, 399, tone), 1e4) << "a steady tone is all signal";
+    EXPECT_EQ(ring.InPictureArc(380, 399, tone), hz > 1270) << hz << " Hz";
   }
 }
 

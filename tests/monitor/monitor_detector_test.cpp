@@ -2,6 +2,7 @@
 // form, the clock fit on sync times, and the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -48,9 +49,12 @@ std::vector<ToneSegment> WithSilence(std::vector<ToneSegment> tones) {
   return tones;
 }
 
+// (A code the program does not know is read from a noisy header only when
+// heard twice: see UnknownCodeTakenCleanOrHeardTwice.)
 TEST(HeaderDetector, EveryCodeDecodedAndPlacedInNoise) {
   for (int code : {0, 2, 8, 12, 14, 44, 56, 60, 93, 127}) {
     for (double noiseHz : {0.0, 150.0}) {
+      if (code == 127 && noiseHz > 0) continue;
       SCOPED_TRACE("code " + std::to_string(code) + ", noise " + std::to_string(noiseHz));
       const Heard heard = Feed(WithSilence(VisHeader(code)), noiseHz, static_cast<unsigned>(code + 1));
       ASSERT_EQ(heard.headers.size(), 1u);
@@ -104,6 +108,81 @@ TEST(HeaderDetector, NothingFromWrongParityNoiseOrPictureTones) {
   const Heard random = Feed(tones, 100);
   EXPECT_TRUE(random.headers.empty());
   EXPECT_TRUE(random.faxes.empty());
+}
+
+// A header through fades as the converter reads one on a poor channel: of
+// its readings only a share carry the tone (30 Hz of jitter), the others are
+// noise anywhere in the band (800..2600 Hz, some of them no signal at all),
+// and a fade may take a whole bit. Each bit is judged with the others and
+// the parity: the right code.
+Heard FeedFaded(const std::vector<ToneSegment>& schedule, double toneShare, std::vector<int> wipedBits,
+                unsigned seed) {
+  HeaderDetector detector;
+  Heard heard;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> uniform(0, 1), band(800, 2600);
+  std::normal_distribution<double> jitter(0, 30);
+  const double bitsStart = SegmentStart(schedule, schedule.size() - 11);  // the start bit (silence follows the stop bit)
+  double total = 0;
+  for (const ToneSegment& s : schedule) total += s.seconds;
+  for (std::int64_t k = 0; k * kReadingSeconds < total + 0.1; ++k) {
+    const double t = static_cast<double>(k) * kReadingSeconds;
+    const double f = FrequencyAt(schedule, t);
+    const int bit = t >= bitsStart ? static_cast<int>((t - bitsStart) / 0.030) : -1;
+    const bool wiped = std::find(wipedBits.begin(), wipedBits.end(), bit) != wipedBits.end();
+    const bool faded = f > 0 && (wiped || uniform(rng) > toneShare);
+    const auto result = faded ? detector.Feed(band(rng), uniform(rng) > 0.1) : detector.Feed(f + jitter(rng), f > 0);
+    if (result.header) heard.headers.push_back(*result.header);
+  }
+  return heard;
+}
+
+TEST(HeaderDetector, HeadersThroughFadesReadTheirCode) {
+  const struct {
+    int code;
+    double toneShare;
+    std::vector<int> wiped;  // bits (0 the start bit) all noise
+  } cases[] = {
+      {2, 0.5, {}},  {8, 0.5, {}},  {14, 0.45, {}}, {56, 0.5, {}},   {60, 0.45, {}},
+      {2, 0.8, {3}}, {8, 0.8, {8}}, {60, 0.8, {5}}, {44, 0.7, {2}}, {12, 0.7, {4}},
+  };
+  for (const auto& c : cases)
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("code " + std::to_string(c.code) + ", tone share " + std::to_string(c.toneShare) + ", seed " +
+                   std::to_string(seed));
+      const Heard heard = FeedFaded(WithSilence(VisHeader(c.code)), c.toneShare, c.wiped, seed);
+      ASSERT_EQ(heard.headers.size(), 1u);
+      EXPECT_EQ(heard.headers[0].visCode, c.code);
+      EXPECT_NEAR(heard.headers[0].stopBitEnd * kReadingSeconds, 0.5 + 0.910, 0.015);
+    }
+}
+
+TEST(HeaderDetector, AFadeTakesNoKnownHeaderForAnUnknownCode) {
+  // Robot B/W 8 (code 2) and the unknown 67 differ in bits 1 and 7 alone:
+  // with both lost to a fade, the known code is the one taken.
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    const Heard heard = FeedFaded(WithSilence(VisHeader(2)), 0.9, {1, 7}, seed);
+    for (const HeaderHeard& h : heard.headers) EXPECT_EQ(h.visCode, 2) << "seed " << seed;
+  }
+}
+
+TEST(HeaderDetector, UnknownCodeTakenCleanOrHeardTwice) {
+  for (const int code : {67, 127}) {
+    SCOPED_TRACE(code);
+    // A clean header of a code nobody's rows name: taken.
+    EXPECT_EQ(Feed(WithSilence(VisHeader(code))).headers.size(), 1u);
+    // In noise: not on one reading; a second within the minute is taken.
+    std::vector<ToneSegment> twice = WithSilence(VisHeader(code));
+    const std::vector<ToneSegment> again = WithSilence(VisHeader(code));
+    twice.insert(twice.end(), again.begin(), again.end());
+    EXPECT_TRUE(Feed(WithSilence(VisHeader(code)), 150, 7).headers.empty());
+    const Heard heard = Feed(twice, 150, 7);
+    ASSERT_EQ(heard.headers.size(), 1u);
+    EXPECT_EQ(heard.headers[0].visCode, code);
+    EXPECT_GT(heard.headers[0].stopBitEnd * kReadingSeconds, 2.5) << "the second header";
+  }
+  // A known code in the same noise: taken at once.
+  EXPECT_EQ(Feed(WithSilence(VisHeader(60)), 150, 7).headers.size(), 1u);
 }
 
 TEST(HeaderDetector, FaxStartSignalFoundAtItsFirstWindow) {
