@@ -201,7 +201,9 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, i
   try {
     // All files of the picture staged first, then renamed into place
     // together (onto the names claimed): a failure on the way leaves none.
-    const GreyPicture picture = facts.fax ? FaxPlanePicture(banks) : ColumnsFrom(SstvFramePicture(banks), firstColumn);
+    const auto greyPicture = [&] {
+      return facts.fax ? FaxPlanePicture(banks) : ColumnsFrom(SstvFramePicture(banks), firstColumn);
+    };
     std::vector<files::StagedFile> staged;
     if (facts.fax) {
       staged.emplace_back(PathOf(saved.pictureFiles[0]), MemoryImageBytes(banks, kFaxBankLow));
@@ -213,8 +215,9 @@ SavedPicture PictureStore::Save(const Banks& banks, const PictureFacts& facts, i
       staged.emplace_back(PathOf(saved.png), RgbPngBytes(PathOf(saved.png), *colour));
       staged.emplace_back(PathOf(saved.thumbnail),
                           RgbPngBytes(PathOf(saved.thumbnail), FitRgbInto(*colour, kThumbWidth, kThumbHeight)));
-      if (greyToo) staged.emplace_back(PathOf(saved.greyPng), GreyPngBytes(PathOf(saved.greyPng), picture));
+      if (greyToo) staged.emplace_back(PathOf(saved.greyPng), GreyPngBytes(PathOf(saved.greyPng), greyPicture()));
     } else {
+      const GreyPicture picture = greyPicture();
       const double scale = std::min(static_cast<double>(kThumbWidth) / picture.width,
                                     static_cast<double>(kThumbHeight) / picture.height);
       const GreyPicture thumbnail =

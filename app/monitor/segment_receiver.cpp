@@ -2,6 +2,7 @@
 #include "app/monitor/segment_receiver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -39,54 +40,95 @@ struct PulseSpectrum {
   double noiseDensity = 0;  // per Hz, beside it in the audio band
 };
 
-// The tone (`toneHz`: the sync's 1200 Hz, or a header's leader) and the noise
-// of one sync pulse's `count` samples, from their
-// spectrum under a 4-term Blackman-Harris window (its side lobes lie 92 dB
-// down, so the tone does not leak into the noise): the tone is the power of
-// the bins within its main lobe around the strongest bin near the tone, less
-// the noise under it; the noise density is the mean power a hertz of the
-// bins of kSnrNoiseFromHz..kSnrNoiseToHz outside that lobe. nullopt when the
-// pulse is too short to leave noise bins beside the lobe.
-std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz, double toneHz) {
+// The 4-term Blackman-Harris window (its side lobes lie 92 dB down, so the
+// tone does not leak into the noise) over `count` samples, kept while the
+// pulses keep their length.
+struct PulseWindow {
+  int count = 0;
+  std::vector<double> w;
+  double squares = 0;
+};
+
+const PulseWindow& WindowOf(int count, PulseWindow& kept) {
+  if (kept.count == count) return kept;
   constexpr double kPi = 3.14159265358979323846;
-  constexpr double kSearchHz = 150;
-  constexpr int kLobeBins = 5;  // the window's main lobe is 4 bins each side
-  const double binHz = static_cast<double>(rateHz) / count;
-  std::vector<double> windowed(static_cast<std::size_t>(count));
-  double windowSquares = 0;
+  kept.count = count;
+  kept.w.resize(static_cast<std::size_t>(count));
+  kept.squares = 0;
   for (int n = 0; n < count; ++n) {
     const double phase = 2 * kPi * n / (count - 1);
     const double w =
         0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2 * phase) - 0.01168 * std::cos(3 * phase);
-    windowed[static_cast<std::size_t>(n)] = w * x[n];
-    windowSquares += w * w;
+    kept.w[static_cast<std::size_t>(n)] = w;
+    kept.squares += w * w;
   }
-  // One-sided power of bin k: the powers of all bins add up to the power of
-  // the samples.
-  const auto power = [&](int k) {
-    const double step = -2 * kPi * k / count, c = std::cos(step), s = std::sin(step);
-    double re = 0, im = 0, zr = 1, zi = 0;  // z = e^(i step n), turned a step a sample
-    for (int n = 0; n < count; ++n) {
-      re += windowed[static_cast<std::size_t>(n)] * zr;
-      im += windowed[static_cast<std::size_t>(n)] * zi;
-      const double turned = zr * c - zi * s;
-      zi = zr * s + zi * c;
-      zr = turned;
+  return kept;
+}
+
+// One-sided powers of bins first..last-1 of `windowed` into `bins` (the
+// powers of all bins add up to the power of the samples). Four bins share a
+// pass over the samples, each turned by its own step, so their sums are
+// worked out side by side.
+void BinPowers(const std::vector<double>& windowed, double windowSquares, int first, int last,
+               std::vector<double>& bins) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr int kAtOnce = 4;
+  const int count = static_cast<int>(windowed.size());
+  for (int k0 = first; k0 < last; k0 += kAtOnce) {
+    const int lanes = std::min(kAtOnce, last - k0);
+    std::array<double, kAtOnce> c{}, s{}, re{}, im{}, zr{}, zi{};  // z = e^(i step n), turned a step a sample
+    for (int j = 0; j < lanes; ++j) {
+      const double step = -2 * kPi * (k0 + j) / count;
+      c[static_cast<std::size_t>(j)] = std::cos(step);
+      s[static_cast<std::size_t>(j)] = std::sin(step);
+      zr[static_cast<std::size_t>(j)] = 1;
     }
-    return 2 * (re * re + im * im) / (count * windowSquares);
-  };
+    for (int n = 0; n < count; ++n) {
+      const double x = windowed[static_cast<std::size_t>(n)];
+      for (std::size_t j = 0; j < kAtOnce; ++j) {
+        re[j] += x * zr[j];
+        im[j] += x * zi[j];
+        const double turned = zr[j] * c[j] - zi[j] * s[j];
+        zi[j] = zr[j] * s[j] + zi[j] * c[j];
+        zr[j] = turned;
+      }
+    }
+    for (int j = 0; j < lanes; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      bins[static_cast<std::size_t>(k0 + j)] = 2 * (re[u] * re[u] + im[u] * im[u]) / (count * windowSquares);
+    }
+  }
+}
+
+// The tone (`toneHz`: the sync's 1200 Hz, or a header's leader) and the noise
+// of one sync pulse's `count` samples, from their spectrum under the window
+// above: the tone is the power of the bins within its main lobe around the
+// strongest bin near the tone, less the noise under it; the noise density is
+// the mean power a hertz of the bins of kSnrNoiseFromHz..kSnrNoiseToHz
+// outside that lobe. Only the bins these read are worked out. nullopt when
+// the pulse is too short to leave noise bins beside the lobe.
+std::optional<PulseSpectrum> PulseLevel(const float* x, int count, int rateHz, double toneHz, PulseWindow& kept) {
+  constexpr double kSearchHz = 150;
+  constexpr int kLobeBins = 5;  // the window's main lobe is 4 bins each side
+  const double binHz = static_cast<double>(rateHz) / count;
+  const PulseWindow& window = WindowOf(count, kept);
+  std::vector<double> windowed(static_cast<std::size_t>(count));
+  for (int n = 0; n < count; ++n)
+    windowed[static_cast<std::size_t>(n)] = window.w[static_cast<std::size_t>(n)] * x[n];
   const int lastBin = std::min(static_cast<int>(kSnrNoiseToHz / binHz), count / 2 - 1);
+  const int searchFrom = static_cast<int>((toneHz - kSearchHz) / binHz);
+  const int noiseFrom = static_cast<int>(std::ceil(kSnrNoiseFromHz / binHz));
   std::vector<double> bins(static_cast<std::size_t>(lastBin + 1 + kLobeBins), 0.0);
-  for (int k = 1; k < static_cast<int>(bins.size()) && k < count / 2; ++k) bins[static_cast<std::size_t>(k)] = power(k);
+  const int firstBin = std::max(1, std::min(noiseFrom, searchFrom - kLobeBins));
+  BinPowers(windowed, window.squares, firstBin, std::min(static_cast<int>(bins.size()), count / 2), bins);
   int peak = static_cast<int>(std::lround(toneHz / binHz));
-  for (int k = static_cast<int>((toneHz - kSearchHz) / binHz); k <= static_cast<int>((toneHz + kSearchHz) / binHz);
-       ++k)
+  for (int k = searchFrom; k <= static_cast<int>((toneHz + kSearchHz) / binHz); ++k)
     if (k > 0 && k < static_cast<int>(bins.size()) &&
         bins[static_cast<std::size_t>(k)] > bins[static_cast<std::size_t>(peak)])
       peak = k;
   double noise = 0, tone = 0;
   int noiseBins = 0, toneBins = 0;
-  for (int k = static_cast<int>(std::ceil(kSnrNoiseFromHz / binHz)); k <= lastBin; ++k) {
+  for (int k = noiseFrom; k <= lastBin; ++k) {
     if (std::abs(k - peak) <= kLobeBins) continue;
     noise += bins[static_cast<std::size_t>(k)];
     ++noiseBins;
@@ -180,13 +222,14 @@ void MeasurePulses(StreamBuffer& stream, std::int64_t cut, const std::vector<std
   constexpr double kEdgeS = 1e-3;  // left out of the level measurement at each end
   const int rate = stream.SampleRate();
   // The level inside the sync pulses: a steady 1200 Hz tone plus noise.
+  PulseWindow window;
   for (const auto& [from, to] : runs) {
     const auto first = cut + static_cast<std::int64_t>((from + kEdgeS) * rate);
     const auto last = cut + static_cast<std::int64_t>((to - kEdgeS) * rate);
     if (last - first < 16) continue;
     const auto count = static_cast<int>(std::min<std::int64_t>(last - first, kMostPulseSamples));
     const auto middle = first + (last - first - count) / 2;
-    if (const auto level = PulseLevel(stream.Samples(middle, count), count, rate, toneHz)) {
+    if (const auto level = PulseLevel(stream.Samples(middle, count), count, rate, toneHz, window)) {
       scan.tonePower += level->tonePower;
       scan.noiseDensity += level->noiseDensity;
       ++scan.pulses;

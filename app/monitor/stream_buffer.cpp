@@ -12,6 +12,9 @@ namespace {
 constexpr int kBlockFrames = 4096;
 // Dropped samples are removed from the front once this many have gathered.
 constexpr std::int64_t kCompactSamples = 1 << 17;
+// Dropped samples are moved out of the buffer's front once this many lie
+// there (an eighth of the samples held by default).
+constexpr std::size_t kDeadFrontSamples = std::size_t{1} << 18;
 // At least this many samples go to the spill file at a time.
 constexpr std::int64_t kSpillSamples = 1 << 16;
 // Spilled samples are read back this many at a time, so a reader going
@@ -34,10 +37,18 @@ void StreamBuffer::Spill(std::int64_t upTo) {
   if (spillFrom_ == spillEnd_) spillFrom_ = spillEnd_ = start_;
   const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
   const auto offset = static_cast<off_t>((start_ - spillFrom_) * static_cast<std::int64_t>(sizeof(float)));
-  if (pwrite(fileno(spill_.get()), buffer_.data(), bytes, offset) != static_cast<ssize_t>(bytes)) return;
-  buffer_.erase(buffer_.begin(), buffer_.begin() + n);
-  start_ += n;
+  if (pwrite(fileno(spill_.get()), Held(start_), bytes, offset) != static_cast<ssize_t>(bytes)) return;
+  DropFront(n);
   spillEnd_ = start_;
+}
+
+void StreamBuffer::DropFront(std::int64_t n) {
+  head_ += static_cast<std::size_t>(n);
+  start_ += n;
+  if (head_ >= kDeadFrontSamples || head_ == buffer_.size()) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
 }
 
 void StreamBuffer::ReadBlock() {
@@ -55,16 +66,14 @@ const float* StreamBuffer::Samples(std::int64_t first, int count) {
   if (keepFrom_ >= spillEnd_) spillFrom_ = spillEnd_ = start_;
   const std::int64_t drop = std::min(keepFrom_, first) - start_;
   if (drop > kCompactSamples) {
-    const auto n = std::min<std::int64_t>(drop, static_cast<std::int64_t>(buffer_.size()));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + n);
-    start_ += n;
+    DropFront(std::min<std::int64_t>(drop, static_cast<std::int64_t>(HeldSamples())));
     if (spillFrom_ == spillEnd_) spillFrom_ = spillEnd_ = start_;
   }
   // Still needed, but far behind the reader: to the spill file.
   const std::int64_t behind = std::min(first - kSampleWindowRetain, End() - mostHeld_) - start_;
-  if (static_cast<std::int64_t>(buffer_.size()) > mostHeld_ && behind > kSpillSamples && spillEnd_ == start_)
+  if (static_cast<std::int64_t>(HeldSamples()) > mostHeld_ && behind > kSpillSamples && spillEnd_ == start_)
     Spill(start_ + behind);
-  if (first >= start_ && end <= End()) return &buffer_[static_cast<std::size_t>(first - start_)];
+  if (first >= start_ && end <= End()) return Held(first);
   if (const float* back = ReadBack(first, count)) return back;
   scratch_.assign(static_cast<std::size_t>(count), 0.0f);
   // The spilled part, read back.
@@ -77,7 +86,7 @@ const float* StreamBuffer::Samples(std::int64_t first, int count) {
       std::fill(scratch_.begin() + (fileFrom - first), scratch_.begin() + (fileTo - first), 0.0f);
   }
   for (std::int64_t n = std::max(first, start_); n < std::min(end, End()); ++n)
-    scratch_[static_cast<std::size_t>(n - first)] = buffer_[static_cast<std::size_t>(n - start_)];
+    scratch_[static_cast<std::size_t>(n - first)] = *Held(n);
   return scratch_.data();
 }
 

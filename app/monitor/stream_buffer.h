@@ -34,9 +34,9 @@ class StreamBuffer {
   bool EndedAt(std::int64_t index) const { return eof_ && index >= End(); }
   bool InputEnded() const { return eof_; }
   // Samples read so far (the whole length once InputEnded).
-  std::int64_t End() const { return start_ + static_cast<std::int64_t>(buffer_.size()); }
+  std::int64_t End() const { return start_ + static_cast<std::int64_t>(HeldSamples()); }
   // Samples held in memory, and in the spill file.
-  std::size_t HeldSamples() const { return buffer_.size(); }
+  std::size_t HeldSamples() const { return buffer_.size() - head_; }
   std::int64_t SpilledSamples() const { return spillEnd_ - spillFrom_; }
 
  private:
@@ -51,7 +51,14 @@ class StreamBuffer {
   const float* ReadBack(std::int64_t first, int count);
   AudioInput& input_;
   std::int64_t mostHeld_;
-  std::vector<float> buffer_;  // samples from start_ on
+  void DropFront(std::int64_t n);  // forgets samples [start_, start_ + n)
+  const float* Held(std::int64_t index) const { return &buffer_[head_ + static_cast<std::size_t>(index - start_)]; }
+
+  // Samples from start_ on, from buffer_[head_]: the dropped ones before it
+  // are removed once they are many, not at each drop (each removal moves
+  // all the samples held).
+  std::vector<float> buffer_;
+  std::size_t head_ = 0;
   std::int64_t start_ = 0;
   std::int64_t keepFrom_ = 0;
   bool eof_ = false;

@@ -1,26 +1,24 @@
-// Colour PNG output through the stb writer, scaling through the stb resizer,
-// as for grey pictures (grey_picture.cpp).
+// Colour PNG output through the fast encoder (png_stream.h), scaling through
+// the stb resizer as for grey pictures (grey_picture.cpp).
 #include "store/formats/rgb_picture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/file_error.h"
+#include "store/formats/png_stream.h"
 #include "stb_image_resize.h"
-#include "stb_image_write.h"
 
 namespace quavel {
 
 std::vector<std::uint8_t> RgbPngBytes(const std::string& path, const RgbImage& image) {
-  std::vector<std::uint8_t> bytes;
-  const auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    out->insert(out->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-  };
-  if (image.width <= 0 || image.height <= 0 ||
-      !stbi_write_png_to_func(append, &bytes, image.width, image.height, 3, image.rgb.data(), 3 * image.width))
-    throw FileError("Cannot write " + path + " (PNG encoding failed)");
-  return bytes;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (image.rgb.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
+    bytes = FastPngBytes(image.width, image.height, 3, image.rgb.data());
+  if (!bytes) throw FileError("Cannot write " + path + " (PNG encoding failed)");
+  return *std::move(bytes);
 }
 
 RgbImage FitRgbInto(const RgbImage& image, int boxWidth, int boxHeight) {
