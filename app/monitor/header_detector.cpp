@@ -58,7 +58,8 @@ constexpr double kFaxSquareShare = 0.7;  // readings of a window that follow the
 constexpr int kFaxQuietReadings = 2000;
 
 // The codes the program knows: a mode row's or a colour mode's.
-constexpr std::array<bool, 128> kKnownCodes = [] {
+// Worked out at start-up: a sanitizer build cannot compare the rows' addresses while compiling.
+const std::array<bool, 128> kKnownCodes = [] {
   std::array<bool, 128> known{};
   for (int code = 0; code < 128; ++code)
     known[static_cast<std::size_t>(code)] = quavel::ModeOfVis(code) != nullptr || colour::ColourModeOfVis(code) != nullptr;
