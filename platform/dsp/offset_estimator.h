@@ -128,6 +128,23 @@ class OffsetEstimator {
   double error_ = 0;  // the measure's standard error, from the pulses' spread
 };
 
+// The estimator fed from a window's input samples, read forward from
+// `first` by the converter's own band-pass at the window's rate: for a
+// reader that wants the measure outside the converter, as it goes.
+class OffsetMeter {
+ public:
+  OffsetMeter(int sampleRateHz, std::int64_t first);
+  // Reads input samples up to `upTo` (exclusive).
+  void ReadUpTo(SampleWindow& audio, std::int64_t upTo);
+  const OffsetEstimator& Estimator() const { return estimator_; }
+
+ private:
+  int decimation_;
+  BandPass bandPass_;
+  OffsetEstimator estimator_;
+  std::int64_t next_;  // the next band-pass output
+};
+
 // The offset measured over input samples [first, first + count) of a window
 // (read in pieces, in order), by the converter's own band-pass at the
 // window's rate: for a reader that wants the measure outside the converter.
