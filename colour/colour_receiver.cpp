@@ -154,21 +154,35 @@ class LineReader {
 };
 
 // The tuning measure, read kTuneAheadLines ahead of the track (from the
-// header's last second on), or none where the offset is given. A measure is
-// followed while it moves less than kFollowHz from the last one taken: a
-// drift moves it slowly; a jump is a dark picture area below mid-grey read
-// as pulses (a receiver tuned 100 Hz low puts black 200 Hz above the sync
-// tone, inside the estimator's search), and is passed by.
+// header's last second on), or none where the offset is given. After the
+// first kTuneAheadLines lines it reads kTuneAheadLines of every
+// kTunePeriodLines (a slow drift wants no more, and the estimator costs half
+// the track's time when it reads everything). A measure is followed while it
+// moves less than kFollowHz from the last one taken: a drift moves it slowly;
+// a jump is a dark picture area read as pulses (a receiver tuned 100 Hz low
+// puts black 200 Hz above the sync tone, inside the estimator's search), and
+// is passed by.
 struct Tuning {
   static constexpr double kFollowHz = 10;
+  static constexpr int kTunePeriodLines = 32;
   std::optional<OffsetMeter> meter;
-  std::int64_t aheadSamples = 0, endSample = 0;
+  std::int64_t startSample = 0, aheadSamples = 0, periodSamples = 1, endSample = 0;
   std::optional<double> takenHz;  // the last measure taken
   double correctionHz = 0;        // its correction (the dead band applied)
 
   void ReadUpTo(SampleWindow& window, std::int64_t trackSample) {
     if (!meter) return;
-    meter->ReadUpTo(window, std::min(trackSample + aheadSamples, endSample));
+    const std::int64_t to = std::min(trackSample + aheadSamples, endSample);
+    while (meter->Next() < to) {
+      const std::int64_t at = meter->Next();
+      const std::int64_t phase = at < startSample + aheadSamples ? 0 : (at - startSample) % periodSamples;
+      const std::int64_t blockStart = at - phase;
+      if (phase < aheadSamples) {
+        meter->ReadUpTo(window, std::min(to, std::max(blockStart + aheadSamples, startSample + aheadSamples)));
+      } else {
+        meter->SkipTo(std::min(to, blockStart + periodSamples));
+      }
+    }
     const std::optional<double> measured = meter->Estimator().OffsetHz();
     if (!measured || (takenHz && std::abs(*measured - *takenHz) > kFollowHz)) return;
     takenHz = measured;
@@ -184,8 +198,11 @@ Tuning StartTuning(SampleWindow& window, const ColourMode& mode, const ColourSta
   Tuning tuning;
   if (options.offsetHz) return tuning;
   const auto from = static_cast<std::int64_t>(std::max(0.0, start.seconds - kHeaderS) * rate);
+  const double lineSamples = LineMs(mode) / 1000 * rate;
   tuning.meter.emplace(rate, from);
-  tuning.aheadSamples = static_cast<std::int64_t>(kTuneAheadLines * LineMs(mode) / 1000 * rate);
+  tuning.startSample = static_cast<std::int64_t>(start.seconds * rate);
+  tuning.aheadSamples = static_cast<std::int64_t>(kTuneAheadLines * lineSamples);
+  tuning.periodSamples = static_cast<std::int64_t>(Tuning::kTunePeriodLines * lineSamples);
   tuning.endSample = endSample;
   tuning.ReadUpTo(window, std::max(beginSample, from));
   return tuning;

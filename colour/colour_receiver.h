@@ -33,8 +33,9 @@ struct ColourOptions {
   ColourRange range = ColourRange::Full;
   // The receiver's tuning error, taken out of the audio; none: measured as
   // the converter measures it (with its dead band), over the header's last
-  // second and the first lines, then kept kTuneAheadLines ahead of the
-  // reading so that a slow drift is followed.
+  // second and the first kTuneAheadLines lines, then again over blocks of
+  // lines kTuneAheadLines ahead of the reading, so that a slow drift is
+  // followed.
   std::optional<double> offsetHz = std::nullopt;
   std::int64_t endSample = -1;  // the audio's end, when known (-1: read on until the picture's end)
 };

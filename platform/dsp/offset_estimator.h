@@ -15,6 +15,7 @@
 // measurement. Everything it keeps is a few dozen numbers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -136,6 +137,11 @@ class OffsetMeter {
   OffsetMeter(int sampleRateHz, std::int64_t first);
   // Reads input samples up to `upTo` (exclusive).
   void ReadUpTo(SampleWindow& audio, std::int64_t upTo);
+  // Passes input samples up to `to` by unread (a gap: the pulse being read
+  // starts again, the measure is kept).
+  void SkipTo(std::int64_t to) { next_ = std::max(next_, (to + decimation_ - 1) / decimation_); }
+  // The next input sample it reads.
+  std::int64_t Next() const { return next_ * decimation_; }
   const OffsetEstimator& Estimator() const { return estimator_; }
 
  private:

@@ -225,8 +225,9 @@ TEST(ColourTuning, MistunedPicturesAreReceivedAsTuned) {
       const bench::Audio mistuned = bench::Mistuned(r.audio, hz, drift);
       const ColourReception got = Receive(mistuned, *r.mode);
       EXPECT_GE(Psnr(got.picture, r.carried), tuned - 1);
-      // The drift followed: at the end the offset has moved with it.
-      EXPECT_NEAR(got.tuningHz, hz + drift, 3);
+      // The drift followed: at the end the offset has moved with it (to
+      // the last block of lines measured, up to 3 Hz behind on Martin 1).
+      EXPECT_NEAR(got.tuningHz, hz + drift, drift != 0 ? 5 : 2);
       if (drift != 0) continue;
       const ColourReception gotLate = Receive(mistuned, *r.mode, late);
       EXPECT_GE(Psnr(gotLate.picture, r.carried, lateRow), tunedLate - 1);
