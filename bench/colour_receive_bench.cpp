@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "bench/colour/audio.h"
@@ -73,15 +74,20 @@ void BM_ReceiveColour(benchmark::State& state) {
   for (auto _ : state) {
     bench::AudioWindow window(audio);
     const auto begin = std::chrono::steady_clock::now();
-    const ColourReception got =
-        ReceiveColour(window, mode, start, {.endSample = static_cast<std::int64_t>(audio.samples.size())});
+    // range(1): 1 the tuning measured (the default), 0 an offset of 0 given.
+    const ColourReception got = ReceiveColour(
+        window, mode, start,
+        {.offsetHz = state.range(1) ? std::nullopt : std::optional<double>(0),
+         .endSample = static_cast<std::int64_t>(audio.samples.size())});
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     benchmark::DoNotOptimize(got.picture.rgb.data());
   }
-  state.SetLabel("VIS " + std::to_string(mode.visCode));
+  state.SetLabel("VIS " + std::to_string(mode.visCode) + (state.range(1) ? ", tuning measured" : ", offset given"));
   state.counters["x_realtime"] = PictureSeconds(mode) * static_cast<double>(state.iterations()) / wall;
 }
-BENCHMARK(BM_ReceiveColour)->DenseRange(0, static_cast<int>(kColourModes.size()) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveColour)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(kColourModes.size()) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 double ResidentMb() {
   rusage usage{};

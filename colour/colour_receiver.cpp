@@ -13,6 +13,7 @@
 #include "colour/colour_lines.h"
 #include "colour/frequency_track.h"
 #include "colour/line_sync.h"
+#include "platform/dsp/offset_estimator.h"
 
 namespace quavel::colour {
 namespace {
@@ -80,14 +81,14 @@ struct ReadingForm {
 constexpr std::array<ReadingForm, 3> kReadingForms{{{28, 0, 0.8, 0}, {20, 1500, 1.0, 0.3}, {-1e9, 1100, 1.0, 0.6}}};
 constexpr double kSnrBandHz = 2500;
 
-float Value(double hz, double offsetHz) {
-  return static_cast<float>(std::clamp((hz - offsetHz - kBlackHz) * 255 / (kWhiteHz - kBlackHz), 0.0, 255.0));
+float Value(double hz) {
+  return static_cast<float>(std::clamp((hz - kBlackHz) * 255 / (kWhiteHz - kBlackHz), 0.0, 255.0));
 }
 
 class LineReader {
  public:
-  LineReader(const ColourMode& mode, const FrequencyTrack& track, const LineFit& fit, double scale, double offsetHz)
-      : mode_(mode), track_(track.Track()), fit_(fit), scale_(scale), offsetHz_(offsetHz),
+  LineReader(const ColourMode& mode, const FrequencyTrack& track, const LineFit& fit, double scale)
+      : mode_(mode), track_(track.Track()), fit_(fit), scale_(scale),
         bandDb_(10 * std::log10(2 * track.Design().halfWidthHz / kSnrBandHz)) {
     const TrackDesign& d = track.Design();
     for (const ReadingForm& form : kReadingForms)
@@ -102,7 +103,7 @@ class LineReader {
     for (const LinePart& part : mode_.Parts()) {
       const double ms = part.ms * scale_ / 1000;
       if (part.kind == PartKind::Separator)
-        return track_.MeanHz(at + 0.2 * ms, at + 0.8 * ms) - offsetHz_ > (kBlackHz + kWhiteHz) / 2;
+        return track_.MeanHz(at + 0.2 * ms, at + 0.8 * ms) > (kBlackHz + kWhiteHz) / 2;
       at += ms;
     }
     return false;
@@ -136,7 +137,7 @@ class LineReader {
         for (int j = 0; j < part.dots; ++j) {
           double centre = at + (j + 0.5) * dot;
           centre += fit_.OffsetAt(centre);
-          out[static_cast<std::size_t>(j)] = Value(track.MeanHz(centre - half, centre + half), offsetHz_);
+          out[static_cast<std::size_t>(j)] = Value(track.MeanHz(centre - half, centre + half));
         }
       }
       at += ms;
@@ -147,15 +148,71 @@ class LineReader {
   const ColourMode& mode_;
   const AnalyticTrack& track_;
   const LineFit& fit_;
-  double scale_, offsetHz_;
+  double scale_;
   double bandDb_;  // the mode's band against kSnrBandHz
   std::vector<std::optional<Fir>> bands_;  // per reading form; none: the track's own band
 };
 
-// The audio read once, forward, over [beginS, endS]: the track, and the
-// gate's readings behind it; then the line fit through the pulses.
+// The tuning measure, read kTuneAheadLines ahead of the track (from the
+// header's last second on), or none where the offset is given. After the
+// first kTuneAheadLines lines it reads kTuneAheadLines of every
+// kTunePeriodLines (a slow drift wants no more, and the estimator costs half
+// the track's time when it reads everything). A measure is followed while it
+// moves less than kFollowHz from the last one taken: a drift moves it slowly;
+// a jump is a dark picture area read as pulses (a receiver tuned 100 Hz low
+// puts black 200 Hz above the sync tone, inside the estimator's search), and
+// is passed by.
+struct Tuning {
+  static constexpr double kFollowHz = 10;
+  static constexpr int kTunePeriodLines = 32;
+  std::optional<OffsetMeter> meter;
+  std::int64_t startSample = 0, aheadSamples = 0, periodSamples = 1, endSample = 0;
+  std::optional<double> takenHz;  // the last measure taken
+  double correctionHz = 0;        // its correction (the dead band applied)
+
+  void ReadUpTo(SampleWindow& window, std::int64_t trackSample) {
+    if (!meter) return;
+    const std::int64_t to = std::min(trackSample + aheadSamples, endSample);
+    while (meter->Next() < to) {
+      const std::int64_t at = meter->Next();
+      const std::int64_t phase = at < startSample + aheadSamples ? 0 : (at - startSample) % periodSamples;
+      const std::int64_t blockStart = at - phase;
+      if (phase < aheadSamples) {
+        meter->ReadUpTo(window, std::min(to, std::max(blockStart + aheadSamples, startSample + aheadSamples)));
+      } else {
+        meter->SkipTo(std::min(to, blockStart + periodSamples));
+      }
+    }
+    const std::optional<double> measured = meter->Estimator().OffsetHz();
+    if (!measured || (takenHz && std::abs(*measured - *takenHz) > kFollowHz)) return;
+    takenHz = measured;
+    correctionHz = meter->Estimator().CorrectionHz();
+  }
+  double CorrectionHz(double given) const { return meter ? correctionHz : given; }
+};
+
+Tuning StartTuning(SampleWindow& window, const ColourMode& mode, const ColourStart& start, const ColourOptions& options,
+                   std::int64_t beginSample, std::int64_t endSample) {
+  constexpr double kHeaderS = 1.0;  // the header's leaders and bits, before line 0
+  const int rate = window.SampleRate();
+  Tuning tuning;
+  if (options.offsetHz) return tuning;
+  const auto from = static_cast<std::int64_t>(std::max(0.0, start.seconds - kHeaderS) * rate);
+  const double lineSamples = LineMs(mode) / 1000 * rate;
+  tuning.meter.emplace(rate, from);
+  tuning.startSample = static_cast<std::int64_t>(start.seconds * rate);
+  tuning.aheadSamples = static_cast<std::int64_t>(kTuneAheadLines * lineSamples);
+  tuning.periodSamples = static_cast<std::int64_t>(Tuning::kTunePeriodLines * lineSamples);
+  tuning.endSample = endSample;
+  tuning.ReadUpTo(window, std::max(beginSample, from));
+  return tuning;
+}
+
+// The audio read once, forward, over [beginS, endS]: the track (its tuning
+// following the measure), and the gate's readings behind it; then the line
+// fit through the pulses.
 LineFit ReadAndFit(SampleWindow& window, const ColourMode& mode, const ColourStart& start, int firstLine,
-                   FrequencyTrack& track, double beginS, double endS) {
+                   FrequencyTrack& track, Tuning& tuning, double beginS, double endS) {
   const int rate = window.SampleRate();
   const double endOffsetS = (SyncOffsetMs(mode) + SyncMs(mode)) / 1000;
   SyncReader syncs(rate, beginS,
@@ -163,6 +220,8 @@ LineFit ReadAndFit(SampleWindow& window, const ColourMode& mode, const ColourSta
   const std::int64_t endSample = static_cast<std::int64_t>(std::ceil(endS * rate)) + 1;
   constexpr std::int64_t kChunk = 4096;
   for (std::int64_t s = track.ReadSoFar(); s < endSample; s += kChunk) {
+    tuning.ReadUpTo(window, s + kChunk);
+    track.SetOffsetHz(tuning.CorrectionHz(track.OffsetHz()));
     track.ReadUpTo(s + kChunk, window);
     syncs.ReadUpTo(static_cast<double>(s + kChunk - syncs.LookaheadSamples()) / rate, window);
   }
@@ -200,17 +259,21 @@ ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, cons
   const double beginS = std::max(0.0, start.seconds - kLeadS);
   double endS = start.seconds + (mode.lines - firstLine) * lineS * (1 + kTailShare) + kTailS;
   if (options.endSample >= 0) endS = std::min(endS, static_cast<double>(options.endSample) / rate);
-  FrequencyTrack track(rate, DesignTrack(rate, FinestDotMs(mode)), static_cast<std::int64_t>(beginS * rate),
-                       static_cast<std::int64_t>(std::ceil(endS * rate)) + 1);
-  const LineFit fit = ReadAndFit(window, mode, start, firstLine, track, beginS, endS);
+  const auto beginSample = static_cast<std::int64_t>(beginS * rate);
+  const std::int64_t endSample = static_cast<std::int64_t>(std::ceil(endS * rate)) + 1;
+  Tuning tuning = StartTuning(window, mode, start, options, beginSample, endSample);
+  FrequencyTrack track(rate, DesignTrack(rate, FinestDotMs(mode)), beginSample, endSample,
+                       tuning.CorrectionHz(options.offsetHz.value_or(0)));
+  const LineFit fit = ReadAndFit(window, mode, start, firstLine, track, tuning, beginS, endS);
 
   ColourReception reception;
   reception.lineMs = fit.lineS * 1000;
   reception.syncsFound = fit.syncs;
+  reception.tuningHz = track.OffsetHz();
   int lastLine = firstLine - 1;
   while (lastLine + 1 < mode.lines && fit.StartOf(lastLine + 1) + fit.lineS <= endS + 1e-9) ++lastLine;
   reception.partial = lastLine + 1 < mode.lines;
-  const LineReader reader(mode, track, fit, fit.lineS / lineS, options.offsetHz);
+  const LineReader reader(mode, track, fit, fit.lineS / lineS);
   const int parity = OddParity(mode, reader, fit, firstLine, lastLine);
   std::vector<LineValues> lines(static_cast<std::size_t>(mode.lines));
   for (int k = firstLine; k <= lastLine; ++k)

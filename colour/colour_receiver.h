@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "colour/colour_modes.h"
 #include "colour/colour_picture.h"
@@ -26,9 +27,16 @@ constexpr ColourStart StartAfterHeader(const ColourMode& mode, double stopBitEnd
   return ColourStart{.seconds = stopBitEndSeconds + mode.leadSyncMs / 1000, .line = 0};
 }
 
+inline constexpr int kTuneAheadLines = 8;
+
 struct ColourOptions {
   ColourRange range = ColourRange::Full;
-  double offsetHz = 0;        // the receiver's tuning error, taken out of every reading
+  // The receiver's tuning error, taken out of the audio; none: measured as
+  // the converter measures it (with its dead band), over the header's last
+  // second and the first kTuneAheadLines lines, then again over blocks of
+  // lines kTuneAheadLines ahead of the reading, so that a slow drift is
+  // followed.
+  std::optional<double> offsetHz = std::nullopt;
   std::int64_t endSample = -1;  // the audio's end, when known (-1: read on until the picture's end)
 };
 
@@ -40,6 +48,7 @@ struct ColourReception {
   double endSeconds = 0;        // where the picture's last line ends in the window
   bool partial = false;         // the audio ended before the last line
   int syncsFound = 0;           // line syncs the timing rests on
+  double tuningHz = 0;          // the tuning offset taken out at its end (0: none)
 };
 
 ColourReception ReceiveColour(SampleWindow& window, const ColourMode& mode, const ColourStart& start,

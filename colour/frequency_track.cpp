@@ -75,10 +75,10 @@ std::complex<float> Fir::Apply(const std::complex<float>* x) const {
   return {re, im};
 }
 
-Fir BandPassAround(double rateHz, double halfWidthHz, double transitionHz) {
+Fir BandPassAround(double rateHz, double halfWidthHz, double transitionHz, double centreShiftHz) {
   const std::vector<float> proto = LowPass(rateHz, halfWidthHz, transitionHz);
   std::vector<float> re(proto.size()), im(proto.size());
-  const double w = 2 * std::numbers::pi * kCentreHz / rateHz;
+  const double w = 2 * std::numbers::pi * (kCentreHz + centreShiftHz) / rateHz;
   for (std::size_t k = 0; k < proto.size(); ++k) {
     re[k] = static_cast<float>(proto[k] * std::cos(w * static_cast<double>(k)));
     im[k] = static_cast<float>(proto[k] * std::sin(w * static_cast<double>(k)));
@@ -165,19 +165,28 @@ TrackDesign DesignTrack(int sampleRateHz, double dotMs, double mostHalfWidthHz) 
 }
 
 FrequencyTrack::FrequencyTrack(int sampleRateHz, const TrackDesign& design, std::int64_t firstSample,
-                               std::int64_t lastSample)
+                               std::int64_t lastSample, double tunedHz)
     : design_(design),
       lowPass_(design.decimation > 1 ? LowPass(sampleRateHz, design.rateHz / 2, design.rateHz - 2 * kSignalTopHz)
                                      : std::vector<float>{1.0f}),
-      band_(BandPassAround(design.rateHz, design.halfWidthHz, design.transitionHz)),
+      band_(BandPassAround(design.rateHz, design.halfWidthHz, design.transitionHz, tunedHz)),
       last_(std::max(firstSample, lastSample)),
       next_(firstSample),
       // Output m reads input up to firstSample + m * decimation and stands
       // for that sample less both stages' delays.
       track_(design.rateHz,
-             (static_cast<double>(firstSample) - lowPass_.Delay() - design.decimation * band_.Delay()) / sampleRateHz) {
+             (static_cast<double>(firstSample) - lowPass_.Delay() - design.decimation * band_.Delay()) / sampleRateHz),
+      offsetHz_(tunedHz) {
   track_.z.reserve(static_cast<std::size_t>((last_ - firstSample + design.decimation - 1) / design.decimation));
   decimated_.assign(static_cast<std::size_t>(band_.Length() - 1), 0.0f);
+}
+
+void FrequencyTrack::MixDown(std::span<std::complex<float>> z) {
+  const double step = 2 * std::numbers::pi * offsetHz_ / design_.rateHz;
+  for (std::complex<float>& v : z) {
+    v *= std::complex<float>(std::polar(1.0, -phase_));
+    phase_ = std::remainder(phase_ + step, 2 * std::numbers::pi);
+  }
 }
 
 void FrequencyTrack::ReadUpTo(std::int64_t upTo, SampleWindow& audio) {
@@ -193,6 +202,7 @@ void FrequencyTrack::ReadUpTo(std::int64_t upTo, SampleWindow& audio) {
     for (std::int64_t s = 0; s < steps; ++s) decimated_.push_back(lowPass_.Apply(chunk_.data() + s * d).real());
     const std::size_t base = decimated_.size() - static_cast<std::size_t>(steps) - static_cast<std::size_t>(l2 - 1);
     for (std::int64_t s = 0; s < steps; ++s) track_.z.push_back(band_.Apply(decimated_.data() + base + s));
+    if (offsetHz_ != 0 || phase_ != 0) MixDown(std::span(track_.z).last(static_cast<std::size_t>(steps)));
     decimated_.erase(decimated_.begin(), decimated_.end() - (l2 - 1));
     next_ += steps * d;
   }

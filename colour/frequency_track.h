@@ -14,6 +14,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/dsp/sample_window.h"
@@ -41,8 +42,9 @@ class Fir {
   std::vector<float> re_, im_;  // time-reversed, the padding's zeros first
 };
 
-// A complex band-pass around 1900 Hz: 6 dB cut-off halfWidthHz either side.
-Fir BandPassAround(double rateHz, double halfWidthHz, double transitionHz);
+// A complex band-pass around 1900 Hz (and centreShiftHz): 6 dB cut-off
+// halfWidthHz either side.
+Fir BandPassAround(double rateHz, double halfWidthHz, double transitionHz, double centreShiftHz = 0);
 
 // Analytic samples at a steady rate and the instant each stands for.
 class AnalyticTrack {
@@ -78,12 +80,19 @@ struct TrackDesign {
 // mostHalfWidthHz wide either side (0: as wide as the dots want).
 TrackDesign DesignTrack(int sampleRateHz, double dotMs, double mostHalfWidthHz = 0);
 
-// The track of input samples [firstSample, lastSample), read forward.
+// The track of input samples [firstSample, lastSample), read forward. A
+// receiver mistuned by tunedHz: the band-pass is centred that much higher,
+// and its outputs are moved down by the offset SetOffsetHz names (at first
+// tunedHz), so the track holds the tones as sent.
 class FrequencyTrack {
  public:
-  FrequencyTrack(int sampleRateHz, const TrackDesign& design, std::int64_t firstSample, std::int64_t lastSample);
+  FrequencyTrack(int sampleRateHz, const TrackDesign& design, std::int64_t firstSample, std::int64_t lastSample,
+                 double tunedHz = 0);
   // Computes the outputs up to input sample `upTo` (exclusive).
   void ReadUpTo(std::int64_t upTo, SampleWindow& audio);
+  // The offset taken out of the outputs computed from now on (a drift).
+  void SetOffsetHz(double hz) { offsetHz_ = hz; }
+  double OffsetHz() const { return offsetHz_; }
   std::int64_t ReadSoFar() const { return next_; }
   const AnalyticTrack& Track() const { return track_; }
   const TrackDesign& Design() const { return design_; }
@@ -95,6 +104,9 @@ class FrequencyTrack {
   AnalyticTrack track_;
   std::vector<float> decimated_;  // stage 1's latest outputs, the band-pass's input
   std::vector<float> chunk_;
+  void MixDown(std::span<std::complex<float>> z);
+  double offsetHz_ = 0;
+  double phase_ = 0;  // the mix's phase at the next output, in radians
 };
 
 }  // namespace quavel::colour

@@ -131,6 +131,7 @@ Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int
   reception.banks = PlaceLuminance(reception.colour->picture);
   reception.partial = reception.colour->partial;
   reception.endSample = end;
+  reception.tuningHz = reception.colour->tuningHz;
   return reception;
 }
 

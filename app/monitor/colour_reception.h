@@ -37,7 +37,8 @@ struct ColourSide {
 // colour receiver's audio) `clockPpm` off nominal: the engine routine's
 // frame where the mode has a routine, and for a colour mode its colour
 // picture; a mode without a routine gets its luminance placed in the frame
-// (PlaceLuminance), and its partial mark and end from the colour receiver.
+// (PlaceLuminance), and its partial mark, end and tuning offset from the
+// colour receiver.
 Reception ReceivePicture(StreamBuffer& stream, const PictureMode& mode, std::int64_t cut, const ColourSide& side,
                          int clockPpm, const std::atomic<bool>& stop, double limitSeconds);
 

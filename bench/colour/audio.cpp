@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace quavel::bench {
@@ -69,6 +70,30 @@ Audio WithNoise(const Audio& audio, double snrDb, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::normal_distribution<double> noise(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10)));
   for (float& v : result.samples) v = std::clamp(static_cast<float>(v + noise(random)), -1.0f, 1.0f);
+  return result;
+}
+
+Audio Mistuned(const Audio& audio, double hz, double driftHz) {
+  constexpr int kHalf = 128;  // taps either side of the centre
+  std::vector<double> h(kHalf + 1, 0.0);  // h[k] for odd k; the taps at -k are -h[k]
+  for (int k = 1; k <= kHalf; k += 2) {
+    const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * k / (kHalf + 1)) +
+                     0.08 * std::cos(2 * std::numbers::pi * k / (kHalf + 1));
+    h[static_cast<std::size_t>(k)] = 2 / (std::numbers::pi * k) * w;
+  }
+  const auto n = static_cast<std::int64_t>(audio.samples.size());
+  const auto x = [&](std::int64_t i) { return i >= 0 && i < n ? audio.samples[static_cast<std::size_t>(i)] : 0.0f; };
+  Audio result{audio.rateHz, std::vector<float>(audio.samples.size())};
+  const double step = 2 * std::numbers::pi * hz / audio.rateHz;
+  const double bend = std::numbers::pi * driftHz / audio.rateHz / static_cast<double>(std::max<std::int64_t>(n, 1));
+  for (std::int64_t i = 0; i < n; ++i) {
+    double quadrature = 0;
+    for (int k = 1; k <= kHalf; k += 2) quadrature += h[static_cast<std::size_t>(k)] * (x(i - k) - x(i + k));
+    const auto t = static_cast<double>(i);
+    const double phase = std::remainder((step + bend * t) * t, 2 * std::numbers::pi);
+    result.samples[static_cast<std::size_t>(i)] =
+        static_cast<float>(x(i) * std::cos(phase) - quadrature * std::sin(phase));
+  }
   return result;
 }
 

@@ -25,6 +25,12 @@ Audio Resample(const Audio& audio, int rateHz);
 // against the signal's mean power, the signal first scaled to a peak of 0.3.
 Audio WithNoise(const Audio& audio, double snrDb, std::uint32_t seed);
 
+// The sound as a receiver mistuned by hz hears it: every frequency moved by
+// hz, and by driftHz more at the end, steadily (the analytic signal, by a
+// Blackman-windowed Hilbert FIR of 257 taps, turned; the tones of a picture
+// come out at their level).
+Audio Mistuned(const Audio& audio, double hz, double driftHz = 0);
+
 class AudioWindow final : public SampleWindow {
  public:
   explicit AudioWindow(const Audio& audio) : audio_(audio) {}

@@ -2,7 +2,8 @@
 // with the colour receiver and scored against its source as the mode
 // carries it (PSNR per R, G, B and over all three), clean at 8000, 11025,
 // 44100 and 48000 Hz, at 10 dB SNR over the whole band (seeded white noise)
-// against the plain decoder on the same audio, and on the HF channel
+// against the plain decoder on the same audio, Martin 1 and PD 120 mistuned,
+// and on the HF channel
 // model's recordings in CACHE (rows slipped: the reception benchmark's
 // measure on the picture's luminance). Also the speed against real time.
 //
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/colour/audio.h"
@@ -75,6 +77,21 @@ void PrintRow(const std::string& file, const std::string& condition, const Psnr&
   else std::printf(" %7s %6s", "", "");
   std::printf(" %5d %8.3f %8.0f %s\n", r.reception.syncsFound, r.reception.lineMs, r.speed, extra.c_str());
   std::fflush(stdout);
+}
+
+// A recording with the receiver off frequency (and one drifting 20 Hz over
+// it): the offset measured and taken out, the target the clean figure less
+// 1 dB.
+void RunMistuned(const std::string& file, const Audio& audio, const colour::ColourMode& mode,
+                 const colour::ColourPicture& want, double clean) {
+  for (const auto& [hz, drift] : {std::pair{-100.0, 0.0}, std::pair{50.0, 0.0}, std::pair{100.0, 0.0},
+                                  std::pair{-60.0, 20.0}}) {
+    const Received r = Receive(Mistuned(audio, hz, drift), mode);
+    char condition[32], extra[48];
+    std::snprintf(condition, sizeof condition, drift != 0 ? "tuned %+.0f~%+.0f" : "tuned %+.0f", hz, hz + drift);
+    std::snprintf(extra, sizeof extra, "offset %+.1f Hz at the end", r.reception.tuningHz);
+    PrintRow(file, condition, PsnrOf(r.reception.picture, want), clean - 1, 0, r, extra);
+  }
 }
 
 // Modes the corpus has no recording of, sent by the program's own sender
@@ -146,11 +163,15 @@ int Run(const std::string& corpus, const std::string& cache) {
     const colour::ColourPicture want = CarriedPicture(*source, *mode);
     const double ref = entry["ref_psnr"]["as_decoded"]["all"];
     int usualMove = 0;
+    double clean = 0;  // the clean picture's figure at 8000 Hz
     for (const int rate : {8000, 11025, 44100, 48000}) {
       const Received r = Receive(Resample(audio, rate), *mode);
       SavePicture(stem + "." + std::to_string(rate), r.reception.picture);
       const double plain = rate == 8000 ? PsnrOf(PlainDecode(audio, *mode, kPictureStartS), want).all : 0;
-      if (rate == 8000) usualMove = UsualMove(r.reception.picture, want);
+      if (rate == 8000) {
+        usualMove = UsualMove(r.reception.picture, want);
+        clean = PsnrOf(r.reception.picture, want).all;
+      }
       PrintRow(file, "clean " + std::to_string(rate), PsnrOf(r.reception.picture, want), ref - 0.5, plain, r);
     }
     for (const double snr : {20.0, 10.0}) {
@@ -162,6 +183,7 @@ int Run(const std::string& corpus, const std::string& cache) {
       PrintRow(file, condition + " 8000", PsnrOf(r.reception.picture, want), snr == 10 ? plain + 3 : 0, plain, r,
                Slips(r.reception.picture, want, usualMove));
     }
+    if (mode->visCode == 44 || mode->visCode == 95) RunMistuned(file, audio, *mode, want, clean);
     for (const char* preset : {"good", "moderate", "poor"}) {
       const std::string path = cache + "/" + stem + "." + preset + ".flac";
       if (cache.empty() || !std::filesystem::exists(path)) continue;

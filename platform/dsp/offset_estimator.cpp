@@ -370,19 +370,27 @@ void OffsetEstimator::Decide() {
   error_ = 1.25 * sigma * std::sqrt(static_cast<double>(kTunePulses)) / counted;
 }
 
-std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {
-  const int rate = audio.SampleRate();
-  const int decimation = ConverterDecimation(rate);
-  const BandPass bandPass(rate, kDiscriminatorCentreHz);
-  OffsetEstimator estimator(static_cast<double>(rate) / decimation);
+OffsetMeter::OffsetMeter(int sampleRateHz, std::int64_t first)
+    : decimation_(ConverterDecimation(sampleRateHz)),
+      bandPass_(sampleRateHz, kDiscriminatorCentreHz),
+      estimator_(static_cast<double>(sampleRateHz) / decimation_),
+      next_((first + decimation_ - 1) / decimation_) {}
+
+void OffsetMeter::ReadUpTo(SampleWindow& audio, std::int64_t upTo) {
   constexpr std::int64_t kPiece = 2048;  // outputs read at a time
-  const int length = bandPass.Length();
-  for (std::int64_t i = (first + decimation - 1) / decimation; i * decimation < first + count; i += kPiece) {
-    const std::int64_t n = std::min(kPiece, (first + count - 1) / decimation - i + 1);
-    const float* x = audio.Samples(i * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
-    for (std::int64_t k = 0; k < n; ++k) estimator.Add(i + k, bandPass.Apply(x + k * decimation));
+  const int length = bandPass_.Length();
+  while (next_ * decimation_ < upTo) {
+    const std::int64_t n = std::min(kPiece, (upTo - 1) / decimation_ - next_ + 1);
+    const float* x = audio.Samples(next_ * decimation_ - length + 1, static_cast<int>((n - 1) * decimation_ + length));
+    for (std::int64_t k = 0; k < n; ++k) estimator_.Add(next_ + k, bandPass_.Apply(x + k * decimation_));
+    next_ += n;
   }
-  return estimator.OffsetHz();
+}
+
+std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {
+  OffsetMeter meter(audio.SampleRate(), first);
+  meter.ReadUpTo(audio, first + count);
+  return meter.Estimator().OffsetHz();
 }
 
 }  // namespace quavel

@@ -15,6 +15,7 @@
 // measurement. Everything it keeps is a few dozen numbers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -126,6 +127,28 @@ class OffsetEstimator {
   int seen_ = 0;
   std::optional<double> offset_;
   double error_ = 0;  // the measure's standard error, from the pulses' spread
+};
+
+// The estimator fed from a window's input samples, read forward from
+// `first` by the converter's own band-pass at the window's rate: for a
+// reader that wants the measure outside the converter, as it goes.
+class OffsetMeter {
+ public:
+  OffsetMeter(int sampleRateHz, std::int64_t first);
+  // Reads input samples up to `upTo` (exclusive).
+  void ReadUpTo(SampleWindow& audio, std::int64_t upTo);
+  // Passes input samples up to `to` by unread (a gap: the pulse being read
+  // starts again, the measure is kept).
+  void SkipTo(std::int64_t to) { next_ = std::max(next_, (to + decimation_ - 1) / decimation_); }
+  // The next input sample it reads.
+  std::int64_t Next() const { return next_ * decimation_; }
+  const OffsetEstimator& Estimator() const { return estimator_; }
+
+ private:
+  int decimation_;
+  BandPass bandPass_;
+  OffsetEstimator estimator_;
+  std::int64_t next_;  // the next band-pass output
 };
 
 // The offset measured over input samples [first, first + count) of a window

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
+#include <tuple>
 
 #include "bench/colour/audio.h"
 #include "bench/colour/carried_picture.h"
@@ -36,14 +40,16 @@ struct CorpusRecording {
   double plainPsnr;  // the plain decoder's figure, as the corpus lists it
 };
 
-std::vector<CorpusRecording> Corpus() {
+// The corpus's recordings, or those of the modes `only` names by VIS code.
+std::vector<CorpusRecording> Corpus(const std::vector<int>& only = {}) {
   std::vector<CorpusRecording> recordings;
   std::ifstream in(kModes + "/manifest.json");
   if (!in) return recordings;
   for (const auto& entry : nlohmann::json::parse(in)) {
     const ColourMode* mode = ColourModeOfVis(entry["vis"]);
+    if (mode == nullptr || (!only.empty() && std::find(only.begin(), only.end(), mode->visCode) == only.end())) continue;
     const auto source = ReadPng(kModes + "/" + entry["source"].get<std::string>());
-    if (mode == nullptr || !source) continue;
+    if (!source) continue;
     recordings.push_back({mode, bench::ReadAudio(kModes + "/" + entry["file"].get<std::string>()),
                           bench::CarriedPicture(*source, *mode), entry["ref_psnr"]["as_decoded"]["all"]});
   }
@@ -66,6 +72,7 @@ TEST(ColourReceiver, EveryCorpusRecordingIsReceivedWithinItsTargetAndFromMidWay)
     EXPECT_GE(whole.syncsFound, r.mode->lines - 1);
     EXPECT_NEAR(whole.lineMs, LineMs(*r.mode), 0.002);
     EXPECT_FALSE(whole.partial);
+    EXPECT_EQ(whole.tuningHz, 0);  // a tuned recording: within the dead band, nothing taken out
 
     const int line = 40;
     const ColourReception late = Receive(r.audio, *r.mode, {kSignalPictureS + line * LineMs(*r.mode) / 1000, line});
@@ -169,10 +176,64 @@ TEST(ColourReceiver, StudioRangeIsReadOnRequestAndTheOffsetIsTakenOut) {
   EXPECT_GE(asStudio, 30);
   EXPECT_LT(Psnr(Receive(studio, pd90).picture, carried), asStudio - 6);
 
+  // An offset given is taken out; none given, it is measured.
   const bench::Audio high = ColourSignal(pd90, bars, {.offsetHz = 60});
   const double taken = Psnr(Receive(high, pd90, {kSignalPictureS, 0}, {.offsetHz = 60}).picture, carried);
   EXPECT_GE(taken, 30);
-  EXPECT_LT(Psnr(Receive(high, pd90).picture, carried), taken - 6);
+  EXPECT_LT(Psnr(Receive(high, pd90, {kSignalPictureS, 0}, {.offsetHz = 0}).picture, carried), taken - 6);
+  EXPECT_GE(Psnr(Receive(high, pd90).picture, carried), taken - 1);
+}
+
+// The test's own shifter first: a pure tone moved by it is the tone at the
+// moved frequency, to a thousandth of its amplitude, past the FIR's ends.
+TEST(ColourTuning, TheShifterMovesAPureToneByTheOffset) {
+  constexpr int kRate = 8000;
+  const auto tone = [](double hz, double driftHz = 0) {
+    bench::Audio a{kRate, std::vector<float>(kRate)};
+    for (std::size_t i = 0; i < a.samples.size(); ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      a.samples[i] = static_cast<float>(0.5 * std::cos(2 * std::numbers::pi * (hz * t + driftHz * t * t / 2)));
+    }
+    return a;
+  };
+  for (const auto& [hz, shift, drift] : {std::tuple{1200.0, -100.0, 0.0}, std::tuple{1900.0, 50.0, 0.0},
+                                         std::tuple{2300.0, 100.0, 0.0}, std::tuple{1500.0, 40.0, 20.0}}) {
+    SCOPED_TRACE(testing::Message() << hz << " Hz by " << shift << ", drift " << drift);
+    const bench::Audio moved = bench::Mistuned(tone(hz), shift, drift), want = tone(hz + shift, drift);
+    float worst = 0;
+    for (std::size_t i = 200; i + 200 < want.samples.size(); ++i)
+      worst = std::max(worst, std::abs(moved.samples[i] - want.samples[i]));
+    EXPECT_LT(worst, 5e-4);
+  }
+}
+
+// Martin 1 and PD 120 with the receiver off frequency, after their header
+// and found mid-way (line 40, no header): the offset measured and taken
+// out, the picture as the tuned one; and one drifting 20 Hz over the picture.
+TEST(ColourTuning, MistunedPicturesAreReceivedAsTuned) {
+  const std::vector<CorpusRecording> corpus = Corpus({44, 95});
+  if (corpus.size() < 2) GTEST_SKIP() << "no colour corpus at " << kModes;
+  constexpr int kLine = 40;
+  for (const CorpusRecording& r : corpus) {
+    const ColourStart late{kSignalPictureS + kLine * LineMs(*r.mode) / 1000, kLine};
+    const int lateRow = Receive(r.audio, *r.mode, late).firstRow;
+    const double tuned = Psnr(Receive(r.audio, *r.mode).picture, r.carried);
+    const double tunedLate = Psnr(Receive(r.audio, *r.mode, late).picture, r.carried, lateRow);
+    for (const auto& [hz, drift] : {std::pair{-100.0, 0.0}, std::pair{50.0, 0.0}, std::pair{100.0, 0.0},
+                                    std::pair{-60.0, 20.0}}) {
+      SCOPED_TRACE(testing::Message() << "VIS " << r.mode->visCode << ", " << hz << " Hz, drift " << drift);
+      const bench::Audio mistuned = bench::Mistuned(r.audio, hz, drift);
+      const ColourReception got = Receive(mistuned, *r.mode);
+      EXPECT_GE(Psnr(got.picture, r.carried), tuned - 1);
+      // The drift followed: at the end the offset has moved with it (to
+      // the last block of lines measured, up to 3 Hz behind on Martin 1).
+      EXPECT_NEAR(got.tuningHz, hz + drift, drift != 0 ? 5 : 2);
+      if (drift != 0) continue;
+      const ColourReception gotLate = Receive(mistuned, *r.mode, late);
+      EXPECT_GE(Psnr(gotLate.picture, r.carried, lateRow), tunedLate - 1);
+      EXPECT_NEAR(gotLate.tuningHz, hz, 3);
+    }
+  }
 }
 
 TEST(ColourReceiver, AudioEndingEarlyGivesThePartialPicture) {

@@ -17,6 +17,7 @@
 #include "app/monitor/audio_input.h"
 #include "app/monitor/colour_reception.h"
 #include "app/monitor/stream_buffer.h"
+#include "bench/colour/audio.h"
 #include "colour/colour_modes.h"
 #include "tests/monitor/colour_fixtures.h"
 #include "tests/monitor/monitor_fixtures.h"
@@ -207,6 +208,39 @@ TEST_F(MonitorColour, FastSendersClockIsFittedAndThePictureReceivedAgain) {
     EXPECT_NEAR(static_cast<double>(monitor::ColourEndSample(heard, side, ppm, kRateHz)) / kRateHz,
                 0.5 + 0.910 + colour::PictureSeconds(mode) / (1 + SentPpm(300) * 1e-6), 0.005);
   }
+}
+
+// A receiver 60 Hz high: the colour picture as the tuned one, the offset
+// taken out in the log, the ledger and the gallery's "tuned" row; none for
+// the tuned one.
+TEST_F(MonitorColour, MistunedPictureIsReceivedAndItsTuningListed) {
+  const colour::ColourMode& mode = *ColourModeOfVis(4);  // Robot 24: the colour receiver's alone
+  const colour::ColourPicture sent = HalvesPicture(mode, kOrange, kTeal);
+  const Audio tuned = Alone(ColourTransmission(mode, sent));
+  double psnr[2] = {};
+  for (int high = 0; high < 2; ++high) {
+    const std::string name = high ? "high" : "tuned";
+    WriteWav(name + ".wav", high ? bench::Mistuned({kRateHz, tuned}, 60).samples : tuned);
+    const MonitorRun run = RunMonitorBinary(dir.path(), {"--json", "--out", name, name + ".wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto saved = JsonEvents(run.out, "saved");
+    ASSERT_EQ(saved.size(), 1u);
+    psnr[high] = PsnrOf(ReadColourPng(saved[0].at("png")), Carried(sent, mode)).all;
+    const std::vector<nlohmann::json> ledger = Ledger(name + "/gallery.jsonl");
+    ASSERT_EQ(ledger.size(), 1u);
+    const std::string gallery = Slurp(name + "/index.html");
+    if (!high) {
+      EXPECT_FALSE(saved[0].contains("tuning_hz"));
+      EXPECT_FALSE(ledger[0].contains("tuning_hz"));
+      EXPECT_EQ(gallery.find("<dt>tuned</dt>"), std::string::npos);
+      continue;
+    }
+    EXPECT_NEAR(std::stod(saved[0].at("tuning_hz")), 60, 2);
+    EXPECT_NEAR(ledger[0]["tuning_hz"].get<double>(), 60, 2);
+    EXPECT_NE(gallery.find("<dt>tuned</dt><dd>+60 Hz</dd>"), std::string::npos);
+  }
+  EXPECT_GE(psnr[0], 40);
+  EXPECT_NEAR(psnr[1], psnr[0], 1);
 }
 
 // A studio-range sender: read as full range its colours are off, read with
