@@ -50,6 +50,9 @@ constexpr double kBreakMatchHz = 20.0;
 
 double Angle(double re, double im) { return std::atan2(im, re); }
 
+// The last few blocks' tones are kept in a ring of this size.
+static_assert(kEdgeBlocks == 3);
+
 }  // namespace
 
 void OffsetEstimator::Mixer::Next() {
@@ -59,48 +62,58 @@ void OffsetEstimator::Mixer::Next() {
 }
 
 OffsetEstimator::OffsetEstimator(double rateHz)
-    : rateHz_(rateHz), blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))) {
+    : rateHz_(rateHz),
+      blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))),
+      longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
+      afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))) {
+  inputs_.reserve(static_cast<std::size_t>(blockLength_));
   sync_.stepRe = std::cos(kTwoPi * kSyncToneHz / rateHz);
   sync_.stepIm = -std::sin(kTwoPi * kSyncToneHz / rateHz);
   leader_.stepRe = std::cos(kTwoPi * kLeaderHz / rateHz);
   leader_.stepIm = -std::sin(kTwoPi * kLeaderHz / rateHz);
 }
 
-double OffsetEstimator::CorrectionHz() const {
-  return offset_ && std::abs(*offset_) >= std::max(kTuneDeadBandHz, kTuneDeadBandErrors * error_) ? *offset_ : 0.0;
-}
-
 void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
   if (i != last_ + 1) {  // a gap: the block, the pulse and the leader start again
-    block_ = {};
-    inBlock_ = 0;
+    if (!inputs_.empty()) MixBlock();  // the mixers still turn through the outputs read
     havePrevious_ = false;
     pulseBlocks_ = 0;
     leaderBlocks_ = 0;
-    history_.clear();
+    historyCount_ = 0;
     pendingAfter_ = 0;
   }
   last_ = i;
-  const double zr = z.re, zi = z.im;
-  block_.wRe += zr * sync_.re - zi * sync_.im;
-  block_.wIm += zr * sync_.im + zi * sync_.re;
-  block_.vRe += zr * leader_.re - zi * leader_.im;
-  block_.vIm += zr * leader_.im + zi * leader_.re;
-  block_.power += zr * zr + zi * zi;
-  sync_.Next();
-  leader_.Next();
-  if (++inBlock_ == blockLength_) EndBlock();
+  inputs_.push_back(z);
+  if (static_cast<int>(inputs_.size()) == blockLength_) EndBlock();
+}
+
+OffsetEstimator::Block OffsetEstimator::MixBlock() {
+  // The block's outputs mixed down and summed, in order, with the mixers in
+  // locals for the loop.
+  Block b;
+  Mixer sync = sync_, leader = leader_;
+  for (const ComplexSample& z : inputs_) {
+    const double zr = z.re, zi = z.im;
+    b.wRe += zr * sync.re - zi * sync.im;
+    b.wIm += zr * sync.im + zi * sync.re;
+    b.vRe += zr * leader.re - zi * leader.im;
+    b.vIm += zr * leader.im + zi * leader.re;
+    b.power += zr * zr + zi * zi;
+    sync.Next();
+    leader.Next();
+  }
+  sync_ = sync, leader_ = leader;
+  inputs_.clear();
+  return b;
 }
 
 void OffsetEstimator::EndBlock() {
+  const Block b = MixBlock();
   // Keep the mixers on the unit circle.
   for (Mixer* m : {&sync_, &leader_}) {
     const double norm = std::hypot(m->re, m->im);
     m->re /= norm, m->im /= norm;
   }
-  const Block b = block_;
-  block_ = {};
-  inBlock_ = 0;
   ++blocks_;
   if (!havePrevious_) {
     previous_ = b;
@@ -120,8 +133,10 @@ void OffsetEstimator::EndBlock() {
   const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
   const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
   const bool coherent = std::max(w, v) >= kCoherentShare;
-  const double hz =
-      w >= v ? kSyncToneHz + Angle(advWRe, advWIm) * hzPerRad : kLeaderHz + Angle(advVRe, advVIm) * hzPerRad;
+  // The tone is read only where a mix holds it: the rules below pass by the others.
+  const double hz = !coherent ? 0.0
+                    : w >= v  ? kSyncToneHz + Angle(advWRe, advWIm) * hzPerRad
+                              : kLeaderHz + Angle(advVRe, advVIm) * hzPerRad;
   const bool low = coherent && w >= v && std::abs(hz - kSyncToneHz) <= kTuneSearchHz;
 
   // A pulse read earlier waits for a picture tone above it.
@@ -160,18 +175,21 @@ void OffsetEstimator::EndBlock() {
   }
   TrackLeader(b, coherent && w < v, hz, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
-  if (leaderBlocks_ == static_cast<int>(std::lround(kLongWhiteS * rateHz_ / blockLength_)) &&
+  if (leaderBlocks_ == longWhiteBlocks_ &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
       std::abs(leaderHz_ - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
     Note(leaderHz_ - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
-  history_.push_back({hz, coherent});
-  if (static_cast<int>(history_.size()) > kEdgeBlocks) history_.erase(history_.begin());
+  history_[static_cast<std::size_t>(historyNext_)] = {hz, coherent};
+  historyNext_ = (historyNext_ + 1) % kEdgeBlocks;
+  historyCount_ = std::min(historyCount_ + 1, kEdgeBlocks);
 }
 
 void OffsetEstimator::StartPulse() {
   beforeHz_ = -1e9;
-  for (const auto& [h, c] : history_)
+  for (int k = 0; k < historyCount_; ++k) {
+    const auto& [h, c] = history_[static_cast<std::size_t>(k)];
     if (c) beforeHz_ = std::max(beforeHz_, h);
+  }
   advances_.clear();
   sums_.clear();
   pulseMisses_ = 0;
@@ -208,7 +226,7 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
   }
   // A header: a long leader, a break of about 10 ms, the leader again.
   const double blockS = blockLength_ / rateHz_;
-  if (leaderBlocks_ == static_cast<int>(std::lround(kAfterBreakS / blockS)) && before_.steady &&
+  if (leaderBlocks_ == afterBreakBlocks_ && before_.steady &&
       before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
     const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;
     if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(leaderHz_ - before_.hz) <= kBreakMatchHz)
@@ -368,6 +386,25 @@ void OffsetEstimator::Decide() {
   // grows as 1/m below kTunePulses, not as 1/sqrt(m).
   const double counted = std::min(m, kTunePulses);
   error_ = 1.25 * sigma * std::sqrt(static_cast<double>(kTunePulses)) / counted;
+  correction_ = std::abs(*offset_) >= std::max(kTuneDeadBandHz, kTuneDeadBandErrors * error_) ? *offset_ : 0.0;
+}
+
+ComplexSample PhaseTurn::Next(double hz, ComplexSample z) {
+  constexpr int kNormEvery = 256;  // steps between returns to the unit circle
+  if (hz != hz_) {
+    hz_ = hz;
+    stepRe_ = std::cos(radPerHz_ * hz);
+    stepIm_ = std::sin(radPerHz_ * hz);
+  }
+  const double re = re_ * stepRe_ - im_ * stepIm_;
+  im_ = re_ * stepIm_ + im_ * stepRe_;
+  re_ = re;
+  if (++sinceNorm_ == kNormEvery) {
+    const double norm = std::sqrt(re_ * re_ + im_ * im_);
+    re_ /= norm, im_ /= norm;
+    sinceNorm_ = 0;
+  }
+  return {static_cast<float>(z.re * re_ - z.im * im_), static_cast<float>(z.re * im_ + z.im * re_)};
 }
 
 std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {

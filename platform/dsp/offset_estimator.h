@@ -50,7 +50,7 @@ class OffsetEstimator {
   // The measure's standard error, from the spread of the pulses it takes.
   double ErrorHz() const { return error_; }
   // The offset to take out: the measure outside the dead band, else 0.
-  double CorrectionHz() const;
+  double CorrectionHz() const { return correction_; }
   // Pulses measured since the start (headers count once).
   int PulsesSeen() const { return seen_; }
 
@@ -72,6 +72,7 @@ class OffsetEstimator {
     bool coherent = false;
   };
   void EndBlock();
+  Block MixBlock();
   void StartPulse();
   void AddToPulse(const Block& b, double advRe, double advIm);
   void ReadPulseEnd();
@@ -84,12 +85,15 @@ class OffsetEstimator {
   double rateHz_;
   int blockLength_;
   Mixer sync_, leader_;
-  Block block_, previous_;
-  int inBlock_ = 0;
+  Block previous_;
+  std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
   bool havePrevious_ = false;
   std::int64_t last_ = -2;
   std::int64_t blocks_ = 0;
-  std::vector<Seen> history_;  // the last few blocks' tones
+  // Blocks counted by the runs' rules: long white, the leader after a break.
+  int longWhiteBlocks_, afterBreakBlocks_;
+  std::array<Seen, 3> history_{};  // the last few blocks' tones, the oldest overwritten
+  int historyCount_ = 0, historyNext_ = 0;
   // The pulse being read: its blocks' advances; the highest tone just before it.
   int pulseBlocks_ = 0;
   std::vector<Advance> advances_, sums_;  // sums_: the blocks' sums in the sync mix
@@ -126,6 +130,24 @@ class OffsetEstimator {
   int seen_ = 0;
   std::optional<double> offset_;
   double error_ = 0;  // the measure's standard error, from the pulses' spread
+  double correction_ = 0;  // CorrectionHz, set with the measure
+};
+
+// Turns outputs by a phase that advances by a given frequency each output:
+// a phasor stepped by multiplication, brought back to the unit circle now
+// and then (the step's cos/sin are worked out only when the frequency moves).
+class PhaseTurn {
+ public:
+  // radPerHz: the phase step per output for 1 Hz.
+  explicit PhaseTurn(double radPerHz) : radPerHz_(radPerHz) {}
+  // z turned by the phase after one more step at hz.
+  ComplexSample Next(double hz, ComplexSample z);
+
+ private:
+  double radPerHz_;
+  double hz_ = 0, stepRe_ = 1, stepIm_ = 0;
+  double re_ = 1, im_ = 0;
+  int sinceNorm_ = 0;
 };
 
 // The offset measured over input samples [first, first + count) of a window
