@@ -55,27 +55,35 @@ static_assert(kEdgeBlocks == 3);
 
 }  // namespace
 
-void OffsetEstimator::Mixer::Next() {
-  const double r = re * stepRe - im * stepIm;
-  im = re * stepIm + im * stepRe;
+OffsetEstimator::Mixer::Mixer(double hz, double rateHz, int blockLength) {
+  for (int k = 0; k <= blockLength; ++k) {
+    turnRe.push_back(std::cos(kTwoPi * hz * k / rateHz));
+    turnIm.push_back(-std::sin(kTwoPi * hz * k / rateHz));
+  }
+}
+
+void OffsetEstimator::Mixer::Advance(int outputs) {
+  const auto k = static_cast<std::size_t>(outputs);
+  const double r = re * turnRe[k] - im * turnIm[k];
+  im = re * turnIm[k] + im * turnRe[k];
   re = r;
+  // Kept on the unit circle.
+  const double norm = std::sqrt(re * re + im * im);
+  re /= norm, im /= norm;
 }
 
 OffsetEstimator::OffsetEstimator(double rateHz)
     : rateHz_(rateHz),
       blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))),
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
-      afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))) {
-  inputs_.reserve(static_cast<std::size_t>(blockLength_));
-  sync_.stepRe = std::cos(kTwoPi * kSyncToneHz / rateHz);
-  sync_.stepIm = -std::sin(kTwoPi * kSyncToneHz / rateHz);
-  leader_.stepRe = std::cos(kTwoPi * kLeaderHz / rateHz);
-  leader_.stepIm = -std::sin(kTwoPi * kLeaderHz / rateHz);
-}
+      afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
+      sync_(kSyncToneHz, rateHz, blockLength_),
+      leader_(kLeaderHz, rateHz, blockLength_),
+      inputs_(static_cast<std::size_t>(blockLength_)) {}
 
 void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
   if (i != last_ + 1) {  // a gap: the block, the pulse and the leader start again
-    if (!inputs_.empty()) MixBlock();  // the mixers still turn through the outputs read
+    if (inBlock_ > 0) MixBlock();  // the mixers still turn through the outputs read
     havePrevious_ = false;
     pulseBlocks_ = 0;
     leaderBlocks_ = 0;
@@ -83,37 +91,36 @@ void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
     pendingAfter_ = 0;
   }
   last_ = i;
-  inputs_.push_back(z);
-  if (static_cast<int>(inputs_.size()) == blockLength_) EndBlock();
+  inputs_[static_cast<std::size_t>(inBlock_)] = z;
+  if (++inBlock_ == blockLength_) EndBlock();
 }
 
 OffsetEstimator::Block OffsetEstimator::MixBlock() {
-  // The block's outputs mixed down and summed, in order, with the mixers in
-  // locals for the loop.
-  Block b;
-  Mixer sync = sync_, leader = leader_;
-  for (const ComplexSample& z : inputs_) {
-    const double zr = z.re, zi = z.im;
-    b.wRe += zr * sync.re - zi * sync.im;
-    b.wIm += zr * sync.im + zi * sync.re;
-    b.vRe += zr * leader.re - zi * leader.im;
-    b.vIm += zr * leader.im + zi * leader.re;
-    b.power += zr * zr + zi * zi;
-    sync.Next();
-    leader.Next();
+  // The outputs turned from the block's start and summed, then turned by
+  // the mixer's phase there: a few multiplications an output.
+  const double* sr = sync_.turnRe.data();
+  const double* si = sync_.turnIm.data();
+  const double* lr = leader_.turnRe.data();
+  const double* li = leader_.turnIm.data();
+  double wRe = 0, wIm = 0, vRe = 0, vIm = 0, power = 0;
+  for (int k = 0; k < inBlock_; ++k) {
+    const double zr = inputs_[static_cast<std::size_t>(k)].re, zi = inputs_[static_cast<std::size_t>(k)].im;
+    wRe += zr * sr[k] - zi * si[k];
+    wIm += zr * si[k] + zi * sr[k];
+    vRe += zr * lr[k] - zi * li[k];
+    vIm += zr * li[k] + zi * lr[k];
+    power += zr * zr + zi * zi;
   }
-  sync_ = sync, leader_ = leader;
-  inputs_.clear();
+  const Block b{wRe * sync_.re - wIm * sync_.im, wRe * sync_.im + wIm * sync_.re,
+                vRe * leader_.re - vIm * leader_.im, vRe * leader_.im + vIm * leader_.re, power};
+  sync_.Advance(inBlock_);
+  leader_.Advance(inBlock_);
+  inBlock_ = 0;
   return b;
 }
 
 void OffsetEstimator::EndBlock() {
   const Block b = MixBlock();
-  // Keep the mixers on the unit circle.
-  for (Mixer* m : {&sync_, &leader_}) {
-    const double norm = std::hypot(m->re, m->im);
-    m->re /= norm, m->im /= norm;
-  }
   ++blocks_;
   if (!havePrevious_) {
     previous_ = b;

@@ -60,9 +60,13 @@ class OffsetEstimator {
     double vRe = 0, vIm = 0;  // mixed down by the leader's 1900 Hz, summed
     double power = 0;         // sum of |z|^2
   };
+  // A mix-down: its phase at the block's start, its turns at each output
+  // from there (the last entry: a whole block's).
   struct Mixer {
-    double re = 1, im = 0, stepRe = 1, stepIm = 0;
-    void Next();
+    double re = 1, im = 0;
+    std::vector<double> turnRe, turnIm;
+    Mixer(double hz, double rateHz, int blockLength);
+    void Advance(int outputs);
   };
   struct Advance {
     double re = 0, im = 0;
@@ -84,14 +88,15 @@ class OffsetEstimator {
 
   double rateHz_;
   int blockLength_;
+  // Blocks counted by the runs' rules: long white, the leader after a break.
+  int longWhiteBlocks_, afterBreakBlocks_;
   Mixer sync_, leader_;
   Block previous_;
   std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
+  int inBlock_ = 0;
   bool havePrevious_ = false;
   std::int64_t last_ = -2;
   std::int64_t blocks_ = 0;
-  // Blocks counted by the runs' rules: long white, the leader after a break.
-  int longWhiteBlocks_, afterBreakBlocks_;
   std::array<Seen, 3> history_{};  // the last few blocks' tones, the oldest overwritten
   int historyCount_ = 0, historyNext_ = 0;
   // The pulse being read: its blocks' advances; the highest tone just before it.
