@@ -15,6 +15,7 @@
 
 #include "platform/dsp/converter_chain.h"
 #include "platform/dsp/converter_constants.h"
+#include "platform/dsp/fast_atan2.h"
 
 namespace quavel {
 namespace {
@@ -49,6 +50,9 @@ constexpr double kBreakLongestS = 14.0e-3;
 constexpr double kBreakMatchHz = 20.0;
 
 double Angle(double re, double im) { return std::atan2(im, re); }
+// A block's tone and the leader's run: read every block, where the fast arc
+// tangent's 2e-8 rad is some microhertz.
+double BlockAngle(double re, double im) { return FastAtan2(im, re); }
 
 // The last few blocks' tones are kept in a ring of this size.
 static_assert(kEdgeBlocks == 3);
@@ -67,9 +71,13 @@ void OffsetEstimator::Mixer::Advance(int outputs) {
   const double r = re * turnRe[k] - im * turnIm[k];
   im = re * turnIm[k] + im * turnRe[k];
   re = r;
-  // Kept on the unit circle.
-  const double norm = std::sqrt(re * re + im * im);
-  re /= norm, im /= norm;
+  // Kept on the unit circle: the steps' rounding moves it some 1e-16 a block.
+  constexpr int kNormEvery = 64;
+  if (++sinceNorm == kNormEvery) {
+    const double scale = 1 / std::sqrt(re * re + im * im);
+    re *= scale, im *= scale;
+    sinceNorm = 0;
+  }
 }
 
 OffsetEstimator::OffsetEstimator(double rateHz)
@@ -111,8 +119,12 @@ OffsetEstimator::Block OffsetEstimator::MixBlock() {
     vIm += zr * li[k] + zi * lr[k];
     power += zr * zr + zi * zi;
   }
-  const Block b{wRe * sync_.re - wIm * sync_.im, wRe * sync_.im + wIm * sync_.re,
-                vRe * leader_.re - vIm * leader_.im, vRe * leader_.im + vIm * leader_.re, power};
+  Block b{wRe * sync_.re - wIm * sync_.im, wRe * sync_.im + wIm * sync_.re,
+          vRe * leader_.re - vIm * leader_.im, vRe * leader_.im + vIm * leader_.re, power};
+  const double perSteady = power > 0 ? 1 / (blockLength_ * power) : 0.0;
+  const auto share = [&](double re, double im) { return (re * re + im * im) * perSteady; };
+  b.wShare = share(b.wRe, b.wIm);
+  b.vShare = share(b.vRe, b.vIm);
   sync_.Advance(inBlock_);
   leader_.Advance(inBlock_);
   inBlock_ = 0;
@@ -130,11 +142,8 @@ void OffsetEstimator::EndBlock() {
   const Block a = previous_;
   previous_ = b;
   const double length = blockLength_;
-  const auto share = [&](double re, double im, double power) {
-    return power > 0 ? (re * re + im * im) / (length * power) : 0.0;
-  };
-  const double w = std::min(share(a.wRe, a.wIm, a.power), share(b.wRe, b.wIm, b.power));
-  const double v = std::min(share(a.vRe, a.vIm, a.power), share(b.vRe, b.vIm, b.power));
+  const double w = std::min(a.wShare, b.wShare);
+  const double v = std::min(a.vShare, b.vShare);
   const double hzPerRad = rateHz_ / (kTwoPi * length);
   // The advance from a to b in the sync mix and in the leader's.
   const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
@@ -142,8 +151,8 @@ void OffsetEstimator::EndBlock() {
   const bool coherent = std::max(w, v) >= kCoherentShare;
   // The tone is read only where a mix holds it: the rules below pass by the others.
   const double hz = !coherent ? 0.0
-                    : w >= v  ? kSyncToneHz + Angle(advWRe, advWIm) * hzPerRad
-                              : kLeaderHz + Angle(advVRe, advVIm) * hzPerRad;
+                    : w >= v  ? kSyncToneHz + BlockAngle(advWRe, advWIm) * hzPerRad
+                              : kLeaderHz + BlockAngle(advVRe, advVIm) * hzPerRad;
   const bool low = coherent && w >= v && std::abs(hz - kSyncToneHz) <= kTuneSearchHz;
 
   // A pulse read earlier waits for a picture tone above it.
@@ -215,7 +224,7 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
     leaderLast_ = blocks_;
     leaderRe_ += advRe, leaderIm_ += advIm;
     leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
-    leaderHz_ = kLeaderHz + Angle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
+    leaderHz_ = kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
   } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
     ++leaderBlocks_;
     ++leaderMisses_;

@@ -59,12 +59,14 @@ class OffsetEstimator {
     double wRe = 0, wIm = 0;  // the outputs mixed down by the sync tone, summed
     double vRe = 0, vIm = 0;  // mixed down by the leader's 1900 Hz, summed
     double power = 0;         // sum of |z|^2
+    double wShare = 0, vShare = 0;  // each mix's sum against a steady tone's (1 for one)
   };
   // A mix-down: its phase at the block's start, its turns at each output
   // from there (the last entry: a whole block's).
   struct Mixer {
     double re = 1, im = 0;
     std::vector<double> turnRe, turnIm;
+    int sinceNorm = 0;  // blocks since it was brought back to the unit circle
     Mixer(double hz, double rateHz, int blockLength);
     void Advance(int outputs);
   };
