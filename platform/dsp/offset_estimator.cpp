@@ -83,24 +83,21 @@ void OffsetEstimator::Mixer::Advance(int outputs) {
 OffsetEstimator::OffsetEstimator(double rateHz)
     : rateHz_(rateHz),
       blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))),
+      hzPerRad_(rateHz / (kTwoPi * blockLength_)),
+      blockS_(blockLength_ / rateHz),
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
       afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
       sync_(kSyncToneHz, rateHz, blockLength_),
       leader_(kLeaderHz, rateHz, blockLength_),
       inputs_(static_cast<std::size_t>(blockLength_)) {}
 
-void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
-  if (i != last_ + 1) {  // a gap: the block, the pulse and the leader start again
-    if (inBlock_ > 0) MixBlock();  // the mixers still turn through the outputs read
-    havePrevious_ = false;
-    pulseBlocks_ = 0;
-    leaderBlocks_ = 0;
-    historyCount_ = 0;
-    pendingAfter_ = 0;
-  }
-  last_ = i;
-  inputs_[static_cast<std::size_t>(inBlock_)] = z;
-  if (++inBlock_ == blockLength_) EndBlock();
+void OffsetEstimator::Restart() {  // a gap: the block, the pulse and the leader start again
+  if (inBlock_ > 0) MixBlock();      // the mixers still turn through the outputs read
+  havePrevious_ = false;
+  pulseBlocks_ = 0;
+  leaderBlocks_ = 0;
+  historyCount_ = 0;
+  pendingAfter_ = 0;
 }
 
 OffsetEstimator::Block OffsetEstimator::MixBlock() {
@@ -141,10 +138,9 @@ void OffsetEstimator::EndBlock() {
   }
   const Block a = previous_;
   previous_ = b;
-  const double length = blockLength_;
   const double w = std::min(a.wShare, b.wShare);
   const double v = std::min(a.vShare, b.vShare);
-  const double hzPerRad = rateHz_ / (kTwoPi * length);
+  const double hzPerRad = hzPerRad_;
   // The advance from a to b in the sync mix and in the leader's.
   const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
   const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
@@ -224,7 +220,7 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
     leaderLast_ = blocks_;
     leaderRe_ += advRe, leaderIm_ += advIm;
     leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
-    leaderHz_ = kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
+    leaderHz_ = kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_;
   } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
     ++leaderBlocks_;
     ++leaderMisses_;
@@ -241,7 +237,7 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
     }
   }
   // A header: a long leader, a break of about 10 ms, the leader again.
-  const double blockS = blockLength_ / rateHz_;
+  const double blockS = blockS_;
   if (leaderBlocks_ == afterBreakBlocks_ && before_.steady &&
       before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
     const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;

@@ -43,7 +43,12 @@ class OffsetEstimator {
   explicit OffsetEstimator(double rateHz);
 
   // The band-pass output of index i (indices rise; a gap restarts the pulse).
-  void Add(std::int64_t i, ComplexSample z);
+  void Add(std::int64_t i, ComplexSample z) {
+    if (i != last_ + 1) Restart();
+    last_ = i;
+    inputs_[static_cast<std::size_t>(inBlock_)] = z;
+    if (++inBlock_ == blockLength_) EndBlock();
+  }
   // The measured offset (Hz, the received tone minus the sent one), once the
   // lowest cluster holds kTuneLockPulses pulses.
   std::optional<double> OffsetHz() const { return offset_; }
@@ -77,6 +82,7 @@ class OffsetEstimator {
     double hz = 0;
     bool coherent = false;
   };
+  void Restart();
   void EndBlock();
   Block MixBlock();
   void StartPulse();
@@ -90,6 +96,8 @@ class OffsetEstimator {
 
   double rateHz_;
   int blockLength_;
+  double hzPerRad_;  // a block's phase advance to Hz
+  double blockS_;    // a block's length in seconds
   // Blocks counted by the runs' rules: long white, the leader after a break.
   int longWhiteBlocks_, afterBreakBlocks_;
   Mixer sync_, leader_;
