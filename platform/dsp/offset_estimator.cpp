@@ -54,6 +54,14 @@ double Angle(double re, double im) { return std::atan2(im, re); }
 // tangent's 2e-8 rad is some microhertz.
 double BlockAngle(double re, double im) { return FastAtan2(im, re); }
 
+// Whether (re, im) lies within the angle whose tangent is given of the
+// positive real axis: the test on a phase advance without its angle.
+bool WithinTurn(double re, double im, double tangent) { return re > 0 && std::abs(im) <= tangent * re; }
+
+// The tangent of a frequency's advance in a block (the block's half a
+// millisecond keeps these well below a quarter turn).
+double AdvanceTangent(double hz, double hzPerRad) { return std::tan(std::min(hz / hzPerRad, 1.5)); }
+
 // The last few blocks' tones are kept in a ring of this size.
 static_assert(kEdgeBlocks == 3);
 
@@ -85,6 +93,8 @@ OffsetEstimator::OffsetEstimator(double rateHz)
       blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))),
       hzPerRad_(rateHz / (kTwoPi * blockLength_)),
       blockS_(blockLength_ / rateHz),
+      searchTangent_(AdvanceTangent(kTuneSearchHz, hzPerRad_)),
+      leaderTangent_(AdvanceTangent(kLeaderSteadyHz, hzPerRad_)),
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
       afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
       sync_(kSyncToneHz, rateHz, blockLength_),
@@ -145,15 +155,20 @@ void OffsetEstimator::EndBlock() {
   const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
   const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
   const bool coherent = std::max(w, v) >= kCoherentShare;
-  // The tone is read only where a mix holds it: the rules below pass by the others.
-  const double hz = !coherent ? 0.0
-                    : w >= v  ? kSyncToneHz + BlockAngle(advWRe, advWIm) * hzPerRad
-                              : kLeaderHz + BlockAngle(advVRe, advVIm) * hzPerRad;
-  const bool low = coherent && w >= v && std::abs(hz - kSyncToneHz) <= kTuneSearchHz;
+  // The tone, in whichever mix holds it, read only where a rule below wants
+  // it (the rules pass by blocks no mix holds).
+  const Seen seen = w >= v ? Seen{advWRe, advWIm, kSyncToneHz, coherent} : Seen{advVRe, advVIm, kLeaderHz, coherent};
+  double toneHz = 0;
+  bool toneRead = false;
+  const auto hz = [&] {
+    if (!toneRead) toneHz = seen.Hz(hzPerRad), toneRead = true;
+    return toneHz;
+  };
+  const bool low = coherent && w >= v && WithinTurn(advWRe, advWIm, searchTangent_);
 
   // A pulse read earlier waits for a picture tone above it.
   if (pendingAfter_ > 0) {
-    if (coherent && hz >= pendingHz_ + kPictureAboveHz) {
+    if (coherent && hz() >= pendingHz_ + kPictureAboveHz) {
       if (pendingError_ <= kTunePulseErrorHz) Note(pendingHz_ - kSyncToneHz, pendingError_, false);
       pendingAfter_ = 0;
       pulseHz_ = pendingHz_, pulseEnd_ = blocks_;
@@ -164,7 +179,7 @@ void OffsetEstimator::EndBlock() {
   // A pulse goes on while each block stays near the one before; one block
   // that noise moved is passed over, two end it (the tone left, or moved
   // into a porch near it, at -150 Hz) and are not its own.
-  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz - lastPulseHz_) <= kPulseSteadyHz);
+  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz() - lastPulseHz_) <= kPulseSteadyHz);
   if (pulseBlocks_ > 0 && !fits && pulseMisses_ == 0) {
     ++pulseMisses_;
     AddToPulse(b, advWRe, advWIm);
@@ -177,30 +192,32 @@ void OffsetEstimator::EndBlock() {
   } else if (fits) {
     if (pulseBlocks_ == 0) StartPulse();
     pulseMisses_ = 0;
-    lastPulseHz_ = hz;
+    lastPulseHz_ = hz();
     AddToPulse(b, advWRe, advWIm);
   }
   if (low && pulseBlocks_ == 0) {  // a pulse ended here, and its tone moved
     StartPulse();
-    lastPulseHz_ = hz;
+    lastPulseHz_ = hz();
     AddToPulse(b, advWRe, advWIm);
   }
-  TrackLeader(b, coherent && w < v, hz, advVRe, advVIm);
+  TrackLeader(b, coherent && w < v, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
   if (leaderBlocks_ == longWhiteBlocks_ &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
-      std::abs(leaderHz_ - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
-    Note(leaderHz_ - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
-  history_[static_cast<std::size_t>(historyNext_)] = {hz, coherent};
+      std::abs(LeaderHz() - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
+    Note(LeaderHz() - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
+  history_[static_cast<std::size_t>(historyNext_)] = seen;
   historyNext_ = (historyNext_ + 1) % kEdgeBlocks;
   historyCount_ = std::min(historyCount_ + 1, kEdgeBlocks);
 }
 
+double OffsetEstimator::Seen::Hz(double hzPerRad) const { return mixHz + BlockAngle(re, im) * hzPerRad; }
+
 void OffsetEstimator::StartPulse() {
   beforeHz_ = -1e9;
   for (int k = 0; k < historyCount_; ++k) {
-    const auto& [h, c] = history_[static_cast<std::size_t>(k)];
-    if (c) beforeHz_ = std::max(beforeHz_, h);
+    const Seen& h = history_[static_cast<std::size_t>(k)];
+    if (h.coherent) beforeHz_ = std::max(beforeHz_, h.Hz(hzPerRad_));
   }
   advances_.clear();
   sums_.clear();
@@ -213,14 +230,23 @@ void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
   sums_.push_back({b.wRe, b.wIm});
 }
 
-void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm) {
-  if (leaderBlocks_ > 0 && leaderMix && std::abs(hz - leaderHz_) <= kLeaderSteadyHz) {
+double OffsetEstimator::LeaderHz() const { return kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_; }
+
+bool OffsetEstimator::NearLeader(double advRe, double advIm) const {
+  // The block's advance against the run's, turned back by it; the two on
+  // either side of half a turn lie a whole turn apart.
+  const double re = advRe * leaderRe_ + advIm * leaderIm_, im = advIm * leaderRe_ - advRe * leaderIm_;
+  const bool across = advRe < 0 && leaderRe_ < 0 && (advIm >= 0) != (leaderIm_ >= 0);
+  return !across && WithinTurn(re, im, leaderTangent_);
+}
+
+void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double advRe, double advIm) {
+  if (leaderBlocks_ > 0 && leaderMix && NearLeader(advRe, advIm)) {
     ++leaderBlocks_;
     leaderMisses_ = 0;
     leaderLast_ = blocks_;
     leaderRe_ += advRe, leaderIm_ += advIm;
     leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
-    leaderHz_ = kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_;
   } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
     ++leaderBlocks_;
     ++leaderMisses_;
@@ -233,7 +259,6 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
       leaderStart_ = leaderLast_ = blocks_;
       leaderRe_ = advRe, leaderIm_ = advIm;
       leaderPower_ = b.power, leaderPower2_ = b.power * b.power, leaderSteady_ = 1;
-      leaderHz_ = hz;
     }
   }
   // A header: a long leader, a break of about 10 ms, the leader again.
@@ -241,7 +266,7 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
   if (leaderBlocks_ == afterBreakBlocks_ && before_.steady &&
       before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
     const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;
-    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(leaderHz_ - before_.hz) <= kBreakMatchHz)
+    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(LeaderHz() - before_.hz) <= kBreakMatchHz)
       Note(before_.hz - kLeaderHz, kLongToneErrorHz, true);
   }
 }
@@ -253,7 +278,7 @@ void OffsetEstimator::EndLeaderRun() {
   // fading's own frequency shifts.
   const double mean = leaderPower_ / leaderSteady_;
   const double spread = std::sqrt(std::max(0.0, leaderPower2_ / leaderSteady_ - mean * mean)) / mean;
-  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), leaderHz_, leaderLast_, spread <= kLeaderLevelSpread};
+  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), LeaderHz(), leaderLast_, spread <= kLeaderLevelSpread};
 }
 
 void OffsetEstimator::ReadPulseEnd() {

@@ -78,9 +78,10 @@ class OffsetEstimator {
   struct Advance {
     double re = 0, im = 0;
   };
-  struct Seen {
-    double hz = 0;
+  struct Seen {  // a block's advance in the mix that holds it best
+    double re = 0, im = 0, mixHz = 0;
     bool coherent = false;
+    double Hz(double hzPerRad) const;
   };
   void Restart();
   void EndBlock();
@@ -88,7 +89,9 @@ class OffsetEstimator {
   void StartPulse();
   void AddToPulse(const Block& b, double advRe, double advIm);
   void ReadPulseEnd();
-  void TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm);
+  void TrackLeader(const Block& b, bool leaderMix, double advRe, double advIm);
+  double LeaderHz() const;  // the steady run's frequency
+  bool NearLeader(double advRe, double advIm) const;
   void EndLeaderRun();
   std::optional<double> PulseHz();
   void Note(double offsetHz, double errorHz, bool header);
@@ -98,6 +101,9 @@ class OffsetEstimator {
   int blockLength_;
   double hzPerRad_;  // a block's phase advance to Hz
   double blockS_;    // a block's length in seconds
+  // The tangents of a block's advance at the search's width and at a
+  // leader's steadiness.
+  double searchTangent_, leaderTangent_;
   // Blocks counted by the runs' rules: long white, the leader after a break.
   int longWhiteBlocks_, afterBreakBlocks_;
   Mixer sync_, leader_;
@@ -124,7 +130,7 @@ class OffsetEstimator {
   // its end, advances summed, frequency, its first and last steady blocks,
   // and its block powers and their squares summed over those.
   int leaderBlocks_ = 0, leaderMisses_ = 0;
-  double leaderRe_ = 0, leaderIm_ = 0, leaderHz_ = 0;
+  double leaderRe_ = 0, leaderIm_ = 0;
   std::int64_t leaderStart_ = 0, leaderLast_ = 0;
   double leaderPower_ = 0, leaderPower2_ = 0;
   int leaderSteady_ = 0;
