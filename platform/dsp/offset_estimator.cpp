@@ -15,6 +15,7 @@
 
 #include "platform/dsp/converter_chain.h"
 #include "platform/dsp/converter_constants.h"
+#include "platform/dsp/fast_atan2.h"
 
 namespace quavel {
 namespace {
@@ -49,58 +50,96 @@ constexpr double kBreakLongestS = 14.0e-3;
 constexpr double kBreakMatchHz = 20.0;
 
 double Angle(double re, double im) { return std::atan2(im, re); }
+// A block's tone and the leader's run: read every block, where the fast arc
+// tangent's 2e-8 rad is some microhertz.
+double BlockAngle(double re, double im) { return FastAtan2(im, re); }
+
+// Whether (re, im) lies within the angle whose tangent is given of the
+// positive real axis: the test on a phase advance without its angle.
+bool WithinTurn(double re, double im, double tangent) { return re > 0 && std::abs(im) <= tangent * re; }
+
+// The tangent of a frequency's advance in a block (the block's half a
+// millisecond keeps these well below a quarter turn).
+double AdvanceTangent(double hz, double hzPerRad) { return std::tan(std::min(hz / hzPerRad, 1.5)); }
+
+// The last few blocks' tones are kept in a ring of this size.
+static_assert(kEdgeBlocks == 3);
 
 }  // namespace
 
-void OffsetEstimator::Mixer::Next() {
-  const double r = re * stepRe - im * stepIm;
-  im = re * stepIm + im * stepRe;
+OffsetEstimator::Mixer::Mixer(double hz, double rateHz, int blockLength) {
+  for (int k = 0; k <= blockLength; ++k) {
+    turnRe.push_back(std::cos(kTwoPi * hz * k / rateHz));
+    turnIm.push_back(-std::sin(kTwoPi * hz * k / rateHz));
+  }
+}
+
+void OffsetEstimator::Mixer::Advance(int outputs) {
+  const auto k = static_cast<std::size_t>(outputs);
+  const double r = re * turnRe[k] - im * turnIm[k];
+  im = re * turnIm[k] + im * turnRe[k];
   re = r;
+  // Kept on the unit circle: the steps' rounding moves it some 1e-16 a block.
+  constexpr int kNormEvery = 64;
+  if (++sinceNorm == kNormEvery) {
+    const double scale = 1 / std::sqrt(re * re + im * im);
+    re *= scale, im *= scale;
+    sinceNorm = 0;
+  }
 }
 
 OffsetEstimator::OffsetEstimator(double rateHz)
-    : rateHz_(rateHz), blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))) {
-  sync_.stepRe = std::cos(kTwoPi * kSyncToneHz / rateHz);
-  sync_.stepIm = -std::sin(kTwoPi * kSyncToneHz / rateHz);
-  leader_.stepRe = std::cos(kTwoPi * kLeaderHz / rateHz);
-  leader_.stepIm = -std::sin(kTwoPi * kLeaderHz / rateHz);
+    : rateHz_(rateHz),
+      blockLength_(std::max(2, static_cast<int>(std::lround(kBlockS * rateHz)))),
+      hzPerRad_(rateHz / (kTwoPi * blockLength_)),
+      blockS_(blockLength_ / rateHz),
+      searchTangent_(AdvanceTangent(kTuneSearchHz, hzPerRad_)),
+      leaderTangent_(AdvanceTangent(kLeaderSteadyHz, hzPerRad_)),
+      longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
+      afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
+      sync_(kSyncToneHz, rateHz, blockLength_),
+      leader_(kLeaderHz, rateHz, blockLength_),
+      inputs_(static_cast<std::size_t>(blockLength_)) {}
+
+void OffsetEstimator::Restart() {  // a gap: the block, the pulse and the leader start again
+  if (inBlock_ > 0) MixBlock();      // the mixers still turn through the outputs read
+  havePrevious_ = false;
+  pulseBlocks_ = 0;
+  leaderBlocks_ = 0;
+  historyCount_ = 0;
+  pendingAfter_ = 0;
 }
 
-double OffsetEstimator::CorrectionHz() const {
-  return offset_ && std::abs(*offset_) >= std::max(kTuneDeadBandHz, kTuneDeadBandErrors * error_) ? *offset_ : 0.0;
-}
-
-void OffsetEstimator::Add(std::int64_t i, ComplexSample z) {
-  if (i != last_ + 1) {  // a gap: the block, the pulse and the leader start again
-    block_ = {};
-    inBlock_ = 0;
-    havePrevious_ = false;
-    pulseBlocks_ = 0;
-    leaderBlocks_ = 0;
-    history_.clear();
-    pendingAfter_ = 0;
+OffsetEstimator::Block OffsetEstimator::MixBlock() {
+  // The outputs turned from the block's start and summed, then turned by
+  // the mixer's phase there: a few multiplications an output.
+  const double* sr = sync_.turnRe.data();
+  const double* si = sync_.turnIm.data();
+  const double* lr = leader_.turnRe.data();
+  const double* li = leader_.turnIm.data();
+  double wRe = 0, wIm = 0, vRe = 0, vIm = 0, power = 0;
+  for (int k = 0; k < inBlock_; ++k) {
+    const double zr = inputs_[static_cast<std::size_t>(k)].re, zi = inputs_[static_cast<std::size_t>(k)].im;
+    wRe += zr * sr[k] - zi * si[k];
+    wIm += zr * si[k] + zi * sr[k];
+    vRe += zr * lr[k] - zi * li[k];
+    vIm += zr * li[k] + zi * lr[k];
+    power += zr * zr + zi * zi;
   }
-  last_ = i;
-  const double zr = z.re, zi = z.im;
-  block_.wRe += zr * sync_.re - zi * sync_.im;
-  block_.wIm += zr * sync_.im + zi * sync_.re;
-  block_.vRe += zr * leader_.re - zi * leader_.im;
-  block_.vIm += zr * leader_.im + zi * leader_.re;
-  block_.power += zr * zr + zi * zi;
-  sync_.Next();
-  leader_.Next();
-  if (++inBlock_ == blockLength_) EndBlock();
+  Block b{wRe * sync_.re - wIm * sync_.im, wRe * sync_.im + wIm * sync_.re,
+          vRe * leader_.re - vIm * leader_.im, vRe * leader_.im + vIm * leader_.re, power};
+  const double perSteady = power > 0 ? 1 / (blockLength_ * power) : 0.0;
+  const auto share = [&](double re, double im) { return (re * re + im * im) * perSteady; };
+  b.wShare = share(b.wRe, b.wIm);
+  b.vShare = share(b.vRe, b.vIm);
+  sync_.Advance(inBlock_);
+  leader_.Advance(inBlock_);
+  inBlock_ = 0;
+  return b;
 }
 
 void OffsetEstimator::EndBlock() {
-  // Keep the mixers on the unit circle.
-  for (Mixer* m : {&sync_, &leader_}) {
-    const double norm = std::hypot(m->re, m->im);
-    m->re /= norm, m->im /= norm;
-  }
-  const Block b = block_;
-  block_ = {};
-  inBlock_ = 0;
+  const Block b = MixBlock();
   ++blocks_;
   if (!havePrevious_) {
     previous_ = b;
@@ -109,24 +148,27 @@ void OffsetEstimator::EndBlock() {
   }
   const Block a = previous_;
   previous_ = b;
-  const double length = blockLength_;
-  const auto share = [&](double re, double im, double power) {
-    return power > 0 ? (re * re + im * im) / (length * power) : 0.0;
-  };
-  const double w = std::min(share(a.wRe, a.wIm, a.power), share(b.wRe, b.wIm, b.power));
-  const double v = std::min(share(a.vRe, a.vIm, a.power), share(b.vRe, b.vIm, b.power));
-  const double hzPerRad = rateHz_ / (kTwoPi * length);
+  const double w = std::min(a.wShare, b.wShare);
+  const double v = std::min(a.vShare, b.vShare);
+  const double hzPerRad = hzPerRad_;
   // The advance from a to b in the sync mix and in the leader's.
   const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
   const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
   const bool coherent = std::max(w, v) >= kCoherentShare;
-  const double hz =
-      w >= v ? kSyncToneHz + Angle(advWRe, advWIm) * hzPerRad : kLeaderHz + Angle(advVRe, advVIm) * hzPerRad;
-  const bool low = coherent && w >= v && std::abs(hz - kSyncToneHz) <= kTuneSearchHz;
+  // The tone, in whichever mix holds it, read only where a rule below wants
+  // it (the rules pass by blocks no mix holds).
+  const Seen seen = w >= v ? Seen{advWRe, advWIm, kSyncToneHz, coherent} : Seen{advVRe, advVIm, kLeaderHz, coherent};
+  double toneHz = 0;
+  bool toneRead = false;
+  const auto hz = [&] {
+    if (!toneRead) toneHz = seen.Hz(hzPerRad), toneRead = true;
+    return toneHz;
+  };
+  const bool low = coherent && w >= v && WithinTurn(advWRe, advWIm, searchTangent_);
 
   // A pulse read earlier waits for a picture tone above it.
   if (pendingAfter_ > 0) {
-    if (coherent && hz >= pendingHz_ + kPictureAboveHz) {
+    if (coherent && hz() >= pendingHz_ + kPictureAboveHz) {
       if (pendingError_ <= kTunePulseErrorHz) Note(pendingHz_ - kSyncToneHz, pendingError_, false);
       pendingAfter_ = 0;
       pulseHz_ = pendingHz_, pulseEnd_ = blocks_;
@@ -137,7 +179,7 @@ void OffsetEstimator::EndBlock() {
   // A pulse goes on while each block stays near the one before; one block
   // that noise moved is passed over, two end it (the tone left, or moved
   // into a porch near it, at -150 Hz) and are not its own.
-  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz - lastPulseHz_) <= kPulseSteadyHz);
+  const bool fits = low && (pulseBlocks_ == 0 || std::abs(hz() - lastPulseHz_) <= kPulseSteadyHz);
   if (pulseBlocks_ > 0 && !fits && pulseMisses_ == 0) {
     ++pulseMisses_;
     AddToPulse(b, advWRe, advWIm);
@@ -150,28 +192,33 @@ void OffsetEstimator::EndBlock() {
   } else if (fits) {
     if (pulseBlocks_ == 0) StartPulse();
     pulseMisses_ = 0;
-    lastPulseHz_ = hz;
+    lastPulseHz_ = hz();
     AddToPulse(b, advWRe, advWIm);
   }
   if (low && pulseBlocks_ == 0) {  // a pulse ended here, and its tone moved
     StartPulse();
-    lastPulseHz_ = hz;
+    lastPulseHz_ = hz();
     AddToPulse(b, advWRe, advWIm);
   }
-  TrackLeader(b, coherent && w < v, hz, advVRe, advVIm);
+  TrackLeader(b, coherent && w < v, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
-  if (leaderBlocks_ == static_cast<int>(std::lround(kLongWhiteS * rateHz_ / blockLength_)) &&
+  if (leaderBlocks_ == longWhiteBlocks_ &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
-      std::abs(leaderHz_ - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
-    Note(leaderHz_ - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
-  history_.push_back({hz, coherent});
-  if (static_cast<int>(history_.size()) > kEdgeBlocks) history_.erase(history_.begin());
+      std::abs(LeaderHz() - pulseHz_ - kWhiteAboveSyncHz) <= kBreakMatchHz + kWhiteMatchErrors * pulseError_)
+    Note(LeaderHz() - kSyncToneHz - kWhiteAboveSyncHz, kLongToneErrorHz, false);
+  history_[static_cast<std::size_t>(historyNext_)] = seen;
+  historyNext_ = (historyNext_ + 1) % kEdgeBlocks;
+  historyCount_ = std::min(historyCount_ + 1, kEdgeBlocks);
 }
+
+double OffsetEstimator::Seen::Hz(double hzPerRad) const { return mixHz + BlockAngle(re, im) * hzPerRad; }
 
 void OffsetEstimator::StartPulse() {
   beforeHz_ = -1e9;
-  for (const auto& [h, c] : history_)
-    if (c) beforeHz_ = std::max(beforeHz_, h);
+  for (int k = 0; k < historyCount_; ++k) {
+    const Seen& h = history_[static_cast<std::size_t>(k)];
+    if (h.coherent) beforeHz_ = std::max(beforeHz_, h.Hz(hzPerRad_));
+  }
   advances_.clear();
   sums_.clear();
   pulseMisses_ = 0;
@@ -183,14 +230,23 @@ void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
   sums_.push_back({b.wRe, b.wIm});
 }
 
-void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm) {
-  if (leaderBlocks_ > 0 && leaderMix && std::abs(hz - leaderHz_) <= kLeaderSteadyHz) {
+double OffsetEstimator::LeaderHz() const { return kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_; }
+
+bool OffsetEstimator::NearLeader(double advRe, double advIm) const {
+  // The block's advance against the run's, turned back by it; the two on
+  // either side of half a turn lie a whole turn apart.
+  const double re = advRe * leaderRe_ + advIm * leaderIm_, im = advIm * leaderRe_ - advRe * leaderIm_;
+  const bool across = advRe < 0 && leaderRe_ < 0 && (advIm >= 0) != (leaderIm_ >= 0);
+  return !across && WithinTurn(re, im, leaderTangent_);
+}
+
+void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double advRe, double advIm) {
+  if (leaderBlocks_ > 0 && leaderMix && NearLeader(advRe, advIm)) {
     ++leaderBlocks_;
     leaderMisses_ = 0;
     leaderLast_ = blocks_;
     leaderRe_ += advRe, leaderIm_ += advIm;
     leaderPower_ += b.power, leaderPower2_ += b.power * b.power, ++leaderSteady_;
-    leaderHz_ = kLeaderHz + Angle(leaderRe_, leaderIm_) * rateHz_ / (kTwoPi * blockLength_);
   } else if (leaderBlocks_ > 0 && leaderMisses_ < kLeaderMisses) {
     ++leaderBlocks_;
     ++leaderMisses_;
@@ -203,15 +259,14 @@ void OffsetEstimator::TrackLeader(const Block& b, bool leaderMix, double hz, dou
       leaderStart_ = leaderLast_ = blocks_;
       leaderRe_ = advRe, leaderIm_ = advIm;
       leaderPower_ = b.power, leaderPower2_ = b.power * b.power, leaderSteady_ = 1;
-      leaderHz_ = hz;
     }
   }
   // A header: a long leader, a break of about 10 ms, the leader again.
-  const double blockS = blockLength_ / rateHz_;
-  if (leaderBlocks_ == static_cast<int>(std::lround(kAfterBreakS / blockS)) && before_.steady &&
+  const double blockS = blockS_;
+  if (leaderBlocks_ == afterBreakBlocks_ && before_.steady &&
       before_.blocks * blockS >= kShortestLeaderS && std::abs(before_.hz - kLeaderHz) <= kTuneSearchHz) {
     const double breakS = static_cast<double>(leaderStart_ - before_.last - 1) * blockS;
-    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(leaderHz_ - before_.hz) <= kBreakMatchHz)
+    if (breakS >= kBreakShortestS && breakS <= kBreakLongestS && std::abs(LeaderHz() - before_.hz) <= kBreakMatchHz)
       Note(before_.hz - kLeaderHz, kLongToneErrorHz, true);
   }
 }
@@ -223,7 +278,7 @@ void OffsetEstimator::EndLeaderRun() {
   // fading's own frequency shifts.
   const double mean = leaderPower_ / leaderSteady_;
   const double spread = std::sqrt(std::max(0.0, leaderPower2_ / leaderSteady_ - mean * mean)) / mean;
-  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), leaderHz_, leaderLast_, spread <= kLeaderLevelSpread};
+  before_ = {static_cast<int>(leaderLast_ - leaderStart_ + 1), LeaderHz(), leaderLast_, spread <= kLeaderLevelSpread};
 }
 
 void OffsetEstimator::ReadPulseEnd() {
@@ -368,6 +423,25 @@ void OffsetEstimator::Decide() {
   // grows as 1/m below kTunePulses, not as 1/sqrt(m).
   const double counted = std::min(m, kTunePulses);
   error_ = 1.25 * sigma * std::sqrt(static_cast<double>(kTunePulses)) / counted;
+  correction_ = std::abs(*offset_) >= std::max(kTuneDeadBandHz, kTuneDeadBandErrors * error_) ? *offset_ : 0.0;
+}
+
+ComplexSample PhaseTurn::Next(double hz, ComplexSample z) {
+  constexpr int kNormEvery = 256;  // steps between returns to the unit circle
+  if (hz != hz_) {
+    hz_ = hz;
+    stepRe_ = std::cos(radPerHz_ * hz);
+    stepIm_ = std::sin(radPerHz_ * hz);
+  }
+  const double re = re_ * stepRe_ - im_ * stepIm_;
+  im_ = re_ * stepIm_ + im_ * stepRe_;
+  re_ = re;
+  if (++sinceNorm_ == kNormEvery) {
+    const double norm = std::sqrt(re_ * re_ + im_ * im_);
+    re_ /= norm, im_ /= norm;
+    sinceNorm_ = 0;
+  }
+  return {static_cast<float>(z.re * re_ - z.im * im_), static_cast<float>(z.re * im_ + z.im * re_)};
 }
 
 OffsetMeter::OffsetMeter(int sampleRateHz, std::int64_t first)

@@ -44,14 +44,19 @@ class OffsetEstimator {
   explicit OffsetEstimator(double rateHz);
 
   // The band-pass output of index i (indices rise; a gap restarts the pulse).
-  void Add(std::int64_t i, ComplexSample z);
+  void Add(std::int64_t i, ComplexSample z) {
+    if (i != last_ + 1) Restart();
+    last_ = i;
+    inputs_[static_cast<std::size_t>(inBlock_)] = z;
+    if (++inBlock_ == blockLength_) EndBlock();
+  }
   // The measured offset (Hz, the received tone minus the sent one), once the
   // lowest cluster holds kTuneLockPulses pulses.
   std::optional<double> OffsetHz() const { return offset_; }
   // The measure's standard error, from the spread of the pulses it takes.
   double ErrorHz() const { return error_; }
   // The offset to take out: the measure outside the dead band, else 0.
-  double CorrectionHz() const;
+  double CorrectionHz() const { return correction_; }
   // Pulses measured since the start (headers count once).
   int PulsesSeen() const { return seen_; }
 
@@ -60,23 +65,34 @@ class OffsetEstimator {
     double wRe = 0, wIm = 0;  // the outputs mixed down by the sync tone, summed
     double vRe = 0, vIm = 0;  // mixed down by the leader's 1900 Hz, summed
     double power = 0;         // sum of |z|^2
+    double wShare = 0, vShare = 0;  // each mix's sum against a steady tone's (1 for one)
   };
+  // A mix-down: its phase at the block's start, its turns at each output
+  // from there (the last entry: a whole block's).
   struct Mixer {
-    double re = 1, im = 0, stepRe = 1, stepIm = 0;
-    void Next();
+    double re = 1, im = 0;
+    std::vector<double> turnRe, turnIm;
+    int sinceNorm = 0;  // blocks since it was brought back to the unit circle
+    Mixer(double hz, double rateHz, int blockLength);
+    void Advance(int outputs);
   };
   struct Advance {
     double re = 0, im = 0;
   };
-  struct Seen {
-    double hz = 0;
+  struct Seen {  // a block's advance in the mix that holds it best
+    double re = 0, im = 0, mixHz = 0;
     bool coherent = false;
+    double Hz(double hzPerRad) const;
   };
+  void Restart();
   void EndBlock();
+  Block MixBlock();
   void StartPulse();
   void AddToPulse(const Block& b, double advRe, double advIm);
   void ReadPulseEnd();
-  void TrackLeader(const Block& b, bool leaderMix, double hz, double advRe, double advIm);
+  void TrackLeader(const Block& b, bool leaderMix, double advRe, double advIm);
+  double LeaderHz() const;  // the steady run's frequency
+  bool NearLeader(double advRe, double advIm) const;
   void EndLeaderRun();
   std::optional<double> PulseHz();
   void Note(double offsetHz, double errorHz, bool header);
@@ -84,13 +100,22 @@ class OffsetEstimator {
 
   double rateHz_;
   int blockLength_;
+  double hzPerRad_;  // a block's phase advance to Hz
+  double blockS_;    // a block's length in seconds
+  // The tangents of a block's advance at the search's width and at a
+  // leader's steadiness.
+  double searchTangent_, leaderTangent_;
+  // Blocks counted by the runs' rules: long white, the leader after a break.
+  int longWhiteBlocks_, afterBreakBlocks_;
   Mixer sync_, leader_;
-  Block block_, previous_;
+  Block previous_;
+  std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
   int inBlock_ = 0;
   bool havePrevious_ = false;
   std::int64_t last_ = -2;
   std::int64_t blocks_ = 0;
-  std::vector<Seen> history_;  // the last few blocks' tones
+  std::array<Seen, 3> history_{};  // the last few blocks' tones, the oldest overwritten
+  int historyCount_ = 0, historyNext_ = 0;
   // The pulse being read: its blocks' advances; the highest tone just before it.
   int pulseBlocks_ = 0;
   std::vector<Advance> advances_, sums_;  // sums_: the blocks' sums in the sync mix
@@ -106,7 +131,7 @@ class OffsetEstimator {
   // its end, advances summed, frequency, its first and last steady blocks,
   // and its block powers and their squares summed over those.
   int leaderBlocks_ = 0, leaderMisses_ = 0;
-  double leaderRe_ = 0, leaderIm_ = 0, leaderHz_ = 0;
+  double leaderRe_ = 0, leaderIm_ = 0;
   std::int64_t leaderStart_ = 0, leaderLast_ = 0;
   double leaderPower_ = 0, leaderPower2_ = 0;
   int leaderSteady_ = 0;
@@ -127,6 +152,24 @@ class OffsetEstimator {
   int seen_ = 0;
   std::optional<double> offset_;
   double error_ = 0;  // the measure's standard error, from the pulses' spread
+  double correction_ = 0;  // CorrectionHz, set with the measure
+};
+
+// Turns outputs by a phase that advances by a given frequency each output:
+// a phasor stepped by multiplication, brought back to the unit circle now
+// and then (the step's cos/sin are worked out only when the frequency moves).
+class PhaseTurn {
+ public:
+  // radPerHz: the phase step per output for 1 Hz.
+  explicit PhaseTurn(double radPerHz) : radPerHz_(radPerHz) {}
+  // z turned by the phase after one more step at hz.
+  ComplexSample Next(double hz, ComplexSample z);
+
+ private:
+  double radPerHz_;
+  double hz_ = 0, stepRe_ = 1, stepIm_ = 0;
+  double re_ = 1, im_ = 0;
+  int sinceNorm_ = 0;
 };
 
 // The estimator fed from a window's input samples, read forward from

@@ -16,7 +16,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       lagSteps_(lagSteps),
       robust_(robust),
       tuning_(decimatedRateHz),
-      radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {
+      turn_(-2 * std::numbers::pi / decimatedRateHz) {
   const double from = lag_.AngleRad(arcFromHz);
   arcFromRe_ = std::cos(from);
   arcFromIm_ = std::sin(from);
@@ -57,9 +57,7 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
   }
   const double offsetHz = tuning_.CorrectionHz();
   if (offsetHz == 0) return z;  // within the dead band: the output as it is
-  tunePhase_ = std::remainder(tunePhase_ + radPerHz_ * offsetHz, 2 * std::numbers::pi);
-  const double c = std::cos(tunePhase_), s = std::sin(tunePhase_);
-  return {static_cast<float>(z.re * c - z.im * s), static_cast<float>(z.re * s + z.im * c)};
+  return turn_.Next(offsetHz, z);
 }
 
 void ProductRing::ComputeProduct(std::int64_t i) {

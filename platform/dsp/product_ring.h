@@ -100,8 +100,7 @@ class ProductRing {
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;
-  double radPerHz_;
-  double tunePhase_ = 0;
+  PhaseTurn turn_;
   std::int64_t tunedUpTo_ = -1;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
