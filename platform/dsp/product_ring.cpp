@@ -35,7 +35,10 @@ void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
-  if (i > tunedUpTo_) {  // each output measured once, in order
+  const bool first = i > tunedUpTo_;  // each output measured once, in order
+  if (first) carrier_.Add(i, z);      // the carrier searched as received
+  z = carrier_.Remove(i, z);
+  if (first) {
     tuning_.Add(i, z);
     tunedUpTo_ = i;
   }
