@@ -155,12 +155,20 @@ CarrierRemover::Line CarrierRemover::Measure(int bin) const {
     below += run > 0;
     longest = std::max(longest, run);
   }
-  const bool present = level2 >= kCarrierLeast * total / kCarrierBlock && below <= kCarrierGaps * segments &&
+  const double share = level2 / (total / kCarrierBlock);  // a tone alone is the signal, not a carrier
+  const bool present = share >= kCarrierLeast && share <= kCarrierMost && below <= kCarrierGaps * segments &&
                        longest <= kCarrierLongestGap;
   return {hz, mean.real(), mean.imag(), present};
 }
 
 void CarrierRemover::Analyse() {
+  if (found_) {  // the carrier followed: measured where it is, present or not
+    const Line line = Measure(static_cast<int>(std::lround(hz_ * kCarrierBlock / rateHz_)));
+    if (std::abs(line.hz - hz_) <= kCarrierSameHz) hz_ = line.hz, re_ = line.re, im_ = line.im;
+    misses_ = line.present ? 0 : misses_ + 1;
+    if (misses_ >= kCarrierBlocksToFind) found_ = false, run_ = 0;
+    return;
+  }
   Line chosen;
   for (const int bin : Peaks()) {
     const Line line = Measure(bin);
@@ -171,18 +179,18 @@ void CarrierRemover::Analyse() {
   Judge(chosen);
 }
 
+// A carrier is found once kCarrierBlocksToFind blocks in a row have a
+// present line at one frequency.
 void CarrierRemover::Judge(const Line& line) {
-  const bool same = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz;
-  if (!line.present) {  // a carrier found is kept through a few blocks without it
+  if (!line.present) {
     run_ = 0;
-    if (found_ && ++misses_ >= kCarrierBlocksToFind) found_ = false;
     return;
   }
-  misses_ = 0;
-  run_ = same ? run_ + 1 : 1;
+  run_ = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz ? run_ + 1 : 1;
   runHz_ = line.hz;
   if (run_ < kCarrierBlocksToFind) return;
   found_ = true;
+  misses_ = 0;
   hz_ = line.hz, re_ = line.re, im_ = line.im;
 }
 

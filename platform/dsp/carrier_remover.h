@@ -33,8 +33,9 @@ inline constexpr double kCarrierGaps = 0.05;        // segments of a block that 
 inline constexpr int kCarrierLongestGap = 2;        // segments in a row that may lack it, at most
 inline constexpr double kCarrierLeast = 0.01;       // the line's power of the block's, at least
 inline constexpr std::size_t kCarrierCandidates = 4;  // lines of a block tried, the strongest
-inline constexpr std::size_t kCarrierPeaks = 12;     // lines of a block looked at for a comb
-inline constexpr double kCarrierCombShare = 0.1;    // a comb's lines: of the candidate's power, at least
+inline constexpr std::size_t kCarrierPeaks = 40;     // lines of a block looked at for a comb
+inline constexpr double kCarrierCombShare = 0.03;   // a comb's lines: of the candidate's power, at least
+inline constexpr double kCarrierMost = 0.5;        // and at most (a tone alone is the signal)
 inline constexpr int kCarrierBlocksToFind = 3;      // blocks in a row that find it
 inline constexpr double kCarrierSameHz = 3.0;       // their frequencies this close
 inline constexpr double kCarrierLowHz = 950.0;      // the band searched (the outputs' tones lie at their
@@ -73,7 +74,7 @@ class CarrierRemover {
   // Blocks in a row with a present line near the same frequency.
   int run_ = 0;
   double runHz_ = 0;
-  int misses_ = 0;  // blocks in a row without it, once found
+  int misses_ = 0;  // blocks in a row without it once found: kCarrierBlocksToFind lose it
   bool found_ = false;
   double hz_ = 0, re_ = 0, im_ = 0;  // the carrier: frequency, amplitude at output 0
 };

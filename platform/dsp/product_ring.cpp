@@ -35,10 +35,7 @@ void ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
-  const bool first = i > tunedUpTo_;  // each output measured once, in order
-  if (first) carrier_.Add(i, z);      // the carrier searched as received
-  z = carrier_.Remove(i, z);
-  if (first) {
+  if (i > tunedUpTo_) {  // each output measured once, in order
     tuning_.Add(i, z);
     tunedUpTo_ = i;
   }

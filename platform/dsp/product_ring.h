@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/dsp/band_pass.h"
-#include "platform/dsp/carrier_remover.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
@@ -41,15 +40,12 @@ class ProductRing {
         decimation_(decimation),
         lagSteps_(lagSteps),
         robust_(robust),
-        carrier_(decimatedRateHz),
         tuning_(decimatedRateHz),
         radPerHz_(-2 * std::numbers::pi / decimatedRateHz) {}
 
   const BandPass& BandPassStage() const { return bandPass_; }
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
-  // The steady carrier found in the received outputs and taken out (robust only).
-  const CarrierRemover& Carrier() const { return carrier_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio);
@@ -87,9 +83,6 @@ class ProductRing {
   std::array<double, kSize> unitRe_{}, unitIm_{};        // the products' directions
   std::array<double, kSize> rootRe_{}, rootIm_{};        // the products over the square root of their magnitude
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
-  // A steady carrier, found in the outputs as received and subtracted
-  // before the tuning reads them.
-  CarrierRemover carrier_;
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;
