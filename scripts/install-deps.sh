@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev          # window, keyboard, sound card
   libsndfile1-dev      # audio files in and out
   libpng-dev           # screen dumps and pictures as PNG
+  zlib1g-dev           # the monitor's colour PNGs deflated at the fastest level
   libliquid-dev        # filter design for the converter's discriminator
   console-setup-linux  # the VGA bitmap fonts embedded at build time
   libgtest-dev         # unit and end-to-end tests

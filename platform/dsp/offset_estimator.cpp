@@ -138,34 +138,10 @@ OffsetEstimator::Block OffsetEstimator::MixBlock() {
   return b;
 }
 
-void OffsetEstimator::EndBlock() {
-  const Block b = MixBlock();
-  ++blocks_;
-  if (!havePrevious_) {
-    previous_ = b;
-    havePrevious_ = true;
-    return;
-  }
-  const Block a = previous_;
-  previous_ = b;
-  const double w = std::min(a.wShare, b.wShare);
-  const double v = std::min(a.vShare, b.vShare);
-  const double hzPerRad = hzPerRad_;
-  // The advance from a to b in the sync mix and in the leader's.
-  const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
-  const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
-  const bool coherent = std::max(w, v) >= kCoherentShare;
-  // The tone, in whichever mix holds it, read only where a rule below wants
-  // it (the rules pass by blocks no mix holds).
-  const Seen seen = w >= v ? Seen{advWRe, advWIm, kSyncToneHz, coherent} : Seen{advVRe, advVIm, kLeaderHz, coherent};
-  double toneHz = 0;
-  bool toneRead = false;
-  const auto hz = [&] {
-    if (!toneRead) toneHz = seen.Hz(hzPerRad), toneRead = true;
-    return toneHz;
-  };
-  const bool low = coherent && w >= v && WithinTurn(advWRe, advWIm, searchTangent_);
-
+// Ends a pulse read earlier once a picture tone above it follows, and
+// follows the pulse in this block: `hz` reads the block's tone.
+template <typename ToneHz>
+void OffsetEstimator::FollowPulse(const Block& b, bool coherent, bool low, double advWRe, double advWIm, ToneHz& hz) {
   // A pulse read earlier waits for a picture tone above it.
   if (pendingAfter_ > 0) {
     if (coherent && hz() >= pendingHz_ + kPictureAboveHz) {
@@ -200,6 +176,37 @@ void OffsetEstimator::EndBlock() {
     lastPulseHz_ = hz();
     AddToPulse(b, advWRe, advWIm);
   }
+}
+
+void OffsetEstimator::EndBlock() {
+  const Block b = MixBlock();
+  ++blocks_;
+  if (!havePrevious_) {
+    previous_ = b;
+    havePrevious_ = true;
+    return;
+  }
+  const Block a = previous_;
+  previous_ = b;
+  const double w = std::min(a.wShare, b.wShare);
+  const double v = std::min(a.vShare, b.vShare);
+  const double hzPerRad = hzPerRad_;
+  // The advance from a to b in the sync mix and in the leader's.
+  const double advWRe = b.wRe * a.wRe + b.wIm * a.wIm, advWIm = b.wIm * a.wRe - b.wRe * a.wIm;
+  const double advVRe = b.vRe * a.vRe + b.vIm * a.vIm, advVIm = b.vIm * a.vRe - b.vRe * a.vIm;
+  const bool coherent = std::max(w, v) >= kCoherentShare;
+  // The tone, in whichever mix holds it, read only where a rule below wants
+  // it (the rules pass by blocks no mix holds).
+  const Seen seen = w >= v ? Seen{advWRe, advWIm, kSyncToneHz, coherent} : Seen{advVRe, advVIm, kLeaderHz, coherent};
+  double toneHz = 0;
+  bool toneRead = false;
+  const auto hz = [&] {
+    if (!toneRead) toneHz = seen.Hz(hzPerRad), toneRead = true;
+    return toneHz;
+  };
+  const bool low = coherent && w >= v && WithinTurn(advWRe, advWIm, searchTangent_);
+
+  FollowPulse(b, coherent, low, advWRe, advWIm, hz);
   TrackLeader(b, coherent && w < v, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
   if (leaderBlocks_ == longWhiteBlocks_ &&

@@ -86,6 +86,8 @@ class OffsetEstimator {
   };
   void Restart();
   void EndBlock();
+  template <typename ToneHz>
+  void FollowPulse(const Block& b, bool coherent, bool low, double advWRe, double advWIm, ToneHz& hz);
   Block MixBlock();
   void StartPulse();
   void AddToPulse(const Block& b, double advRe, double advIm);
