@@ -5,7 +5,6 @@
 namespace quavel {
 namespace {
 
-constexpr std::int64_t kPeriodNs = kClockPeriod.Nanoseconds();
 constexpr std::uint8_t kSyncValue = kSyncLimit - 1;
 
 // ---- the rules' predicates (none writes state)
