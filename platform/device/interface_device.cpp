@@ -26,11 +26,11 @@ constexpr std::int64_t kPeriodUnits = kPeriodNs * kUnitsPerNs;
 static_assert(kPeriodUnits / kUnitsPerNs == kPeriodNs, "the phase product must fit 64 bits");
 static_assert((kPeriodUnits - 1) < INT64_MAX / (kUnitsPerNs + kClockPpmLimit), "the phase product must fit 64 bits");
 
-// Accesses to make from time t (each one quantum later) before one finds the
-// clock at level `high`; 0 when the access at t already does.
-std::int64_t AccessesBeforeClock(const InterfaceClock& clock, DeviceTime t, bool high) {
-  const std::int64_t untilNs = clock.NsUntilLevel(t, high);
-  return (untilNs + kQuantumNs - 1) / kQuantumNs;
+// units / rate rounded up; the uncalibrated clock's rate divides as a
+// constant (a multiplication), which every poll of a half period needs.
+std::int64_t UnitsToNs(std::int64_t units, std::int64_t rate) {
+  if (rate == kUnitsPerNs) return (units + kUnitsPerNs - 1) / kUnitsPerNs;
+  return (units + rate - 1) / rate;
 }
 
 }  // namespace
@@ -46,12 +46,30 @@ std::int64_t InterfaceClock::PhaseUnits(DeviceTime t) const {
 
 bool InterfaceClock::HighAt(DeviceTime t) const { return PhaseUnits(t) < kPeriodUnits / 2; }
 
+InterfaceClock::Level InterfaceClock::LevelOfPhase(std::int64_t atNs, std::int64_t phase) const {
+  const bool high = phase < kPeriodUnits / 2;
+  const std::int64_t untilEdgeUnits = (high ? kPeriodUnits / 2 : kPeriodUnits) - phase;
+  return {atNs, phase, high, UnitsToNs(untilEdgeUnits, rate_)};
+}
+
+InterfaceClock::Level InterfaceClock::LevelAt(DeviceTime t) const {
+  return LevelOfPhase(t.Nanoseconds(), PhaseUnits(t));
+}
+
+InterfaceClock::Level InterfaceClock::LevelAfter(const Level& earlier, DeviceTime t) const {
+  const std::int64_t sinceNs = t.Nanoseconds() - earlier.atNs;
+  if (sinceNs < 0 || sinceNs > kPeriodNs) return LevelAt(t);
+  // The phase moves on by `rate` units a nanosecond: the sum stays under 2.002
+  // periods, so two subtractions at most bring it back into one.
+  std::int64_t phase = earlier.phaseUnits + sinceNs * rate_;
+  if (phase >= kPeriodUnits) phase -= kPeriodUnits;
+  if (phase >= kPeriodUnits) phase -= kPeriodUnits;
+  return LevelOfPhase(t.Nanoseconds(), phase);
+}
+
 std::int64_t InterfaceClock::NsUntilLevel(DeviceTime t, bool high) const {
-  const std::int64_t phase = PhaseUnits(t);
-  const bool nowHigh = phase < kPeriodUnits / 2;
-  if (nowHigh == high) return 0;
-  const std::int64_t untilEdgeUnits = (high ? kPeriodUnits : kPeriodUnits / 2) - phase;
-  return (untilEdgeUnits + rate_ - 1) / rate_;
+  const Level level = LevelAt(t);
+  return level.high == high ? 0 : level.nsToChange;
 }
 
 std::int64_t InterfaceClock::PeriodNs() const { return (kPeriodUnits + rate_ / 2) / rate_; }
@@ -68,14 +86,19 @@ InterfaceDevice::~InterfaceDevice() {
   }
 }
 
-bool InterfaceDevice::ClockHigh(DeviceTime t) const { return clock_.HighAt(t); }
-
-void InterfaceDevice::Step() {
-  DeviceTime next = now_ + kAccessQuantum;
-  if (pacer_) next = std::max(next, pacer_->Allow(next));
-  now_ = next;
-  ++accesses_;
+bool InterfaceDevice::ClockHigh(DeviceTime t) {
+  const std::int64_t sinceNs = t.Nanoseconds() - level_.atNs;
+  if (sinceNs < 0 || sinceNs >= level_.nsToChange) level_ = clock_.LevelAfter(level_, t);
+  return level_.high;
 }
+
+inline void InterfaceDevice::Step() {
+  now_ = now_ + kAccessQuantum;
+  ++accesses_;
+  if (pacer_) Pace();
+}
+
+void InterfaceDevice::Pace() { now_ = std::max(now_, pacer_->Allow(now_)); }
 
 // The value register `offset` shows at time t, without any effect.
 static PortValue RegisterValue(int offset, std::uint8_t data, std::uint8_t control, std::uint8_t latched,
@@ -127,7 +150,10 @@ std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, 
     // mismatching bit stays so for ever.
     const bool onlyClockDiffers = offset == kStatusOffset && ((value ^ want) & mask) == kStatusClock;
     if (!onlyClockDiffers) return std::nullopt;
-    std::int64_t accesses = AccessesBeforeClock(clock_, now_, (want & kStatusClock) != 0);
+    // The clock reads the other level now: accesses, each one quantum later,
+    // until the first at or past its change.
+    const std::int64_t untilNs = level_.atNs + level_.nsToChange - now_.Nanoseconds();
+    std::int64_t accesses = (untilNs + kQuantumNs - 1) / kQuantumNs;
     if (pacer_) accesses = std::min(accesses, kPacedStepAccesses);
     const DeviceTime wanted = now_ + DeviceTime{accesses * kQuantumNs};
     accesses_ += static_cast<std::uint64_t>(accesses);

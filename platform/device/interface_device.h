@@ -84,11 +84,24 @@ class InterfaceClock {
   // Nanoseconds from t to the first whole nanosecond at which the clock
   // reads `high`; 0 when it already does at t.
   std::int64_t NsUntilLevel(DeviceTime t, bool high) const;
+  // The level at atNs and the nanoseconds from there to the first whole
+  // nanosecond at which it changes (at least 1).
+  struct Level {
+    std::int64_t atNs = 0;
+    std::int64_t phaseUnits = 0;  // the phase at atNs
+    bool high = false;
+    std::int64_t nsToChange = 0;
+  };
+  Level LevelAt(DeviceTime t) const;
+  // The same, from a level this clock worked out earlier: up to a period
+  // later without the phase's remainders (a poll's usual step).
+  Level LevelAfter(const Level& earlier, DeviceTime t) const;
   // The period's length in ns, rounded (for pacing steps and reports).
   std::int64_t PeriodNs() const;
 
  private:
   std::int64_t PhaseUnits(DeviceTime t) const;
+  Level LevelOfPhase(std::int64_t atNs, std::int64_t phase) const;
   int ppm_ = 0;
   std::int64_t rate_ = 1'000'000;  // 10^6 + ppm
 };
@@ -109,7 +122,10 @@ class InterfaceDevice : public PortDevice {
   void AdvanceTo(DeviceTime t);
   void SetPacer(Pacer* pacer) { pacer_ = pacer; }
   // Calibrates the interface clock (QUAVEL_CLOCK_PPM); see InterfaceClock.
-  void SetClockPpm(int ppm) { clock_ = InterfaceClock(ppm); }
+  void SetClockPpm(int ppm) {
+    clock_ = InterfaceClock(ppm);
+    level_ = clock_.LevelAt(DeviceTime{});
+  }
   const InterfaceClock& Clock() const { return clock_; }
   bool InputEnded() const;
   // The received audio's tuning offset taken out (ConverterSource::TuningHz).
@@ -133,13 +149,18 @@ class InterfaceDevice : public PortDevice {
   std::uint64_t Accesses() const { return accesses_; }
 
  private:
-  void Step();  // one access: pace, then advance by the quantum
-  bool ClockHigh(DeviceTime t) const;
+  void Step();  // one access: advance by the quantum, then pace
+  void Pace();
+  // The clock's level at t (t never earlier than the last asked about).
+  bool ClockHigh(DeviceTime t);
 
   std::unique_ptr<ConverterSource> input_;
   std::unique_ptr<ToneSink> output_;
   Pacer* pacer_ = nullptr;
   InterfaceClock clock_;
+  // The clock's level from level_.atNs until its change, worked out once a
+  // half period: the polls in between read it without the phase arithmetic.
+  InterfaceClock::Level level_ = clock_.LevelAt(DeviceTime{});
   DeviceTime now_{};
   std::uint8_t data_ = 0xFF;
   std::uint8_t control_ = 0x0F;

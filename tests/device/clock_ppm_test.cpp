@@ -120,6 +120,37 @@ TEST(InterfaceClock, ValuesOutsideTheRangeAreHeldToIt) {
   EXPECT_LT(InterfaceClock(2000).PeriodNs(), InterfaceClock(0).PeriodNs());
 }
 
+// A level worked out from an earlier one (the phase stepped on, not taken
+// from t) is the level worked out at t, at any rate, up to a period later
+// and past it (where it starts over), across both halves and the wrap.
+TEST(InterfaceClock, ALevelFromAnEarlierOneIsTheLevelAtItsTime) {
+  std::mt19937_64 random(23);
+  for (int ppm : {-2000, -1, 0, 1, 733, 2000}) {
+    const InterfaceClock clock(ppm);
+    const std::int64_t period = clock.PeriodNs();
+    for (int i = 0; i < 40; ++i) {
+      // Random instants, and the last nanoseconds of a period (where a step
+      // of a whole period comes nearest to wrapping twice).
+      const std::int64_t k = static_cast<std::int64_t>(random() % 100'000) + 1;
+      const DeviceTime from{i % 2 ? static_cast<std::int64_t>(random() % 90'000'000'000ULL) : k * period - 1 - i % 4};
+      const InterfaceClock::Level earlier = clock.LevelAt(from);
+      for (std::int64_t since : {std::int64_t{0}, std::int64_t{1}, earlier.nsToChange - 1, earlier.nsToChange,
+                                 period / 2, period - 1, period, period + 1, std::int64_t{512'000},
+                                 std::int64_t{512'001}, 3 * period + 17, std::int64_t{-1},
+                                 static_cast<std::int64_t>(random() % 512'000)}) {
+        SCOPED_TRACE(testing::Message() << "ppm " << ppm << " from " << from.Nanoseconds() << " since " << since);
+        const DeviceTime t{from.Nanoseconds() + since};
+        const InterfaceClock::Level stepped = clock.LevelAfter(earlier, t), direct = clock.LevelAt(t);
+        EXPECT_EQ(stepped.atNs, t.Nanoseconds());
+        EXPECT_EQ(stepped.phaseUnits, direct.phaseUnits);
+        EXPECT_EQ(stepped.high, direct.high);
+        EXPECT_EQ(stepped.high, clock.HighAt(t));
+        EXPECT_EQ(stepped.nsToChange, direct.nsToChange);
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ end to end
 
 // Left half black, right half white: a vertical edge whose column per row
