@@ -46,25 +46,31 @@ std::int64_t InterfaceClock::PhaseUnits(DeviceTime t) const {
 
 bool InterfaceClock::HighAt(DeviceTime t) const { return PhaseUnits(t) < kPeriodUnits / 2; }
 
-InterfaceClock::Level InterfaceClock::LevelOfPhase(std::int64_t atNs, std::int64_t phase) const {
-  const bool high = phase < kPeriodUnits / 2;
-  const std::int64_t untilEdgeUnits = (high ? kPeriodUnits / 2 : kPeriodUnits) - phase;
-  return {atNs, phase, high, UnitsToNs(untilEdgeUnits, rate_)};
+void InterfaceClock::SetLevel(Level& level, std::int64_t atNs, std::int64_t phase) const {
+  level.atNs = atNs;
+  level.phaseUnits = phase;
+  level.high = phase < kPeriodUnits / 2;
+  level.nsToChange = UnitsToNs((level.high ? kPeriodUnits / 2 : kPeriodUnits) - phase, rate_);
 }
 
 InterfaceClock::Level InterfaceClock::LevelAt(DeviceTime t) const {
-  return LevelOfPhase(t.Nanoseconds(), PhaseUnits(t));
+  Level level;
+  SetLevel(level, t.Nanoseconds(), PhaseUnits(t));
+  return level;
 }
 
-InterfaceClock::Level InterfaceClock::LevelAfter(const Level& earlier, DeviceTime t) const {
-  const std::int64_t sinceNs = t.Nanoseconds() - earlier.atNs;
-  if (sinceNs < 0 || sinceNs > kPeriodNs) return LevelAt(t);
+void InterfaceClock::MoveLevel(Level& level, DeviceTime t) const {
+  const std::int64_t sinceNs = t.Nanoseconds() - level.atNs;
+  if (sinceNs < 0 || sinceNs > kPeriodNs) {
+    SetLevel(level, t.Nanoseconds(), PhaseUnits(t));
+    return;
+  }
   // The phase moves on by `rate` units a nanosecond: the sum stays under 2.002
   // periods, so two subtractions at most bring it back into one.
-  std::int64_t phase = earlier.phaseUnits + sinceNs * rate_;
+  std::int64_t phase = level.phaseUnits + sinceNs * rate_;
   if (phase >= kPeriodUnits) phase -= kPeriodUnits;
   if (phase >= kPeriodUnits) phase -= kPeriodUnits;
-  return LevelOfPhase(t.Nanoseconds(), phase);
+  SetLevel(level, t.Nanoseconds(), phase);
 }
 
 std::int64_t InterfaceClock::NsUntilLevel(DeviceTime t, bool high) const {
@@ -88,7 +94,7 @@ InterfaceDevice::~InterfaceDevice() {
 
 bool InterfaceDevice::ClockHigh(DeviceTime t) {
   const std::int64_t sinceNs = t.Nanoseconds() - level_.atNs;
-  if (sinceNs < 0 || sinceNs >= level_.nsToChange) level_ = clock_.LevelAfter(level_, t);
+  if (sinceNs < 0 || sinceNs >= level_.nsToChange) clock_.MoveLevel(level_, t);
   return level_.high;
 }
 

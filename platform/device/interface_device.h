@@ -93,15 +93,15 @@ class InterfaceClock {
     std::int64_t nsToChange = 0;
   };
   Level LevelAt(DeviceTime t) const;
-  // The same, from a level this clock worked out earlier: up to a period
-  // later without the phase's remainders (a poll's usual step).
-  Level LevelAfter(const Level& earlier, DeviceTime t) const;
+  // Moves a level this clock worked out earlier on to t (in place: a poll
+  // reads it at once): up to a period on without the phase's remainders.
+  void MoveLevel(Level& level, DeviceTime t) const;
   // The period's length in ns, rounded (for pacing steps and reports).
   std::int64_t PeriodNs() const;
 
  private:
   std::int64_t PhaseUnits(DeviceTime t) const;
-  Level LevelOfPhase(std::int64_t atNs, std::int64_t phase) const;
+  void SetLevel(Level& level, std::int64_t atNs, std::int64_t phase) const;
   int ppm_ = 0;
   std::int64_t rate_ = 1'000'000;  // 10^6 + ppm
 };

@@ -140,7 +140,9 @@ TEST(InterfaceClock, ALevelFromAnEarlierOneIsTheLevelAtItsTime) {
                                  static_cast<std::int64_t>(random() % 512'000)}) {
         SCOPED_TRACE(testing::Message() << "ppm " << ppm << " from " << from.Nanoseconds() << " since " << since);
         const DeviceTime t{from.Nanoseconds() + since};
-        const InterfaceClock::Level stepped = clock.LevelAfter(earlier, t), direct = clock.LevelAt(t);
+        InterfaceClock::Level stepped = earlier;
+        clock.MoveLevel(stepped, t);
+        const InterfaceClock::Level direct = clock.LevelAt(t);
         EXPECT_EQ(stepped.atNs, t.Nanoseconds());
         EXPECT_EQ(stepped.phaseUnits, direct.phaseUnits);
         EXPECT_EQ(stepped.high, direct.high);
