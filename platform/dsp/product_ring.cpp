@@ -31,23 +31,32 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-double ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
-  ComplexSample z = bandPass_.Apply(x);
-  if (robust_) z = Tune(i, z);
-  const std::size_t slot = Slot(i);
-  re_[slot] = z.re;
-  im_[slot] = z.im;
-  // A real tone of peak a gives a complex output of magnitude a/2.
-  const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
-  amplitude_[slot] = std::sqrt(power);
-  return power;
-}
-
-void ProductRing::AddMoments(std::int64_t i, double power, EnvelopeMoments& moments) {
-  if (!robust_) return;  // the moments serve only the noise rules
-  moments = moments.After(power);
-  power2Sum_[Slot(i)] = moments.power2;
-  power4Sum_[Slot(i)] = moments.power4;
+void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments) {
+  // In passes over the run, each output's arithmetic as it always was: the
+  // band-pass outputs (independent of each other), the tuning in order, then
+  // the levels and the envelope's running sums.
+  for (std::int64_t i = from; i <= to; ++i) {
+    const ComplexSample z = bandPass_.Apply(x + (i - from) * decimation_);
+    re_[Slot(i)] = z.re;
+    im_[Slot(i)] = z.im;
+  }
+  if (robust_)
+    for (std::int64_t i = from; i <= to; ++i) {
+      const ComplexSample z = Tune(i, {re_[Slot(i)], im_[Slot(i)]});
+      re_[Slot(i)] = z.re;
+      im_[Slot(i)] = z.im;
+    }
+  for (std::int64_t i = from; i <= to; ++i) {
+    const std::size_t slot = Slot(i);
+    // A real tone of peak a gives a complex output of magnitude a/2.
+    const double power =
+        4.0 * (static_cast<double>(re_[slot]) * re_[slot] + static_cast<double>(im_[slot]) * im_[slot]);
+    amplitude_[slot] = std::sqrt(power);
+    if (!robust_) continue;  // the moments serve only the noise rules
+    moments = moments.After(power);
+    power2Sum_[slot] = moments.power2;
+    power4Sum_[slot] = moments.power4;
+  }
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
@@ -101,19 +110,16 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   if (restart) {
     any_ = true;
     low_ = from;
-    high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_), moments);
     latestOffArc_ = from - 1;  // no product before `from` is read
   } else {
     moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
     latestOffArc_ = lastOffArc_[Slot(high_)];
   }
-  while (high_ < high) {
-    ++high_;
-    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_), moments);
-    ComputeProduct(high_);
-    if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
-  }
+  ComputeOutputs(from, high, x, moments);
+  // A restart's first lag outputs have no product.
+  for (std::int64_t i = restart ? from + lagSteps_ : from; i <= high; ++i) ComputeProduct(i);
+  high_ = high;
+  if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
 }
 
 DiscriminatorReading ProductRing::Filter(const VideoBank& bank, int phase, std::int64_t top, bool rootWeights,

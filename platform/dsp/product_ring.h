@@ -73,10 +73,9 @@ class ProductRing {
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
-  // window: the output's input samples; returns the output's envelope power.
-  double ComputeBandPass(std::int64_t i, const float* window);
-  // moments: the envelope's sums up to the output before i.
-  void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
+  // Outputs [from, to] from their input samples x (output from's first);
+  // moments: the envelope's sums up to the output before `from`, then `to`.
+  void ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments);
   void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
   void ComputeProduct(std::int64_t i);
   // Output i measured for the tuning and turned by its offset.
