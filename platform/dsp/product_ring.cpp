@@ -46,6 +46,7 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
       re_[Slot(i)] = z.re;
       im_[Slot(i)] = z.im;
     }
+  EnvelopeMoments sums = moments;  // in registers, not stored and read back each output
   for (std::int64_t i = from; i <= to; ++i) {
     const std::size_t slot = Slot(i);
     // A real tone of peak a gives a complex output of magnitude a/2.
@@ -53,10 +54,11 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
         4.0 * (static_cast<double>(re_[slot]) * re_[slot] + static_cast<double>(im_[slot]) * im_[slot]);
     amplitude_[slot] = std::sqrt(power);
     if (!robust_) continue;  // the moments serve only the noise rules
-    moments = moments.After(power);
-    power2Sum_[slot] = moments.power2;
-    power4Sum_[slot] = moments.power4;
+    sums = sums.After(power);
+    power2Sum_[slot] = sums.power2;
+    power4Sum_[slot] = sums.power4;
   }
+  moments = sums;
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
