@@ -97,11 +97,12 @@ std::int64_t ConverterChain::PhasePosition(DeviceTime t) const {
   // Product i describes the input around sample i*D - delay - lag*D/2, so t
   // lies at decimated position (t*rate + delay + lag*D/2) / D; q is that
   // position in 1/kPhases steps, rounded. (Double precision keeps it exact
-  // to far below a step for days of device time.)
+  // to far below a step for days of device time.) The sum is positive, so
+  // the conversion's truncation is the floor (without a call for it).
   const double samplePosition = static_cast<double>(std::max<std::int64_t>(0, t.Nanoseconds())) * 1e-9 * rateHz_;
-  return static_cast<std::int64_t>(std::floor(
+  return static_cast<std::int64_t>(
       (samplePosition + ring_.BandPassStage().DelaySamples() + 0.5 * lagSteps_ * decimation_) * phasesPerSample_ +
-      0.5));
+      0.5);
 }
 
 std::int64_t ConverterChain::CentreOf(std::int64_t q) { return FloorDiv(q, kPhases); }
