@@ -163,12 +163,15 @@ std::optional<PortValue> InterfaceDevice::PollUntil(int offset, PortValue mask, 
     if (pacer_) accesses = std::min(accesses, kPacedStepAccesses);
     const DeviceTime wanted = now_ + DeviceTime{accesses * kQuantumNs};
     accesses_ += static_cast<std::uint64_t>(accesses);
-    if (pacer_) {
-      now_ = std::max(wanted, pacer_->Allow(wanted));
-      output_->AdvanceTo(now_);
-    } else {
+    if (!pacer_) {
+      // The access there is the first to read the other level, which holds
+      // for half a period: it ends the wait.
       now_ = wanted;
+      Step();
+      return static_cast<PortValue>(value ^ kStatusClock);
     }
+    now_ = std::max(wanted, pacer_->Allow(wanted));
+    output_->AdvanceTo(now_);
   }
 }
 
