@@ -99,12 +99,19 @@ bool InterfaceDevice::ClockHigh(DeviceTime t) {
 }
 
 inline void InterfaceDevice::Step() {
+  if (pacer_) {
+    PacedStep();
+    return;
+  }
   now_ = now_ + kAccessQuantum;
   ++accesses_;
-  if (pacer_) Pace();
 }
 
-void InterfaceDevice::Pace() { now_ = std::max(now_, pacer_->Allow(now_)); }
+void InterfaceDevice::PacedStep() {
+  const DeviceTime next = now_ + kAccessQuantum;
+  now_ = std::max(next, pacer_->Allow(next));
+  ++accesses_;
+}
 
 // The value register `offset` shows at time t, without any effect.
 static PortValue RegisterValue(int offset, std::uint8_t data, std::uint8_t control, std::uint8_t latched,

@@ -149,9 +149,10 @@ class InterfaceDevice : public PortDevice {
   std::uint64_t Accesses() const { return accesses_; }
 
  private:
-  void Step();  // one access: advance by the quantum, then pace
-  void Pace();
-  // The clock's level at t (t never earlier than the last asked about).
+  void Step();  // one access: pace, then advance by the quantum
+  void PacedStep();
+  // The clock's level at t (worked out again only once t leaves the half
+  // period kept).
   bool ClockHigh(DeviceTime t);
 
   std::unique_ptr<ConverterSource> input_;
