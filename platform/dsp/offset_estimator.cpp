@@ -97,6 +97,7 @@ OffsetEstimator::OffsetEstimator(double rateHz)
       leaderTangent_(AdvanceTangent(kLeaderSteadyHz, hzPerRad_)),
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
       afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
+      holdBlocks_(static_cast<std::int64_t>(std::lround(kTuneHoldS * rateHz / blockLength_))),
       sync_(kSyncToneHz, rateHz, blockLength_),
       leader_(kLeaderHz, rateHz, blockLength_),
       inputs_(static_cast<std::size_t>(blockLength_)) {}
@@ -353,7 +354,8 @@ std::optional<double> OffsetEstimator::PulseHz() {
 }
 
 void OffsetEstimator::Note(double offsetHz, double errorHz, bool header) {
-  if (header) count_ = 0, next_ = 0;  // a new transmission
+  if (header) count_ = 0, next_ = 0, heldSeen_ = kNever;  // a new transmission: nothing held
+  if (!offset_ || std::abs(offsetHz - *offset_) <= kTuneClusterHz) heldSeen_ = blocks_;
   for (int k = 0; k < (header ? kTuneHeaderWeight : 1); ++k) {
     offsets_[static_cast<std::size_t>(next_)] = offsetHz;
     errors_[static_cast<std::size_t>(next_)] = errorHz;
@@ -382,18 +384,28 @@ int Near(const double* newest, int n, double centre, double width, int limit, do
   return m;
 }
 
+// The root mean square of the errors of the newest (at most kTunePulses)
+// of values[0, n) within width of centre.
+double RootMeanSquareNear(const double* values, const double* errors, int n, double centre,
+                          double width = kTuneClusterHz) {
+  double squares = 0;
+  int count = 0;
+  for (int k = 0; k < n && count < kTunePulses; ++k)
+    if (std::abs(values[k] - centre) <= width) squares += errors[k] * errors[k], ++count;
+  return std::sqrt(squares / count);
+}
+
 }  // namespace
 
 void OffsetEstimator::Decide() {
   const auto forget = static_cast<std::int64_t>(kTuneForgetS * rateHz_ / blockLength_);
-  std::array<double, kTuneMemory> newest{}, work{};
-  double errorSquares = 0;  // the newest pulses' own errors, squared and summed
+  std::array<double, kTuneMemory> newest{}, newestErrors{}, work{};
   int n = 0;
   for (int k = 0; k < count_; ++k) {
     const auto slot = static_cast<std::size_t>((next_ - 1 - k + kTuneMemory) % kTuneMemory);
     if (blocks_ - when_[slot] > forget) break;
+    newestErrors[static_cast<std::size_t>(n)] = errors_[slot];
     newest[static_cast<std::size_t>(n++)] = offsets_[slot];
-    if (n <= kTunePulses) errorSquares += errors_[slot] * errors_[slot];
   }
   if (n == 0) return;  // the measure holds
   // The lowest cluster among the newest pulses, then its median, twice
@@ -409,18 +421,33 @@ void OffsetEstimator::Decide() {
     if (hi - lo >= least) centre = Median(work.data() + lo, hi - lo);
   }
   if (!centre) return;  // the measure holds
+  // A cluster above the measure held is a picture's dark detail read as
+  // pulses (it reads above the sync tone, never below) while the sync
+  // pulses went unread: it takes over only once no pulse near the measure
+  // came for kTuneHoldS (a new station), not on being the most. Until then
+  // the measure goes on from the pulses near it among all those kept, or
+  // holds while they are fewer than a lock takes.
+  const bool held = offset_ && *centre > *offset_ + kTuneClusterHz && blocks_ - heldSeen_ <= holdBlocks_;
+  if (held && Near(newest.data(), n, *offset_, kTuneClusterHz, kTuneLockPulses, work.data()) < kTuneLockPulses)
+    return;  // too few near it to measure again: the measure holds
+  if (held) centre = *offset_;
+  const int span = held ? n : few;
   // In noise the lowest cluster starts below the pulses' middle: re-centred
   // until it stands still.
   for (int pass = 0; pass < kRecentrePasses; ++pass) {
-    const double moved = Median(work.data(), Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data()));
+    const double moved = Median(work.data(), Near(newest.data(), span, *centre, kTuneClusterHz, span, work.data()));
     const bool still = std::abs(moved - *centre) < 0.01;
     centre = moved;
     if (still) break;
   }
   // The spread of the pulses near it sets how many are taken (more in noise).
-  int m = Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data());
+  int m = Near(newest.data(), span, *centre, kTuneClusterHz, span, work.data());
   for (int k = 0; k < m; ++k) work[static_cast<std::size_t>(k)] = std::abs(work[static_cast<std::size_t>(k)] - *centre);
-  const double sigma = std::max(1.4826 * Median(work.data(), m), std::sqrt(errorSquares / few));
+  // The pulses' own errors: the newest few, or while a measure is held
+  // against a higher cluster the newest of those near it.
+  const double ownError = held ? RootMeanSquareNear(newest.data(), newestErrors.data(), n, *centre)
+                               : RootMeanSquareNear(newest.data(), newestErrors.data(), few, 0, 1e300);
+  const double sigma = std::max(1.4826 * Median(work.data(), m), ownError);
   const double wanted = std::ceil(std::pow(1.25 * sigma / kTuneTargetHz, 2));
   const int limit = static_cast<int>(std::clamp(wanted, static_cast<double>(kTunePulses), static_cast<double>(kTuneMemory)));
   m = Near(newest.data(), n, *centre, kTuneClusterHz, limit, work.data());

@@ -37,6 +37,8 @@ inline constexpr double kTuneForgetS = 20.0;      // a pulse older than this is 
 inline constexpr double kTuneSearchHz = 200.0;    // pulses from 1200 Hz minus this to plus this
 inline constexpr double kTuneDeadBandHz = 4.0;    // a measured offset below this is not taken out,
 inline constexpr double kTuneDeadBandErrors = 4;  // nor one below this many of its standard errors
+inline constexpr double kTuneHoldS = 10.0;       // a higher offset waits this long after the held one's last pulse
+inline constexpr double kTuneGapLeadS = 0.004;    // outputs skipped before a restart measured back this far
 
 class OffsetEstimator {
  public:
@@ -109,6 +111,7 @@ class OffsetEstimator {
   double searchTangent_, leaderTangent_;
   // Blocks counted by the runs' rules: long white, the leader after a break.
   int longWhiteBlocks_, afterBreakBlocks_;
+  std::int64_t holdBlocks_;  // kTuneHoldS in blocks
   Mixer sync_, leader_;
   Block previous_;
   std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
@@ -153,6 +156,9 @@ class OffsetEstimator {
   int count_ = 0, next_ = 0;
   int seen_ = 0;
   std::optional<double> offset_;
+  // The block of the last pulse near the measure (or of any, while none).
+  static constexpr std::int64_t kNever = -(std::int64_t{1} << 60);
+  std::int64_t heldSeen_ = kNever;
   double error_ = 0;  // the measure's standard error, from the pulses' spread
   double correction_ = 0;  // CorrectionHz, set with the measure
 };

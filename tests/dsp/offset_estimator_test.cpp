@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/dsp/band_pass.h"
@@ -119,6 +121,57 @@ TEST(OffsetEstimator, ATunedSignalIsLeftAsItIs) {
     }
     EXPECT_TRUE(measured);
     EXPECT_NEAR(converter.Tuning().OffsetHz().value_or(99), offsetHz, 2.0);
+  }
+}
+
+TEST(OffsetEstimator, AReaderThatSkipsTheEndOfEachLineStillMeasuresItsPulses) {
+  // As the engine reads Robot 36: from just after each sync's start through the
+  // luminance, nothing over the chroma, so each pulse follows a gap.
+  constexpr int kLines = 30;
+  constexpr double kOffsetHz = -150;
+  std::vector<ToneSegment> s{{1700 + kOffsetHz, 0.15}};
+  for (int line = 0; line < kLines; ++line) AddLine(s, 1700, kOffsetHz);
+  VectorWindow window(Audio(s, 30));
+  Discriminator converter(kRateHz);
+  for (int line = 1; line <= kLines; ++line)
+    for (double t = 0.15 * line + 0.001; t < 0.15 * line + 0.1; t += kClockPeriod.Seconds())
+      converter.ValueAt(DeviceTime(static_cast<std::int64_t>(t * 1e9)), window);
+  EXPECT_GE(converter.Tuning().PulsesSeen(), kLines - 2);
+  EXPECT_NEAR(converter.Tuning().CorrectionHz(), kOffsetHz, 2.0);
+}
+
+TEST(OffsetEstimator, AHigherClusterTakesOverOnlyLongAfterTheHeldOnesLastPulse) {
+  // Locked at -100 Hz, then: dark details only (black 1500 Hz, read 1400 Hz,
+  // between whites: pulses at +200 Hz), or a new station at +40 Hz without a
+  // header. Either holds the measure for kTuneHoldS; the new station takes
+  // over after it.
+  constexpr double kHeldHz = -100;
+  struct Case {
+    const char* name;
+    double afterHz;  // what the higher cluster reads
+    double seconds;
+    double expectedHz;
+  };
+  for (const Case c : {Case{"dark details", 200, 4, kHeldHz}, Case{"new station, soon", 40, 4, kHeldHz},
+                       Case{"new station, later", 40, kTuneHoldS + 3, 40}}) {
+    std::vector<ToneSegment> s;
+    for (int line = 0; line < 12; ++line) AddLine(s, 1900, kHeldHz);
+    for (double t = 0; t < c.seconds; t += 0.15)
+      if (c.afterHz == 200) {
+        for (int k = 0; k < 5; ++k) s.push_back({1500 + kHeldHz, 0.01}), s.push_back({2300 + kHeldHz, 0.02});
+      } else {
+        AddLine(s, 1900, c.afterHz);
+      }
+    std::optional<double> last;
+    bool heldThroughout = true;
+    Feed(Audio(s, 30), [&](std::int64_t i, const OffsetEstimator& e) {
+      last = e.OffsetHz();
+      if (i > 2 * kRateHz && i < static_cast<std::int64_t>((1.5 + std::min(c.seconds, kTuneHoldS)) * kRateHz))
+        heldThroughout = heldThroughout && last && std::abs(*last - kHeldHz) < 2;
+    });
+    EXPECT_TRUE(heldThroughout) << c.name;
+    ASSERT_TRUE(last.has_value()) << c.name;
+    EXPECT_NEAR(*last, c.expectedHz, 2.0) << c.name;
   }
 }
 
