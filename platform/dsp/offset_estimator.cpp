@@ -111,6 +111,21 @@ void OffsetEstimator::Restart() {  // a gap: the block, the pulse and the leader
   pendingAfter_ = 0;
 }
 
+void OffsetEstimator::Skip(std::int64_t i) {
+  Restart();
+  // The measure's ages go on through the gap.
+  if (last_ >= 0 && i > last_ + 1) blocks_ += (i - last_ - 1) / blockLength_;
+}
+
+void OffsetEstimator::RestIfSettled() {
+  if (++watched_ < kTuneWatchPulses || !offset_ || error_ > kTuneRestErrorHz) return;
+  const auto longest = static_cast<std::int64_t>(kTuneLongestRestS * rateHz_);
+  const auto rest = static_cast<std::int64_t>(kTuneRestWatches * static_cast<double>(last_ - watchFrom_));
+  restUntil_ = last_ + 1 + std::min(rest, longest);
+  watchFrom_ = restUntil_;
+  watched_ = 0;
+}
+
 OffsetEstimator::Block OffsetEstimator::MixBlock() {
   // The outputs turned from the block's start and summed, then turned by
   // the mixer's phase there: a few multiplications an output.
@@ -365,6 +380,7 @@ void OffsetEstimator::Note(double offsetHz, double errorHz, bool header) {
   }
   ++seen_;
   Decide();
+  RestIfSettled();
 }
 
 namespace {

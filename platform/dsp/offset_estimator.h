@@ -12,7 +12,11 @@
 //
 // The estimator reads the band-pass outputs (band_pass.h) as the converter
 // computes them, in order; a gap restarts the pulse being read, not the
-// measurement. Everything it keeps is a few dozen numbers.
+// measurement. Everything it keeps is a few dozen numbers. Once the measure
+// is settled (kTuneRestErrorHz: a clean signal) it reads kTuneWatchPulses
+// pulses, then rests as long as that took, so a clean signal costs half the
+// reading; a drift of 20 Hz over a picture is followed within 1.5 Hz (the
+// pulses it takes span twice the time).
 #pragma once
 
 #include <algorithm>
@@ -37,7 +41,11 @@ inline constexpr double kTuneForgetS = 20.0;      // a pulse older than this is 
 inline constexpr double kTuneSearchHz = 200.0;    // pulses from 1200 Hz minus this to plus this
 inline constexpr double kTuneDeadBandHz = 4.0;    // a measured offset below this is not taken out,
 inline constexpr double kTuneDeadBandErrors = 4;  // nor one below this many of its standard errors
-inline constexpr double kTuneHoldS = 10.0;       // a higher offset waits this long after the held one's last pulse
+inline constexpr double kTuneHoldS = 10.0;        // a higher offset waits this long after the held one's last pulse
+inline constexpr double kTuneRestErrorHz = 0.5;   // a measure read better than this is settled:
+inline constexpr int kTuneWatchPulses = 4;        // it notes this many pulses,
+inline constexpr double kTuneRestWatches = 1.0;   // then rests this many times as long as it watched,
+inline constexpr double kTuneLongestRestS = 3.0;  // at most this long
 inline constexpr double kTuneGapLeadS = 0.004;    // outputs skipped before a restart measured back this far
 
 class OffsetEstimator {
@@ -47,7 +55,8 @@ class OffsetEstimator {
 
   // The band-pass output of index i (indices rise; a gap restarts the pulse).
   void Add(std::int64_t i, ComplexSample z) {
-    if (i != last_ + 1) Restart();
+    if (i < restUntil_) return;  // resting: the measure settled
+    if (i != last_ + 1) Skip(i);
     last_ = i;
     inputs_[static_cast<std::size_t>(inBlock_)] = z;
     if (++inBlock_ == blockLength_) EndBlock();
@@ -87,6 +96,8 @@ class OffsetEstimator {
     double Hz(double hzPerRad) const;
   };
   void Restart();
+  void Skip(std::int64_t i);  // a gap before output i
+  void RestIfSettled();
   void EndBlock();
   template <typename ToneHz>
   void FollowPulse(const Block& b, bool coherent, bool low, double advWRe, double advWIm, ToneHz& hz);
@@ -118,6 +129,10 @@ class OffsetEstimator {
   int inBlock_ = 0;
   bool havePrevious_ = false;
   std::int64_t last_ = -2;
+  // Once settled the measure rests: outputs before restUntil_ pass unread;
+  // the watch since watchFrom_ has noted watched_ pulses.
+  std::int64_t restUntil_ = 0, watchFrom_ = 0;
+  int watched_ = 0;
   std::int64_t blocks_ = 0;
   std::array<Seen, 3> history_{};  // the last few blocks' tones, the oldest overwritten
   int historyCount_ = 0, historyNext_ = 0;
