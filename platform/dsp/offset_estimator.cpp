@@ -48,6 +48,15 @@ constexpr double kLeaderLevelSpread = 0.3;  // a leader's power's deviation agai
 constexpr double kBreakShortestS = 7.0e-3;  // a header's break: 10 ms
 constexpr double kBreakLongestS = 14.0e-3;
 constexpr double kBreakMatchHz = 20.0;
+// A fax's start signal: black and white (1900 Hz -+ 400 Hz) each 2 ms, so
+// the tone crosses the leader's mix every 2 to 6 blocks; a block or two at
+// each change holds neither tone. Its middle, the mean of the two, is read
+// over each kStartReadS of it.
+constexpr int kStartFewestBlocks = 2, kStartMostBlocks = 6, kStartMisses = 2;
+constexpr double kStartOffMixHz = 200.0;  // each tone lies 400 Hz off it, less the offset
+constexpr double kStartReadS = 0.2;
+constexpr double kStartAgreeHz = 2.0;  // two readings in a row agree within this
+constexpr double kStartSignalS = 10.0;  // longer than a start signal
 
 double Angle(double re, double im) { return std::atan2(im, re); }
 // A block's tone and the leader's run: read every block, where the fast arc
@@ -98,6 +107,9 @@ OffsetEstimator::OffsetEstimator(double rateHz)
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
       afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
       holdBlocks_(static_cast<std::int64_t>(std::lround(kTuneHoldS * rateHz / blockLength_))),
+      readBlocks_(static_cast<int>(std::lround(kStartReadS * rateHz / blockLength_))),
+      startSignalBlocks_(static_cast<std::int64_t>(std::lround(kStartSignalS * rateHz / blockLength_))),
+      startTangent_(AdvanceTangent(kStartOffMixHz, hzPerRad_)),
       sync_(kSyncToneHz, rateHz, blockLength_),
       leader_(kLeaderHz, rateHz, blockLength_),
       inputs_(static_cast<std::size_t>(blockLength_)) {}
@@ -224,6 +236,7 @@ void OffsetEstimator::EndBlock() {
 
   FollowPulse(b, coherent, low, advWRe, advWIm, hz);
   TrackLeader(b, coherent && w < v, advVRe, advVIm);
+  TrackStartSignal(v >= kCoherentShare, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
   if (leaderBlocks_ == longWhiteBlocks_ &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
@@ -251,6 +264,61 @@ void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
   ++pulseBlocks_;
   advances_.push_back({advRe, advIm});
   sums_.push_back({b.wRe, b.wIm});
+}
+
+void OffsetEstimator::TrackStartSignal(bool inLeaderMix, double advRe, double advIm) {
+  StartRun& r = start_;
+  ++r.sinceChange;
+  // A block reads one of the two tones when the leader's mix holds it (its
+  // black lies nearer the sync tone's) and it lies well off the mix (a
+  // steady leader or grey never does).
+  const bool tone = inLeaderMix && !WithinTurn(advRe, advIm, startTangent_);
+  if (!tone && (++r.misses > kStartMisses || r.sinceChange > kStartMostBlocks)) r = {};
+  if (!tone) {
+    if (r.reading) r.phase += BlockAngle(advRe, advIm), ++r.read;
+    return;
+  }
+  r.misses = 0;
+  const bool above = advIm > 0;
+  const bool changed = r.blocks > 0 && above != r.above;
+  const bool rhythm = changed ? r.sinceChange >= kStartFewestBlocks : r.sinceChange <= kStartMostBlocks;
+  if (r.blocks == 0 || !rhythm) r = {};  // a run starts here
+  if (changed || r.blocks == 0) r.sinceChange = 0;
+  r.above = above;
+  ++r.blocks;
+  // Read from one rise to white to another, whole cycles: the phase's
+  // advance over them is the two tones' middle, however the band-pass
+  // weighed either.
+  if (changed && above) {
+    if (r.reading && r.read >= readBlocks_) EndStartReading();
+    if (!r.reading || r.read >= readBlocks_) r = {r.blocks, 0, 0, 0, true, true, r.havePrevious, r.previousHz};
+    ++r.cycles;
+  }
+  if (!r.reading) return;
+  const double angle = BlockAngle(advRe, advIm);
+  r.phase += angle, ++r.read;
+  r.sides[above ? 1 : 0] += angle, ++r.sideBlocks[above ? 1 : 0];
+}
+
+void OffsetEstimator::EndStartReading() {
+  // Where two paths' strengths cross, the phase slips a turn a cycle: the
+  // phase's reading is taken nearest the middle of the two tones' own
+  // readings (coarse: the blocks at each change hold some of both), and
+  // counts when the reading before agrees; their difference is its error.
+  StartRun& r = start_;
+  const double cyclesPerS = (r.cycles - 1) / (r.read * blockS_);
+  const double coarse = 0.5 * (r.sides[0] / r.sideBlocks[0] + r.sides[1] / r.sideBlocks[1]) * hzPerRad_;
+  double hz = r.phase / r.read * hzPerRad_;
+  hz += cyclesPerS * std::round((coarse - hz) / cyclesPerS);
+  if (r.havePrevious && std::abs(hz - r.previousHz) <= kStartAgreeHz) {
+    // The first of a start signal's readings starts a new measurement (a
+    // fade may part the signal into several runs).
+    const bool first = blocks_ - lastStartNote_ > startSignalBlocks_;
+    Note(0.5 * (hz + r.previousHz), std::max(kLongToneErrorHz, std::abs(hz - r.previousHz)), first);
+    lastStartNote_ = blocks_;
+  }
+  r.havePrevious = true;
+  r.previousHz = hz;
 }
 
 double OffsetEstimator::LeaderHz() const { return kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_; }

@@ -109,6 +109,8 @@ class OffsetEstimator {
   double LeaderHz() const;  // the steady run's frequency
   bool NearLeader(double advRe, double advIm) const;
   void EndLeaderRun();
+  void TrackStartSignal(bool inLeaderMix, double advRe, double advIm);
+  void EndStartReading();
   std::optional<double> PulseHz();
   void Note(double offsetHz, double errorHz, bool header);
   void Decide();
@@ -123,6 +125,9 @@ class OffsetEstimator {
   // Blocks counted by the runs' rules: long white, the leader after a break.
   int longWhiteBlocks_, afterBreakBlocks_;
   std::int64_t holdBlocks_;  // kTuneHoldS in blocks
+  int readBlocks_;           // a start signal's reading, in blocks
+  std::int64_t startSignalBlocks_;  // longer than a start signal, in blocks
+  double startTangent_;      // the tangent of a start signal tone's nearest advance
   Mixer sync_, leader_;
   Block previous_;
   std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
@@ -162,6 +167,21 @@ class OffsetEstimator {
     bool steady = false;  // its level held
   };
   Run before_;  // the run that ended last
+  // A fax start signal being read: blocks, misses at its end, blocks since
+  // the tone last crossed the leader's mix and blocks in the reading; on
+  // which side the tone is, whether a reading (whole cycles) is on.
+  struct StartRun {
+    int blocks = 0, misses = 0, sinceChange = 0, read = 0;
+    bool above = false, reading = false;
+    bool havePrevious = false;  // the reading before,
+    double previousHz = 0;      // and what it read
+    int cycles = 0;             // rises to white in the reading (its first included)
+    double phase = 0;           // the reading's block advances summed
+    std::array<double, 2> sides{};      // the same, of the blocks below and above the mix
+    std::array<int, 2> sideBlocks{};
+  };
+  StartRun start_;
+  std::int64_t lastStartNote_ = kNever;  // the block a start signal was last noted at
   // The last pulse taken: its tone and the block it ended at.
   double pulseHz_ = 0;
   std::int64_t pulseEnd_ = -1000;

@@ -88,6 +88,20 @@ TEST(OffsetEstimator, AHeaderGivesTheOffsetBeforeItsBitsAndAPictureWithoutOneFro
   EXPECT_LE(lockedAtLine, kTuneLockPulses);
 }
 
+TEST(OffsetEstimator, AFaxStartSignalGivesTheOffsetBeforeAnyPulse) {
+  // A second of the start signal: white and black, each 4 clock periods.
+  for (const double offsetHz : {-150.0, -60.0, 0.0, 90.0, 150.0})
+    for (const double snrDb : {0.0, 20.0}) {
+      std::vector<ToneSegment> s;
+      for (double t = 0; t < 1.0; t += 2 * 4 * kClockPeriod.Seconds())
+        for (const double hz : {2300.0, 1500.0}) s.push_back({hz + offsetHz, 4 * kClockPeriod.Seconds()});
+      VectorWindow window(Audio(s, snrDb));
+      const auto measured = MeasureOffset(window, 0, window.Length());
+      ASSERT_TRUE(measured.has_value()) << offsetHz << " Hz, SNR " << snrDb;
+      EXPECT_NEAR(*measured, offsetHz, 1.0) << "SNR " << snrDb;
+    }
+}
+
 TEST(OffsetEstimator, FollowsADriftOf20HzOverAPicture) {
   // 240 lines (36 s) drifting from +40 to +60 Hz, in 20 dB of noise and
   // without noise (where the settled measure rests between its pulses).
