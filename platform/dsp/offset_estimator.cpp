@@ -54,7 +54,7 @@ constexpr double kBreakMatchHz = 20.0;
 // over each kStartReadS of it.
 constexpr int kStartFewestBlocks = 2, kStartMostBlocks = 6, kStartMisses = 2;
 constexpr double kStartOffMixHz = 200.0;  // each tone lies 400 Hz off it, less the offset
-constexpr double kStartReadS = 0.2;
+constexpr double kStartReadS = 0.1;
 constexpr double kStartAgreeHz = 2.0;  // two readings in a row agree within this
 constexpr double kStartSignalS = 10.0;  // longer than a start signal
 
