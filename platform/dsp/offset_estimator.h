@@ -215,6 +215,11 @@ class PhaseTurn {
   int sinceNorm_ = 0;
 };
 
+// The band-pass outputs [first, end) of a window (output i reads input
+// samples up to i * decimation), read in pieces, into the estimator.
+void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
+                    std::int64_t end, SampleWindow& audio);
+
 // The estimator fed from a window's input samples, read forward from
 // `first` by the converter's own band-pass at the window's rate: for a
 // reader that wants the measure outside the converter, as it goes.

@@ -62,13 +62,8 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
 }
 
 void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
-  const std::int64_t first = std::max(tunedUpTo_ + 1, from - gapLead_);
-  if (first >= from) return;
-  const int length = bandPass_.Length();
-  const float* x =
-      audio.Samples(first * decimation_ - length + 1, static_cast<int>((from - 1 - first) * decimation_ + length));
-  for (std::int64_t i = first; i < from; ++i) tuning_.Add(i, bandPass_.Apply(x + (i - first) * decimation_));
-  tunedUpTo_ = from - 1;
+  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio);
+  tunedUpTo_ = std::max(tunedUpTo_, from - 1);
 }
 
 void ProductRing::ComputeProduct(std::int64_t i) {
