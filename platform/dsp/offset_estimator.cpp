@@ -48,6 +48,15 @@ constexpr double kLeaderLevelSpread = 0.3;  // a leader's power's deviation agai
 constexpr double kBreakShortestS = 7.0e-3;  // a header's break: 10 ms
 constexpr double kBreakLongestS = 14.0e-3;
 constexpr double kBreakMatchHz = 20.0;
+// A fax's start signal: black and white (1900 Hz -+ 400 Hz) each 2 ms, so
+// the tone crosses the leader's mix every 2 to 6 blocks; a block or two at
+// each change holds neither tone. Its middle, the mean of the two, is read
+// over each kStartReadS of it.
+constexpr int kStartFewestBlocks = 2, kStartMostBlocks = 6, kStartMisses = 2;
+constexpr double kStartOffMixHz = 200.0;  // each tone lies 400 Hz off it, less the offset
+constexpr double kStartReadS = 0.1;
+constexpr double kStartAgreeHz = 2.0;  // two readings in a row agree within this
+constexpr double kStartSignalS = 10.0;  // longer than a start signal
 
 double Angle(double re, double im) { return std::atan2(im, re); }
 // A block's tone and the leader's run: read every block, where the fast arc
@@ -97,6 +106,10 @@ OffsetEstimator::OffsetEstimator(double rateHz)
       leaderTangent_(AdvanceTangent(kLeaderSteadyHz, hzPerRad_)),
       longWhiteBlocks_(static_cast<int>(std::lround(kLongWhiteS * rateHz / blockLength_))),
       afterBreakBlocks_(static_cast<int>(std::lround(kAfterBreakS / (blockLength_ / rateHz)))),
+      holdBlocks_(static_cast<std::int64_t>(std::lround(kTuneHoldS * rateHz / blockLength_))),
+      readBlocks_(static_cast<int>(std::lround(kStartReadS * rateHz / blockLength_))),
+      startSignalBlocks_(static_cast<std::int64_t>(std::lround(kStartSignalS * rateHz / blockLength_))),
+      startTangent_(AdvanceTangent(kStartOffMixHz, hzPerRad_)),
       sync_(kSyncToneHz, rateHz, blockLength_),
       leader_(kLeaderHz, rateHz, blockLength_),
       inputs_(static_cast<std::size_t>(blockLength_)) {}
@@ -108,6 +121,21 @@ void OffsetEstimator::Restart() {  // a gap: the block, the pulse and the leader
   leaderBlocks_ = 0;
   historyCount_ = 0;
   pendingAfter_ = 0;
+}
+
+void OffsetEstimator::Skip(std::int64_t i) {
+  Restart();
+  // The measure's ages go on through the gap.
+  if (last_ >= 0 && i > last_ + 1) blocks_ += (i - last_ - 1) / blockLength_;
+}
+
+void OffsetEstimator::RestIfSettled() {
+  if (++watched_ < kTuneWatchPulses || !offset_ || error_ > kTuneRestErrorHz) return;
+  const auto longest = static_cast<std::int64_t>(kTuneLongestRestS * rateHz_);
+  const auto rest = static_cast<std::int64_t>(kTuneRestWatches * static_cast<double>(last_ - watchFrom_));
+  restUntil_ = last_ + 1 + std::min(rest, longest);
+  watchFrom_ = restUntil_;
+  watched_ = 0;
 }
 
 OffsetEstimator::Block OffsetEstimator::MixBlock() {
@@ -208,6 +236,7 @@ void OffsetEstimator::EndBlock() {
 
   FollowPulse(b, coherent, low, advWRe, advWIm, hz);
   TrackLeader(b, coherent && w < v, advVRe, advVIm);
+  TrackStartSignal(v >= kCoherentShare, advVRe, advVIm);
   // White held long after a pulse (a fax's phasing line, a white line).
   if (leaderBlocks_ == longWhiteBlocks_ &&
       leaderStart_ - pulseEnd_ <= kEdgeBlocks &&
@@ -235,6 +264,61 @@ void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
   ++pulseBlocks_;
   advances_.push_back({advRe, advIm});
   sums_.push_back({b.wRe, b.wIm});
+}
+
+void OffsetEstimator::TrackStartSignal(bool inLeaderMix, double advRe, double advIm) {
+  StartRun& r = start_;
+  ++r.sinceChange;
+  // A block reads one of the two tones when the leader's mix holds it (its
+  // black lies nearer the sync tone's) and it lies well off the mix (a
+  // steady leader or grey never does).
+  const bool tone = inLeaderMix && !WithinTurn(advRe, advIm, startTangent_);
+  if (!tone && (++r.misses > kStartMisses || r.sinceChange > kStartMostBlocks)) r = {};
+  if (!tone) {
+    if (r.reading) r.phase += BlockAngle(advRe, advIm), ++r.read;
+    return;
+  }
+  r.misses = 0;
+  const bool above = advIm > 0;
+  const bool changed = r.blocks > 0 && above != r.above;
+  const bool rhythm = changed ? r.sinceChange >= kStartFewestBlocks : r.sinceChange <= kStartMostBlocks;
+  if (r.blocks == 0 || !rhythm) r = {};  // a run starts here
+  if (changed || r.blocks == 0) r.sinceChange = 0;
+  r.above = above;
+  ++r.blocks;
+  // Read from one rise to white to another, whole cycles: the phase's
+  // advance over them is the two tones' middle, however the band-pass
+  // weighed either.
+  if (changed && above) {
+    if (r.reading && r.read >= readBlocks_) EndStartReading();
+    if (!r.reading || r.read >= readBlocks_) r = {r.blocks, 0, 0, 0, true, true, r.havePrevious, r.previousHz};
+    ++r.cycles;
+  }
+  if (!r.reading) return;
+  const double angle = BlockAngle(advRe, advIm);
+  r.phase += angle, ++r.read;
+  r.sides[above ? 1 : 0] += angle, ++r.sideBlocks[above ? 1 : 0];
+}
+
+void OffsetEstimator::EndStartReading() {
+  // Where two paths' strengths cross, the phase slips a turn a cycle: the
+  // phase's reading is taken nearest the middle of the two tones' own
+  // readings (coarse: the blocks at each change hold some of both), and
+  // counts when the reading before agrees; their difference is its error.
+  StartRun& r = start_;
+  const double cyclesPerS = (r.cycles - 1) / (r.read * blockS_);
+  const double coarse = 0.5 * (r.sides[0] / r.sideBlocks[0] + r.sides[1] / r.sideBlocks[1]) * hzPerRad_;
+  double hz = r.phase / r.read * hzPerRad_;
+  hz += cyclesPerS * std::round((coarse - hz) / cyclesPerS);
+  if (r.havePrevious && std::abs(hz - r.previousHz) <= kStartAgreeHz) {
+    // The first of a start signal's readings starts a new measurement (a
+    // fade may part the signal into several runs).
+    const bool first = blocks_ - lastStartNote_ > startSignalBlocks_;
+    Note(0.5 * (hz + r.previousHz), std::max(kLongToneErrorHz, std::abs(hz - r.previousHz)), first);
+    lastStartNote_ = blocks_;
+  }
+  r.havePrevious = true;
+  r.previousHz = hz;
 }
 
 double OffsetEstimator::LeaderHz() const { return kLeaderHz + BlockAngle(leaderRe_, leaderIm_) * hzPerRad_; }
@@ -353,7 +437,8 @@ std::optional<double> OffsetEstimator::PulseHz() {
 }
 
 void OffsetEstimator::Note(double offsetHz, double errorHz, bool header) {
-  if (header) count_ = 0, next_ = 0;  // a new transmission
+  if (header) count_ = 0, next_ = 0, heldSeen_ = kNever;  // a new transmission: nothing held
+  if (!offset_ || std::abs(offsetHz - *offset_) <= kTuneClusterHz) heldSeen_ = blocks_;
   for (int k = 0; k < (header ? kTuneHeaderWeight : 1); ++k) {
     offsets_[static_cast<std::size_t>(next_)] = offsetHz;
     errors_[static_cast<std::size_t>(next_)] = errorHz;
@@ -363,6 +448,7 @@ void OffsetEstimator::Note(double offsetHz, double errorHz, bool header) {
   }
   ++seen_;
   Decide();
+  RestIfSettled();
 }
 
 namespace {
@@ -382,18 +468,28 @@ int Near(const double* newest, int n, double centre, double width, int limit, do
   return m;
 }
 
+// The root mean square of the errors of the newest (at most kTunePulses)
+// of values[0, n) within width of centre.
+double RootMeanSquareNear(const double* values, const double* errors, int n, double centre,
+                          double width = kTuneClusterHz) {
+  double squares = 0;
+  int count = 0;
+  for (int k = 0; k < n && count < kTunePulses; ++k)
+    if (std::abs(values[k] - centre) <= width) squares += errors[k] * errors[k], ++count;
+  return std::sqrt(squares / count);
+}
+
 }  // namespace
 
 void OffsetEstimator::Decide() {
   const auto forget = static_cast<std::int64_t>(kTuneForgetS * rateHz_ / blockLength_);
-  std::array<double, kTuneMemory> newest{}, work{};
-  double errorSquares = 0;  // the newest pulses' own errors, squared and summed
+  std::array<double, kTuneMemory> newest{}, newestErrors{}, work{};
   int n = 0;
   for (int k = 0; k < count_; ++k) {
     const auto slot = static_cast<std::size_t>((next_ - 1 - k + kTuneMemory) % kTuneMemory);
     if (blocks_ - when_[slot] > forget) break;
+    newestErrors[static_cast<std::size_t>(n)] = errors_[slot];
     newest[static_cast<std::size_t>(n++)] = offsets_[slot];
-    if (n <= kTunePulses) errorSquares += errors_[slot] * errors_[slot];
   }
   if (n == 0) return;  // the measure holds
   // The lowest cluster among the newest pulses, then its median, twice
@@ -409,18 +505,33 @@ void OffsetEstimator::Decide() {
     if (hi - lo >= least) centre = Median(work.data() + lo, hi - lo);
   }
   if (!centre) return;  // the measure holds
+  // A cluster above the measure held is a picture's dark detail read as
+  // pulses (it reads above the sync tone, never below) while the sync
+  // pulses went unread: it takes over only once no pulse near the measure
+  // came for kTuneHoldS (a new station), not on being the most. Until then
+  // the measure goes on from the pulses near it among all those kept, or
+  // holds while they are fewer than a lock takes.
+  const bool held = offset_ && *centre > *offset_ + kTuneClusterHz && blocks_ - heldSeen_ <= holdBlocks_;
+  if (held && Near(newest.data(), n, *offset_, kTuneClusterHz, kTuneLockPulses, work.data()) < kTuneLockPulses)
+    return;  // too few near it to measure again: the measure holds
+  if (held) centre = *offset_;
+  const int span = held ? n : few;
   // In noise the lowest cluster starts below the pulses' middle: re-centred
   // until it stands still.
   for (int pass = 0; pass < kRecentrePasses; ++pass) {
-    const double moved = Median(work.data(), Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data()));
+    const double moved = Median(work.data(), Near(newest.data(), span, *centre, kTuneClusterHz, span, work.data()));
     const bool still = std::abs(moved - *centre) < 0.01;
     centre = moved;
     if (still) break;
   }
   // The spread of the pulses near it sets how many are taken (more in noise).
-  int m = Near(newest.data(), few, *centre, kTuneClusterHz, few, work.data());
+  int m = Near(newest.data(), span, *centre, kTuneClusterHz, span, work.data());
   for (int k = 0; k < m; ++k) work[static_cast<std::size_t>(k)] = std::abs(work[static_cast<std::size_t>(k)] - *centre);
-  const double sigma = std::max(1.4826 * Median(work.data(), m), std::sqrt(errorSquares / few));
+  // The pulses' own errors: the newest few, or while a measure is held
+  // against a higher cluster the newest of those near it.
+  const double ownError = held ? RootMeanSquareNear(newest.data(), newestErrors.data(), n, *centre)
+                               : RootMeanSquareNear(newest.data(), newestErrors.data(), few, 0, 1e300);
+  const double sigma = std::max(1.4826 * Median(work.data(), m), ownError);
   const double wanted = std::ceil(std::pow(1.25 * sigma / kTuneTargetHz, 2));
   const int limit = static_cast<int>(std::clamp(wanted, static_cast<double>(kTunePulses), static_cast<double>(kTuneMemory)));
   m = Near(newest.data(), n, *centre, kTuneClusterHz, limit, work.data());
@@ -457,15 +568,22 @@ OffsetMeter::OffsetMeter(int sampleRateHz, std::int64_t first)
       estimator_(static_cast<double>(sampleRateHz) / decimation_),
       next_((first + decimation_ - 1) / decimation_) {}
 
-void OffsetMeter::ReadUpTo(SampleWindow& audio, std::int64_t upTo) {
+void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
+                    std::int64_t end, SampleWindow& audio) {
   constexpr std::int64_t kPiece = 2048;  // outputs read at a time
-  const int length = bandPass_.Length();
-  while (next_ * decimation_ < upTo) {
-    const std::int64_t n = std::min(kPiece, (upTo - 1) / decimation_ - next_ + 1);
-    const float* x = audio.Samples(next_ * decimation_ - length + 1, static_cast<int>((n - 1) * decimation_ + length));
-    for (std::int64_t k = 0; k < n; ++k) estimator_.Add(next_ + k, bandPass_.Apply(x + k * decimation_));
-    next_ += n;
+  const int length = bandPass.Length();
+  for (std::int64_t at = first; at < end; at += kPiece) {
+    const std::int64_t n = std::min(kPiece, end - at);
+    const float* x = audio.Samples(at * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
+    for (std::int64_t k = 0; k < n; ++k) estimator.Add(at + k, bandPass.Apply(x + k * decimation));
   }
+}
+
+void OffsetMeter::ReadUpTo(SampleWindow& audio, std::int64_t upTo) {
+  if (next_ * decimation_ >= upTo) return;
+  const std::int64_t end = (upTo - 1) / decimation_ + 1;
+  MeasureOutputs(estimator_, bandPass_, decimation_, next_, end, audio);
+  next_ = end;
 }
 
 std::optional<double> MeasureOffset(SampleWindow& audio, std::int64_t first, std::int64_t count) {

@@ -12,7 +12,11 @@
 //
 // The estimator reads the band-pass outputs (band_pass.h) as the converter
 // computes them, in order; a gap restarts the pulse being read, not the
-// measurement. Everything it keeps is a few dozen numbers.
+// measurement. Everything it keeps is a few dozen numbers. Once the measure
+// is settled (kTuneRestErrorHz: a clean signal) it reads kTuneWatchPulses
+// pulses, then rests as long as that took, so a clean signal costs half the
+// reading; a drift of 20 Hz over a picture is followed within 1.5 Hz (the
+// pulses it takes span twice the time).
 #pragma once
 
 #include <algorithm>
@@ -37,6 +41,12 @@ inline constexpr double kTuneForgetS = 20.0;      // a pulse older than this is 
 inline constexpr double kTuneSearchHz = 200.0;    // pulses from 1200 Hz minus this to plus this
 inline constexpr double kTuneDeadBandHz = 4.0;    // a measured offset below this is not taken out,
 inline constexpr double kTuneDeadBandErrors = 4;  // nor one below this many of its standard errors
+inline constexpr double kTuneHoldS = 10.0;        // a higher offset waits this long after the held one's last pulse
+inline constexpr double kTuneRestErrorHz = 0.5;   // a measure read better than this is settled:
+inline constexpr int kTuneWatchPulses = 4;        // it notes this many pulses,
+inline constexpr double kTuneRestWatches = 1.0;   // then rests this many times as long as it watched,
+inline constexpr double kTuneLongestRestS = 3.0;  // at most this long
+inline constexpr double kTuneGapLeadS = 0.004;    // outputs skipped before a restart measured back this far
 
 class OffsetEstimator {
  public:
@@ -45,7 +55,8 @@ class OffsetEstimator {
 
   // The band-pass output of index i (indices rise; a gap restarts the pulse).
   void Add(std::int64_t i, ComplexSample z) {
-    if (i != last_ + 1) Restart();
+    if (i < restUntil_) return;  // resting: the measure settled
+    if (i != last_ + 1) Skip(i);
     last_ = i;
     inputs_[static_cast<std::size_t>(inBlock_)] = z;
     if (++inBlock_ == blockLength_) EndBlock();
@@ -85,6 +96,8 @@ class OffsetEstimator {
     double Hz(double hzPerRad) const;
   };
   void Restart();
+  void Skip(std::int64_t i);  // a gap before output i
+  void RestIfSettled();
   void EndBlock();
   template <typename ToneHz>
   void FollowPulse(const Block& b, bool coherent, bool low, double advWRe, double advWIm, ToneHz& hz);
@@ -96,6 +109,8 @@ class OffsetEstimator {
   double LeaderHz() const;  // the steady run's frequency
   bool NearLeader(double advRe, double advIm) const;
   void EndLeaderRun();
+  void TrackStartSignal(bool inLeaderMix, double advRe, double advIm);
+  void EndStartReading();
   std::optional<double> PulseHz();
   void Note(double offsetHz, double errorHz, bool header);
   void Decide();
@@ -109,12 +124,20 @@ class OffsetEstimator {
   double searchTangent_, leaderTangent_;
   // Blocks counted by the runs' rules: long white, the leader after a break.
   int longWhiteBlocks_, afterBreakBlocks_;
+  std::int64_t holdBlocks_;  // kTuneHoldS in blocks
+  int readBlocks_;           // a start signal's reading, in blocks
+  std::int64_t startSignalBlocks_;  // longer than a start signal, in blocks
+  double startTangent_;      // the tangent of a start signal tone's nearest advance
   Mixer sync_, leader_;
   Block previous_;
   std::vector<ComplexSample> inputs_;  // the block's outputs so far, mixed at its end
   int inBlock_ = 0;
   bool havePrevious_ = false;
   std::int64_t last_ = -2;
+  // Once settled the measure rests: outputs before restUntil_ pass unread;
+  // the watch since watchFrom_ has noted watched_ pulses.
+  std::int64_t restUntil_ = 0, watchFrom_ = 0;
+  int watched_ = 0;
   std::int64_t blocks_ = 0;
   std::array<Seen, 3> history_{};  // the last few blocks' tones, the oldest overwritten
   int historyCount_ = 0, historyNext_ = 0;
@@ -144,6 +167,21 @@ class OffsetEstimator {
     bool steady = false;  // its level held
   };
   Run before_;  // the run that ended last
+  // A fax start signal being read: blocks, misses at its end, blocks since
+  // the tone last crossed the leader's mix and blocks in the reading; on
+  // which side the tone is, whether a reading (whole cycles) is on.
+  struct StartRun {
+    int blocks = 0, misses = 0, sinceChange = 0, read = 0;
+    bool above = false, reading = false;
+    bool havePrevious = false;  // the reading before,
+    double previousHz = 0;      // and what it read
+    int cycles = 0;             // rises to white in the reading (its first included)
+    double phase = 0;           // the reading's block advances summed
+    std::array<double, 2> sides{};      // the same, of the blocks below and above the mix
+    std::array<int, 2> sideBlocks{};
+  };
+  StartRun start_;
+  std::int64_t lastStartNote_ = kNever;  // the block a start signal was last noted at
   // The last pulse taken: its tone and the block it ended at.
   double pulseHz_ = 0;
   std::int64_t pulseEnd_ = -1000;
@@ -153,6 +191,9 @@ class OffsetEstimator {
   int count_ = 0, next_ = 0;
   int seen_ = 0;
   std::optional<double> offset_;
+  // The block of the last pulse near the measure (or of any, while none).
+  static constexpr std::int64_t kNever = -(std::int64_t{1} << 60);
+  std::int64_t heldSeen_ = kNever;
   double error_ = 0;  // the measure's standard error, from the pulses' spread
   double correction_ = 0;  // CorrectionHz, set with the measure
 };
@@ -173,6 +214,11 @@ class PhaseTurn {
   double re_ = 1, im_ = 0;
   int sinceNorm_ = 0;
 };
+
+// The band-pass outputs [first, end) of a window (output i reads input
+// samples up to i * decimation), read in pieces, into the estimator.
+void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
+                    std::int64_t end, SampleWindow& audio);
 
 // The estimator fed from a window's input samples, read forward from
 // `first` by the converter's own band-pass at the window's rate: for a

@@ -16,7 +16,8 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       lagSteps_(lagSteps),
       robust_(robust),
       tuning_(decimatedRateHz),
-      turn_(-2 * std::numbers::pi / decimatedRateHz) {
+      turn_(-2 * std::numbers::pi / decimatedRateHz),
+      gapLead_(static_cast<std::int64_t>(std::lround(kTuneGapLeadS * decimatedRateHz))) {
   const double from = lag_.AngleRad(arcFromHz);
   arcFromRe_ = std::cos(from);
   arcFromIm_ = std::sin(from);
@@ -71,6 +72,11 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
   return turn_.Next(offsetHz, z);
 }
 
+void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
+  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio);
+  tunedUpTo_ = std::max(tunedUpTo_, from - 1);
+}
+
 void ProductRing::ComputeProduct(std::int64_t i) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
@@ -101,6 +107,7 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   const bool restart = !any_ || need < low_ || need > high_;
   const std::int64_t from = restart ? need : high_ + 1;
   if (from > high) return;
+  if (robust_ && restart) MeasureGap(from, audio);
   // One window of input for all new outputs: output i reads samples
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();

@@ -80,6 +80,10 @@ class ProductRing {
   void ComputeProduct(std::int64_t i);
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
+  // Before a restart at `from`: the outputs skipped up to gapLead_ before it
+  // measured (not kept), so that a pulse just after a gap has the tones
+  // before it.
+  void MeasureGap(std::int64_t from, SampleWindow& audio);
   void ComputeDirection(std::size_t slot);  // the product's direction and root, once
 
   BandPass bandPass_;
@@ -101,6 +105,7 @@ class ProductRing {
   OffsetEstimator tuning_;
   PhaseTurn turn_;
   std::int64_t tunedUpTo_ = -1;
+  std::int64_t gapLead_;
   bool any_ = false;
   std::int64_t low_ = 0, high_ = 0;  // band-pass outputs valid for [low_, high_]
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/dsp/band_pass.h"
@@ -86,20 +88,37 @@ TEST(OffsetEstimator, AHeaderGivesTheOffsetBeforeItsBitsAndAPictureWithoutOneFro
   EXPECT_LE(lockedAtLine, kTuneLockPulses);
 }
 
+TEST(OffsetEstimator, AFaxStartSignalGivesTheOffsetBeforeAnyPulse) {
+  // A second of the start signal: white and black, each 4 clock periods.
+  for (const double offsetHz : {-150.0, -60.0, 0.0, 90.0, 150.0})
+    for (const double snrDb : {0.0, 20.0}) {
+      std::vector<ToneSegment> s;
+      for (double t = 0; t < 1.0; t += 2 * 4 * kClockPeriod.Seconds())
+        for (const double hz : {2300.0, 1500.0}) s.push_back({hz + offsetHz, 4 * kClockPeriod.Seconds()});
+      VectorWindow window(Audio(s, snrDb));
+      const auto measured = MeasureOffset(window, 0, window.Length());
+      ASSERT_TRUE(measured.has_value()) << offsetHz << " Hz, SNR " << snrDb;
+      EXPECT_NEAR(*measured, offsetHz, 1.0) << "SNR " << snrDb;
+    }
+}
+
 TEST(OffsetEstimator, FollowsADriftOf20HzOverAPicture) {
-  // 240 lines (36 s) drifting from +40 to +60 Hz, in 20 dB of noise.
+  // 240 lines (36 s) drifting from +40 to +60 Hz, in 20 dB of noise and
+  // without noise (where the settled measure rests between its pulses).
   constexpr int kLines = 240;
   auto offsetOf = [](int line) { return 40.0 + 20.0 * line / kLines; };
   std::vector<ToneSegment> s;
   for (int line = 0; line < kLines; ++line) AddLine(s, 1500 + 3 * (line % 200), offsetOf(line));
-  double worst = 0;
-  Feed(Audio(s, 20), [&](std::int64_t i, const OffsetEstimator& e) {
-    const int line = static_cast<int>(i / (0.15 * kRateHz));
-    if (line < 10 || i % 1000 != 0) return;
-    ASSERT_TRUE(e.OffsetHz().has_value());
-    worst = std::max(worst, std::abs(*e.OffsetHz() - offsetOf(line)));
-  });
-  EXPECT_LE(worst, 2.0);
+  for (const double snrDb : {20.0, 0.0}) {
+    double worst = 0;
+    Feed(Audio(s, snrDb), [&](std::int64_t i, const OffsetEstimator& e) {
+      const int line = static_cast<int>(i / (0.15 * kRateHz));
+      if (line < 10 || i % 1000 != 0) return;
+      ASSERT_TRUE(e.OffsetHz().has_value());
+      worst = std::max(worst, std::abs(*e.OffsetHz() - offsetOf(line)));
+    });
+    EXPECT_LE(worst, 2.0) << "SNR " << snrDb << " dB";
+  }
 }
 
 TEST(OffsetEstimator, ATunedSignalIsLeftAsItIs) {
@@ -119,6 +138,56 @@ TEST(OffsetEstimator, ATunedSignalIsLeftAsItIs) {
     }
     EXPECT_TRUE(measured);
     EXPECT_NEAR(converter.Tuning().OffsetHz().value_or(99), offsetHz, 2.0);
+  }
+}
+
+TEST(OffsetEstimator, AReaderThatSkipsTheEndOfEachLineStillMeasuresItsPulses) {
+  // As the engine reads Robot 36: from just after each sync's start through the
+  // luminance, nothing over the chroma, so each pulse follows a gap.
+  constexpr int kLines = 30;
+  constexpr double kOffsetHz = -150;
+  std::vector<ToneSegment> s{{1700 + kOffsetHz, 0.15}};
+  for (int line = 0; line < kLines; ++line) AddLine(s, 1700, kOffsetHz);
+  VectorWindow window(Audio(s, 30));
+  Discriminator converter(kRateHz);
+  for (int line = 1; line <= kLines; ++line)
+    for (double t = 0.15 * line + 0.001; t < 0.15 * line + 0.1; t += kClockPeriod.Seconds())
+      converter.ValueAt(DeviceTime(static_cast<std::int64_t>(t * 1e9)), window);
+  EXPECT_NEAR(converter.Tuning().CorrectionHz(), kOffsetHz, 2.0);
+}
+
+TEST(OffsetEstimator, AHigherClusterTakesOverOnlyLongAfterTheHeldOnesLastPulse) {
+  // Locked at -100 Hz, then: dark details only (black 1500 Hz, read 1400 Hz,
+  // between whites: pulses at +200 Hz), or a new station at +40 Hz without a
+  // header. Either holds the measure for kTuneHoldS; the new station takes
+  // over after it.
+  constexpr double kHeldHz = -100;
+  struct Case {
+    const char* name;
+    double afterHz;  // what the higher cluster reads
+    double seconds;
+    double expectedHz;
+  };
+  for (const Case c : {Case{"dark details", 200, 4, kHeldHz}, Case{"new station, soon", 40, 4, kHeldHz},
+                       Case{"new station, later", 40, kTuneHoldS + 3, 40}}) {
+    std::vector<ToneSegment> s;
+    for (int line = 0; line < 12; ++line) AddLine(s, 1900, kHeldHz);
+    for (double t = 0; t < c.seconds; t += 0.15)
+      if (c.afterHz == 200) {
+        for (int k = 0; k < 5; ++k) s.push_back({1500 + kHeldHz, 0.01}), s.push_back({2300 + kHeldHz, 0.02});
+      } else {
+        AddLine(s, 1900, c.afterHz);
+      }
+    std::optional<double> last;
+    bool heldThroughout = true;
+    Feed(Audio(s, 30), [&](std::int64_t i, const OffsetEstimator& e) {
+      last = e.OffsetHz();
+      if (i > 2 * kRateHz && i < static_cast<std::int64_t>((1.5 + std::min(c.seconds, kTuneHoldS)) * kRateHz))
+        heldThroughout = heldThroughout && last && std::abs(*last - kHeldHz) < 2;
+    });
+    EXPECT_TRUE(heldThroughout) << c.name;
+    ASSERT_TRUE(last.has_value()) << c.name;
+    EXPECT_NEAR(*last, c.expectedHz, 2.0) << c.name;
   }
 }
 
