@@ -1,0 +1,263 @@
+#include "platform/dsp/carrier_remover.h"
+
+#include <complex>
+// liquid-dsp's complex type is std::complex<float> once <complex> is in.
+#include <liquid/liquid.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace quavel {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr int kStep = kCarrierSegment / 2;
+constexpr int kSegments = (kCarrierBlock - kCarrierSegment) / kStep + 1;
+
+// e^(-j 2 pi hz i / rate), the phase reduced before the cosine so that
+// large indices keep their precision.
+std::complex<double> Mixer(double hz, std::int64_t i, double rateHz) {
+  const double cycles = hz * static_cast<double>(i) / rateHz;
+  const double phase = kTwoPi * (cycles - std::floor(cycles));
+  return {std::cos(phase), -std::sin(phase)};
+}
+
+// Whether line `c` of the peaks is one of a comb: kCarrierCombLines more
+// lines of comparable power on a grid c + k d (0 < |k| <= kCarrierCombReach,
+// d kCarrierCombLeastHz or more), as a periodic signal makes (a fax's start
+// signal); a carrier stands alone.
+bool InComb(const std::vector<std::pair<double, int>>& peaks, std::size_t c, int leastSpacing) {
+  const auto comparable = [&](std::size_t k) { return peaks[k].first >= kCarrierCombShare * peaks[c].first; };
+  const auto lineNear = [&](int bin) {
+    for (std::size_t k = 0; k < peaks.size(); ++k)
+      if (k != c && comparable(k) && std::abs(peaks[k].second - bin) <= 1) return true;
+    return false;
+  };
+  for (std::size_t a = 0; a < peaks.size(); ++a) {
+    if (a == c || !comparable(a)) continue;
+    const int d = peaks[a].second - peaks[c].second;
+    if (std::abs(d) < leastSpacing) continue;
+    int lines = 0;
+    for (int k = -kCarrierCombReach; k <= kCarrierCombReach; ++k) lines += k != 0 && lineNear(peaks[c].second + k * d);
+    if (lines >= kCarrierCombLines) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CarrierRemover::CarrierRemover(double rateHz)
+    : rateHz_(rateHz),
+      block_(kCarrierBlock),
+      have_(kCarrierBlock),
+      whole_(kSegments),
+      window_(kCarrierSegment) {
+  for (int k = 0; k < kCarrierSegment; ++k)
+    window_[static_cast<std::size_t>(k)] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * (k + 0.5) / kCarrierSegment));
+}
+
+void CarrierRemover::Add(std::int64_t i, ComplexSample z) {
+  if (!open_ || i >= first_ + kCarrierBlock) {
+    if (open_ && count_ >= kCarrierLeastFill * kCarrierBlock) Analyse();
+    std::fill(block_.begin(), block_.end(), ComplexSample{});
+    std::fill(have_.begin(), have_.end(), std::uint8_t{0});
+    first_ = i, count_ = 0, open_ = true;
+  }
+  const auto at = static_cast<std::size_t>(i - first_);
+  block_[at] = z;
+  have_[at] = 1;
+  ++count_;
+}
+
+ComplexSample CarrierRemover::Remove(std::int64_t i, ComplexSample z) const {
+  if (!found_) return z;
+  const std::complex<double> line = std::complex<double>(re_, im_) * std::conj(Mixer(hz_, i, rateHz_));
+  return {static_cast<float>(z.re - line.real()), static_cast<float>(z.im - line.imag())};
+}
+
+double CarrierRemover::FrequencyHz() const { return hz_; }
+double CarrierRemover::Amplitude() const { return 2 * std::hypot(re_, im_); }
+
+// The block's strongest lines within the band searched that stand alone:
+// bins kCarrierLineRatio over the median and over their neighbours,
+// strongest first.
+std::vector<int> CarrierRemover::Peaks() const {
+  const int n = kCarrierBlock;
+  std::vector<std::complex<float>> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const float w = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * k / n));
+    const ComplexSample z = block_[static_cast<std::size_t>(k)];
+    in[static_cast<std::size_t>(k)] = {z.re * w, z.im * w};
+  }
+  fftplan plan = fft_create_plan(static_cast<unsigned>(n), in.data(), out.data(), LIQUID_FFT_FORWARD, 0);
+  fft_execute(plan);
+  fft_destroy_plan(plan);
+  const double binHz = rateHz_ / n;
+  const int low = static_cast<int>(std::ceil(kCarrierLowHz / binHz)), high = static_cast<int>(kCarrierHighHz / binHz);
+  std::vector<double> power;
+  for (int b = low - 1; b <= high + 1; ++b) power.push_back(std::norm(out[static_cast<std::size_t>(b)]));
+  std::vector<double> sorted(power);
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double floor = kCarrierLineRatio * sorted[sorted.size() / 2];
+  std::vector<std::pair<double, int>> peaks;
+  for (std::size_t k = 1; k + 1 < power.size(); ++k)
+    if (power[k] > floor && power[k] >= power[k - 1] && power[k] > power[k + 1])  // silence has none
+      peaks.emplace_back(power[k], low - 1 + static_cast<int>(k));
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  if (peaks.size() > kCarrierPeaks) peaks.resize(kCarrierPeaks);
+  const int leastSpacing = static_cast<int>(std::ceil(kCarrierCombLeastHz / binHz));
+  // Candidates: the strongest outside any comb, one a cluster (a picture
+  // tone's lines at its line rate).
+  const int cluster = static_cast<int>(kCarrierClusterHz / binHz);
+  std::vector<int> bins;
+  for (std::size_t k = 0; k < peaks.size() && bins.size() < kCarrierCandidates; ++k) {
+    const bool near = std::any_of(bins.begin(), bins.end(), [&](int b) { return std::abs(b - peaks[k].second) <= cluster; });
+    if (!near && !InComb(peaks, k, leastSpacing)) bins.push_back(peaks[k].second);
+  }
+  return bins;
+}
+
+// The block's segment sums mixed down by hz (0 for segments that lack an
+// output). The mixer steps along a segment from its first output's phase.
+void CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums) const {
+  const std::complex<double> step = Mixer(hz, 1, rateHz_);
+  for (std::size_t s = 0; s < sums.size(); ++s) {
+    sums[s] = 0;
+    if (!whole_[s]) continue;
+    const std::int64_t from = static_cast<std::int64_t>(s) * kStep;
+    std::complex<double> mix = Mixer(hz, first_ + from, rateHz_), sum = 0;
+    for (int k = 0; k < kCarrierSegment; ++k) {
+      const ComplexSample z = block_[static_cast<std::size_t>(from + k)];
+      sum += static_cast<double>(window_[static_cast<std::size_t>(k)]) * std::complex<double>(z.re, z.im) * mix;
+      mix *= step;
+    }
+    sums[s] = sum / (kCarrierSegment / 2.0);
+  }
+}
+
+// The line near bin `bin`: its frequency refined by the turn of the segment
+// sums' phases (segment to segment, then quarter to quarter of the block),
+// its mean, and whether it is there in nearly every segment.
+CarrierRemover::Line CarrierRemover::Measure(int bin) const {
+  std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
+  double hz = bin * rateHz_ / kCarrierBlock;
+  SegmentSums(hz, sums);
+  std::complex<double> turn = 0;
+  for (std::size_t s = 1; s < sums.size(); ++s) turn += sums[s] * std::conj(sums[s - 1]);
+  hz += std::arg(turn) / kTwoPi * rateHz_ / kStep;
+  for (int pass = 0; pass < 2; ++pass) {
+    SegmentSums(hz, sums);
+    std::array<std::complex<double>, 4> quarter{};
+    for (int s = 0; s < kSegments; ++s)
+      quarter[static_cast<std::size_t>(4 * s / kSegments)] += sums[static_cast<std::size_t>(s)];
+    std::complex<double> slow = 0;
+    for (std::size_t q = 1; q < quarter.size(); ++q) slow += quarter[q] * std::conj(quarter[q - 1]);
+    hz += std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep);
+  }
+  SegmentSums(hz, sums);
+  std::complex<double> mean = 0;
+  int segments = 0;
+  for (std::size_t s = 0; s < sums.size(); ++s) mean += sums[s], segments += whole_[s];
+  mean /= segments;
+  double total = 0;
+  for (const ComplexSample z : block_) total += static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im;
+  // Present: each segment's sum along the mean at least kCarrierPresent of
+  // it, in all but kCarrierGaps of them and never kCarrierLongestGap in a
+  // row (a picture tone near the carrier can cancel it in a few; the
+  // picture's own line is gone for a whole sync pulse).
+  const double level2 = std::norm(mean);
+  int below = 0, run = 0, longest = 0;
+  for (std::size_t s = 0; s < sums.size(); ++s) {
+    if (!whole_[s]) continue;
+    run = (sums[s] * std::conj(mean)).real() < kCarrierPresent * level2 ? run + 1 : 0;
+    below += run > 0;
+    longest = std::max(longest, run);
+  }
+  const double share = level2 / (total / count_);  // a tone alone is the signal, not a carrier
+  const bool present = share >= kCarrierLeast && share <= kCarrierMost && below <= kCarrierGaps * segments &&
+                       longest <= kCarrierLongestGap;
+  return {hz, mean.real(), mean.imag(), present};
+}
+
+void CarrierRemover::Analyse() {
+  for (int s = 0; s < kSegments; ++s) {
+    const auto from = have_.begin() + s * kStep;
+    whole_[static_cast<std::size_t>(s)] = std::all_of(from, from + kCarrierSegment, [](std::uint8_t h) { return h != 0; });
+  }
+  if (found_) {
+    Follow();
+    return;
+  }
+  Line chosen;
+  const double binHz = rateHz_ / kCarrierBlock;
+  for (const int bin : Peaks()) {
+    const Line line = Measure(bin);
+    // The refinement may walk off a weak peak onto a strong line nearby
+    // (one of a comb): only the peak's own line counts.
+    if (!line.present || std::abs(line.hz - bin * binHz) > kCarrierOwnBins * binHz) continue;
+    chosen = line;
+    if (run_ == 0 || std::abs(line.hz - runHz_) <= kCarrierSameHz) break;  // the one already followed first
+  }
+  Judge(chosen);
+}
+
+// The carrier found, followed: its segment sums at its frequency, those
+// near its amplitude (a picture tone passing near it moves the others), give
+// its new amplitude and a small turn of its frequency; too few of them are
+// a miss, and kCarrierBlocksToFind misses in a row lose it.
+void CarrierRemover::Follow() {
+  std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
+  SegmentSums(hz_, sums);
+  const std::complex<double> a(re_, im_);
+  std::array<std::complex<double>, 4> quarter{};
+  std::array<int, 4> inQuarter{};
+  int segments = 0, near = 0;
+  for (int s = 0; s < kSegments; ++s) {
+    const auto k = static_cast<std::size_t>(s);
+    segments += whole_[k];
+    if (!whole_[k] || std::abs(sums[k] - a) > kCarrierFollowSpread * std::abs(a)) continue;
+    ++near;
+    quarter[static_cast<std::size_t>(4 * s / kSegments)] += sums[k];
+    ++inQuarter[static_cast<std::size_t>(4 * s / kSegments)];
+  }
+  if (near < kCarrierFollowNear * segments) {
+    if (++misses_ >= kCarrierBlocksToFind) found_ = false, run_ = 0;
+    return;
+  }
+  misses_ = 0;
+  std::complex<double> mean = 0, slow = 0;
+  for (std::size_t q = 0; q < quarter.size(); ++q) {
+    mean += quarter[q];
+    if (q > 0 && inQuarter[q] > 0 && inQuarter[q - 1] > 0)
+      slow += quarter[q] / static_cast<double>(inQuarter[q]) * std::conj(quarter[q - 1] / static_cast<double>(inQuarter[q - 1]));
+  }
+  mean /= near;
+  const double turnHz = std::clamp(std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep),
+                                   -kCarrierFollowHz, kCarrierFollowHz);
+  // The amplitude is the phase at output 0: turned so that the new
+  // frequency keeps the line's phase at the block's middle.
+  mean *= Mixer(turnHz, first_ + kCarrierBlock / 2, rateHz_);
+  hz_ += turnHz;
+  re_ = mean.real(), im_ = mean.imag();
+}
+
+// A carrier is found once kCarrierBlocksToFind blocks in a row have a
+// present line at one frequency.
+void CarrierRemover::Judge(const Line& line) {
+  if (!line.present) {
+    run_ = 0;
+    return;
+  }
+  run_ = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz ? run_ + 1 : 1;
+  runHz_ = line.hz;
+  if (run_ < kCarrierBlocksToFind) return;
+  found_ = true;
+  misses_ = 0;
+  hz_ = line.hz, re_ = line.re, im_ = line.im;
+}
+
+}  // namespace quavel

@@ -1,0 +1,101 @@
+// A steady carrier in the passband (a whistle) found and taken out of the
+// band-pass outputs before any reader of them. The outputs are gathered in
+// blocks of kCarrierBlock indices (the converter computes only the outputs
+// around its readings, so a block may lack some: they count as zero and
+// the short segments they touch are left out). In each block the strongest
+// spectral lines that stand alone (not one of a comb, as a periodic signal
+// such as a fax's start signal makes) are candidates, each one's frequency
+// refined and its complex amplitude taken as the block's mean mixed down by
+// it. A candidate is a carrier when, in nearly every short segment, the
+// line is there at about its mean: a steady picture area (a run of one
+// grey, a fax's white, the sync tone) makes a line too, but it vanishes in
+// the sync pulses or the picture between, and a picture tone passing near
+// the carrier's frequency moves a segment's sum by a phase of its own.
+// Once kCarrierBlocksToFind blocks running agree on one frequency, the
+// carrier is subtracted: the line a e^(j w i) at output i, from the
+// amplitude and frequency followed block by block. A subtraction, not a
+// filter: it has no state along the outputs (the converter computes them on
+// demand, from anywhere), and it takes out only the carrier's own line.
+//
+// Nothing is subtracted until a carrier is found; the search costs one FFT
+// a block.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dsp/band_pass.h"
+
+namespace quavel {
+
+inline constexpr int kCarrierBlock = 4096;          // outputs a block (0.34 to 0.37 s)
+inline constexpr double kCarrierLeastFill = 0.25;   // outputs of a block there, at least, for it to be searched
+inline constexpr int kCarrierSegment = 64;          // outputs in a short segment (Hann-weighted, half overlapped)
+inline constexpr double kCarrierPresent = 0.5;      // a segment's line at least this of the block's level
+inline constexpr double kCarrierLineRatio = 30.0;   // the line's power over the median bin's, at least
+inline constexpr double kCarrierGaps = 0.05;        // segments of a block that may lack it, at most
+inline constexpr int kCarrierLongestGap = 2;        // segments in a row that may lack it, at most
+inline constexpr double kCarrierLeast = 0.01;       // the line's power of the block's, at least
+inline constexpr std::size_t kCarrierCandidates = 4;  // lines of a block tried, the strongest
+inline constexpr std::size_t kCarrierPeaks = 40;     // lines of a block looked at for a comb
+inline constexpr double kCarrierCombLeastHz = 50.0;  // a comb's spacing, at least (a picture's lines
+                                                     // make combs at its line rate)
+inline constexpr int kCarrierCombLines = 3;         // a comb's other lines near a candidate, at least
+inline constexpr int kCarrierCombReach = 4;         // spacings either side they are looked for
+inline constexpr double kCarrierCombShare = 0.03;   // a comb's lines: of the candidate's power, at least
+inline constexpr double kCarrierMost = 0.5;        // and at most (a tone alone is the signal)
+inline constexpr double kCarrierClusterHz = 20.0;  // peaks this near a stronger candidate passed over
+inline constexpr double kCarrierOwnBins = 1.5;     // a peak's line refined at most this far (FFT bins)
+inline constexpr int kCarrierBlocksToFind = 3;      // blocks in a row that find it
+inline constexpr double kCarrierSameHz = 3.0;       // their frequencies this close
+inline constexpr double kCarrierFollowSpread = 0.5;  // once found: a segment's sum this near its amplitude
+inline constexpr double kCarrierFollowNear = 0.25;   // in this share of the segments at least
+inline constexpr double kCarrierFollowHz = 0.5;      // its frequency turned at most this a block
+inline constexpr double kCarrierLowHz = 950.0;      // the band searched (the outputs' tones lie at their
+inline constexpr double kCarrierHighHz = 2750.0;    // own frequencies: every decimated rate is over 5.5 kHz)
+
+class CarrierRemover {
+ public:
+  // rateHz: the band-pass outputs' rate.
+  explicit CarrierRemover(double rateHz);
+
+  // The band-pass output of index i, before anything is taken out (indices
+  // rise; those skipped are missing from the block).
+  void Add(std::int64_t i, ComplexSample z);
+  // Output i with the carrier found taken out (as it is when none is).
+  ComplexSample Remove(std::int64_t i, ComplexSample z) const;
+  bool Found() const { return found_; }
+  // The carrier's frequency (Hz) and peak amplitude, when found.
+  double FrequencyHz() const;
+  double Amplitude() const;
+
+ private:
+  struct Line {
+    double hz = 0, re = 0, im = 0;  // frequency; the block's mean mixed down by it
+    bool present = false;           // there in nearly every segment
+  };
+  void Analyse();
+  std::vector<int> Peaks() const;
+  void SegmentSums(double hz, std::vector<std::complex<double>>& sums) const;
+  Line Measure(int bin) const;
+  void Judge(const Line& line);
+  void Follow();
+
+  double rateHz_;
+  std::vector<ComplexSample> block_;  // outputs [first_, first_ + kCarrierBlock), 0 where missing
+  std::vector<std::uint8_t> have_;    // 1 where the output is there
+  std::vector<std::uint8_t> whole_;   // per segment: 1 when all its outputs are there
+  int count_ = 0;                     // outputs there
+  std::int64_t first_ = 0;
+  bool open_ = false;
+  std::vector<float> window_;
+  // Blocks in a row with a present line near the same frequency.
+  int run_ = 0;
+  double runHz_ = 0;
+  int misses_ = 0;  // blocks in a row without it once found: kCarrierBlocksToFind lose it
+  bool found_ = false;
+  double hz_ = 0, re_ = 0, im_ = 0;  // the carrier: frequency, amplitude at output 0
+};
+
+}  // namespace quavel
