@@ -26,23 +26,28 @@ std::complex<double> Mixer(double hz, std::int64_t i, double rateHz) {
   return {std::cos(phase), -std::sin(phase)};
 }
 
-// Whether line `c` of the peaks is one of a comb: kCarrierCombLines more
-// lines of comparable power on a grid c + k d (0 < |k| <= kCarrierCombReach,
-// d kCarrierCombLeastHz or more), as a periodic signal makes (a fax's start
-// signal); a carrier stands alone.
-bool InComb(const std::vector<std::pair<double, int>>& peaks, std::size_t c, int leastSpacing) {
-  const auto comparable = [&](std::size_t k) { return peaks[k].first >= kCarrierCombShare * peaks[c].first; };
-  const auto lineNear = [&](int bin) {
+// A spectral peak: its power and its place in bins, refined between them.
+struct Peak {
+  double power = 0, bin = 0;
+};
+
+// Whether peak `c` is one of a comb: kCarrierCombLines more peaks of
+// comparable power on a grid c + k d (0 < |k| <= kCarrierCombReach, d
+// kCarrierCombLeastHz or more, each within kCarrierCombBins of its place),
+// as a periodic signal makes (a fax's start signal); a carrier stands alone.
+bool InComb(const std::vector<Peak>& peaks, std::size_t c, double leastSpacing) {
+  const auto comparable = [&](std::size_t k) { return peaks[k].power >= kCarrierCombShare * peaks[c].power; };
+  const auto peakAt = [&](double bin) {
     for (std::size_t k = 0; k < peaks.size(); ++k)
-      if (k != c && comparable(k) && std::abs(peaks[k].second - bin) <= 1) return true;
+      if (k != c && comparable(k) && std::abs(peaks[k].bin - bin) <= kCarrierCombBins) return true;
     return false;
   };
   for (std::size_t a = 0; a < peaks.size(); ++a) {
     if (a == c || !comparable(a)) continue;
-    const int d = peaks[a].second - peaks[c].second;
+    const double d = peaks[a].bin - peaks[c].bin;
     if (std::abs(d) < leastSpacing) continue;
     int lines = 0;
-    for (int k = -kCarrierCombReach; k <= kCarrierCombReach; ++k) lines += k != 0 && lineNear(peaks[c].second + k * d);
+    for (int k = -kCarrierCombReach; k <= kCarrierCombReach; ++k) lines += k != 0 && peakAt(peaks[c].bin + k * d);
     if (lines >= kCarrierCombLines) return true;
   }
   return false;
@@ -55,6 +60,7 @@ CarrierRemover::CarrierRemover(double rateHz)
       block_(kCarrierBlock),
       have_(kCarrierBlock),
       whole_(kSegments),
+      segmentHz_(kSegments),
       window_(kCarrierSegment) {
   for (int k = 0; k < kCarrierSegment; ++k)
     window_[static_cast<std::size_t>(k)] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * (k + 0.5) / kCarrierSegment));
@@ -85,7 +91,7 @@ double CarrierRemover::Amplitude() const { return 2 * std::hypot(re_, im_); }
 // The block's strongest lines within the band searched that stand alone:
 // bins kCarrierLineRatio over the median and over their neighbours,
 // strongest first.
-std::vector<int> CarrierRemover::Peaks() const {
+CarrierRemover::Peaks CarrierRemover::FindPeaks() const {
   const int n = kCarrierBlock;
   std::vector<std::complex<float>> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
@@ -103,31 +109,47 @@ std::vector<int> CarrierRemover::Peaks() const {
   std::vector<double> sorted(power);
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
   const double floor = kCarrierLineRatio * sorted[sorted.size() / 2];
-  std::vector<std::pair<double, int>> peaks;
+  std::vector<Peak> peaks;
   for (std::size_t k = 1; k + 1 < power.size(); ++k)
-    if (power[k] > floor && power[k] >= power[k - 1] && power[k] > power[k + 1])  // silence has none
-      peaks.emplace_back(power[k], low - 1 + static_cast<int>(k));
-  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    if (power[k] > floor && power[k] >= power[k - 1] && power[k] > power[k + 1]) {  // silence has none
+      // The place between bins from a parabola through the log powers.
+      const double l = std::log(power[k - 1]), m = std::log(power[k]), r = std::log(power[k + 1]);
+      const double curve = l - 2 * m + r;
+      const double shift = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+      peaks.push_back({power[k], low - 1 + static_cast<double>(k) + shift});
+    }
+  std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.power > b.power; });
   if (peaks.size() > kCarrierPeaks) peaks.resize(kCarrierPeaks);
-  const int leastSpacing = static_cast<int>(std::ceil(kCarrierCombLeastHz / binHz));
+  const double leastSpacing = kCarrierCombLeastHz / binHz;
   // Candidates: the strongest outside any comb, one a cluster (a picture
-  // tone's lines at its line rate).
-  const int cluster = static_cast<int>(kCarrierClusterHz / binHz);
-  std::vector<int> bins;
-  for (std::size_t k = 0; k < peaks.size() && bins.size() < kCarrierCandidates; ++k) {
-    const bool near = std::any_of(bins.begin(), bins.end(), [&](int b) { return std::abs(b - peaks[k].second) <= cluster; });
-    if (!near && !InComb(peaks, k, leastSpacing)) bins.push_back(peaks[k].second);
+  // tone's lines at its line rate); the comb's lines listed too.
+  const double cluster = kCarrierClusterHz / binHz;
+  Peaks found;
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    const int bin = static_cast<int>(std::lround(peaks[k].bin));
+    if (InComb(peaks, k, leastSpacing)) {
+      found.comb.push_back(bin);
+      continue;
+    }
+    const bool near = std::any_of(found.candidates.begin(), found.candidates.end(),
+                                  [&](int b) { return std::abs(b - peaks[k].bin) <= cluster; });
+    if (!near && found.candidates.size() < kCarrierCandidates) found.candidates.push_back(bin);
   }
-  return bins;
+  return found;
 }
 
-// The block's segment sums mixed down by hz (0 for segments that lack an
-// output). The mixer steps along a segment from its first output's phase.
-void CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums) const {
+// The block's segment sums mixed down by hz, 0 for the segments that say
+// nothing of a line there: those that lack an output, and those whose own
+// tone lies within kCarrierClearHz of it (a picture tone passing near the
+// line moves its sum by a phase of its own). The mixer steps along a
+// segment from its first output's phase. Returns the segments kept.
+int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums) const {
   const std::complex<double> step = Mixer(hz, 1, rateHz_);
+  int kept = 0;
   for (std::size_t s = 0; s < sums.size(); ++s) {
     sums[s] = 0;
-    if (!whole_[s]) continue;
+    if (!whole_[s] || std::abs(segmentHz_[s] - hz) < kCarrierClearHz) continue;
+    ++kept;
     const std::int64_t from = static_cast<std::int64_t>(s) * kStep;
     std::complex<double> mix = Mixer(hz, first_ + from, rateHz_), sum = 0;
     for (int k = 0; k < kCarrierSegment; ++k) {
@@ -136,6 +158,23 @@ void CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& s
       mix *= step;
     }
     sums[s] = sum / (kCarrierSegment / 2.0);
+  }
+  return kept;
+}
+
+// Each whole segment's own tone: the frequency of its outputs' mean turn.
+void CarrierRemover::SegmentTones() {
+  for (int s = 0; s < kSegments; ++s) {
+    const auto from = have_.begin() + s * kStep;
+    const auto k = static_cast<std::size_t>(s);
+    whole_[k] = std::all_of(from, from + kCarrierSegment, [](std::uint8_t h) { return h != 0; });
+    if (!whole_[k]) continue;
+    std::complex<double> turn = 0;
+    for (int j = 1; j < kCarrierSegment; ++j) {
+      const ComplexSample a = block_[k * kStep + static_cast<std::size_t>(j)], b = block_[k * kStep + static_cast<std::size_t>(j) - 1];
+      turn += std::complex<double>(a.re, a.im) * std::conj(std::complex<double>(b.re, b.im));
+    }
+    segmentHz_[k] = std::arg(turn) / kTwoPi * rateHz_;
   }
 }
 
@@ -158,10 +197,10 @@ CarrierRemover::Line CarrierRemover::Measure(int bin) const {
     for (std::size_t q = 1; q < quarter.size(); ++q) slow += quarter[q] * std::conj(quarter[q - 1]);
     hz += std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep);
   }
-  SegmentSums(hz, sums);
+  const int segments = SegmentSums(hz, sums);
+  if (segments < kCarrierLeastClear) return {hz, 0, 0, LineState::kUnknown};
   std::complex<double> mean = 0;
-  int segments = 0;
-  for (std::size_t s = 0; s < sums.size(); ++s) mean += sums[s], segments += whole_[s];
+  for (const auto& sum : sums) mean += sum;
   mean /= segments;
   double total = 0;
   for (const ComplexSample z : block_) total += static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im;
@@ -172,7 +211,7 @@ CarrierRemover::Line CarrierRemover::Measure(int bin) const {
   const double level2 = std::norm(mean);
   int below = 0, run = 0, longest = 0;
   for (std::size_t s = 0; s < sums.size(); ++s) {
-    if (!whole_[s]) continue;
+    if (sums[s] == 0.0) continue;  // not kept
     run = (sums[s] * std::conj(mean)).real() < kCarrierPresent * level2 ? run + 1 : 0;
     below += run > 0;
     longest = std::max(longest, run);
@@ -180,29 +219,34 @@ CarrierRemover::Line CarrierRemover::Measure(int bin) const {
   const double share = level2 / (total / count_);  // a tone alone is the signal, not a carrier
   const bool present = share >= kCarrierLeast && share <= kCarrierMost && below <= kCarrierGaps * segments &&
                        longest <= kCarrierLongestGap;
-  return {hz, mean.real(), mean.imag(), present};
+  return {hz, mean.real(), mean.imag(), present ? LineState::kPresent : LineState::kAbsent};
 }
 
 void CarrierRemover::Analyse() {
-  for (int s = 0; s < kSegments; ++s) {
-    const auto from = have_.begin() + s * kStep;
-    whole_[static_cast<std::size_t>(s)] = std::all_of(from, from + kCarrierSegment, [](std::uint8_t h) { return h != 0; });
-  }
+  SegmentTones();
   if (found_) {
     Follow();
     return;
   }
-  Line chosen;
   const double binHz = rateHz_ / kCarrierBlock;
-  for (const int bin : Peaks()) {
-    const Line line = Measure(bin);
-    // The refinement may walk off a weak peak onto a strong line nearby
-    // (one of a comb): only the peak's own line counts.
-    if (!line.present || std::abs(line.hz - bin * binHz) > kCarrierOwnBins * binHz) continue;
-    chosen = line;
-    if (run_ == 0 || std::abs(line.hz - runHz_) <= kCarrierSameHz) break;  // the one already followed first
+  const Peaks peaks = FindPeaks();
+  // The refinement may walk off a weak peak onto a strong line nearby (one
+  // of a comb): only the peak's own line counts.
+  const auto own = [&](const Line& line, int bin) {
+    return line.state == LineState::kPresent && std::abs(line.hz - bin * binHz) <= kCarrierOwnBins * binHz;
+  };
+  if (run_ > 0) {  // the line of the blocks before, unless it sits on a comb now
+    const int bin = static_cast<int>(std::lround(runHz_ / binHz));
+    const bool onComb = std::any_of(peaks.comb.begin(), peaks.comb.end(), [&](int b) { return std::abs(b - bin) <= 1; });
+    const Line line = onComb ? Line{} : Measure(bin);
+    if (!onComb && line.state == LineState::kUnknown) return;  // nothing learnt
+    if (own(line, bin)) return Judge(line);
+    run_ = 0;
   }
-  Judge(chosen);
+  for (const int bin : peaks.candidates) {
+    const Line line = Measure(bin);
+    if (own(line, bin)) return Judge(line);
+  }
 }
 
 // The carrier found, followed: its segment sums at its frequency, those
@@ -211,53 +255,42 @@ void CarrierRemover::Analyse() {
 // a miss, and kCarrierBlocksToFind misses in a row lose it.
 void CarrierRemover::Follow() {
   std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
-  SegmentSums(hz_, sums);
+  const int segments = SegmentSums(hz_, sums);
+  if (segments < kCarrierLeastClear) return;  // the picture lay on it: nothing learnt
   const std::complex<double> a(re_, im_);
-  std::array<std::complex<double>, 4> quarter{};
-  std::array<int, 4> inQuarter{};
-  int segments = 0, near = 0;
-  for (int s = 0; s < kSegments; ++s) {
-    const auto k = static_cast<std::size_t>(s);
-    segments += whole_[k];
-    if (!whole_[k] || std::abs(sums[k] - a) > kCarrierFollowSpread * std::abs(a)) continue;
-    ++near;
-    quarter[static_cast<std::size_t>(4 * s / kSegments)] += sums[k];
-    ++inQuarter[static_cast<std::size_t>(4 * s / kSegments)];
-  }
+  std::complex<double> mean = 0;
+  int near = 0;
+  for (const auto& sum : sums)
+    if (sum != 0.0 && std::abs(sum - a) <= kCarrierFollowSpread * std::abs(a)) mean += sum, ++near;
   if (near < kCarrierFollowNear * segments) {
     if (++misses_ >= kCarrierBlocksToFind) found_ = false, run_ = 0;
     return;
   }
   misses_ = 0;
-  std::complex<double> mean = 0, slow = 0;
-  for (std::size_t q = 0; q < quarter.size(); ++q) {
-    mean += quarter[q];
-    if (q > 0 && inQuarter[q] > 0 && inQuarter[q - 1] > 0)
-      slow += quarter[q] / static_cast<double>(inQuarter[q]) * std::conj(quarter[q - 1] / static_cast<double>(inQuarter[q - 1]));
-  }
   mean /= near;
-  const double turnHz = std::clamp(std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep),
-                                   -kCarrierFollowHz, kCarrierFollowHz);
-  // The amplitude is the phase at output 0: turned so that the new
-  // frequency keeps the line's phase at the block's middle.
-  mean *= Mixer(turnHz, first_ + kCarrierBlock / 2, rateHz_);
+  // The amplitude's turn since it was last measured says how far the
+  // carrier lies off hz_; the frequency moves part of the way, the amplitude
+  // (the phase at output 0) turned to keep the line's phase at the block's
+  // middle.
+  const std::int64_t middle = first_ + kCarrierBlock / 2;
+  const double offHz = std::arg(mean * std::conj(a)) / kTwoPi * rateHz_ / static_cast<double>(middle - measuredAt_);
+  const double turnHz = std::clamp(kCarrierFollowGain * offHz, -kCarrierFollowHz, kCarrierFollowHz);
+  mean *= Mixer(turnHz, middle, rateHz_);
   hz_ += turnHz;
   re_ = mean.real(), im_ = mean.imag();
+  measuredAt_ = middle;
 }
 
-// A carrier is found once kCarrierBlocksToFind blocks in a row have a
-// present line at one frequency.
+// A carrier is found once kCarrierBlocksToFind blocks with a present line
+// at one frequency have come without a block that lacked it.
 void CarrierRemover::Judge(const Line& line) {
-  if (!line.present) {
-    run_ = 0;
-    return;
-  }
   run_ = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz ? run_ + 1 : 1;
   runHz_ = line.hz;
   if (run_ < kCarrierBlocksToFind) return;
   found_ = true;
   misses_ = 0;
   hz_ = line.hz, re_ = line.re, im_ = line.im;
+  measuredAt_ = first_ + kCarrierBlock / 2;
 }
 
 }  // namespace quavel
