@@ -123,17 +123,16 @@ CarrierRemover::Peaks CarrierRemover::FindPeaks() const {
   const double leastSpacing = kCarrierCombLeastHz / binHz;
   // Candidates: the strongest outside any comb, one a cluster (a picture
   // tone's lines at its line rate); the comb's lines listed too.
-  const double cluster = kCarrierClusterHz / binHz;
   Peaks found;
   for (std::size_t k = 0; k < peaks.size(); ++k) {
-    const int bin = static_cast<int>(std::lround(peaks[k].bin));
+    const double hz = peaks[k].bin * binHz;
     if (InComb(peaks, k, leastSpacing)) {
-      found.comb.push_back(bin);
+      found.comb.push_back(hz);
       continue;
     }
     const bool near = std::any_of(found.candidates.begin(), found.candidates.end(),
-                                  [&](int b) { return std::abs(b - peaks[k].bin) <= cluster; });
-    if (!near && found.candidates.size() < kCarrierCandidates) found.candidates.push_back(bin);
+                                  [&](double c) { return std::abs(c - hz) <= kCarrierClusterHz; });
+    if (!near && found.candidates.size() < kCarrierCandidates) found.candidates.push_back(hz);
   }
   return found;
 }
@@ -178,17 +177,15 @@ void CarrierRemover::SegmentTones() {
   }
 }
 
-// The line near bin `bin`: its frequency refined by the turn of the segment
-// sums' phases (segment to segment, then quarter to quarter of the block),
-// its mean, and whether it is there in nearly every segment.
-CarrierRemover::Line CarrierRemover::Measure(int bin) const {
+// The line at hz (the peak's place), its frequency refined by the turn of
+// the segment sums from quarter to quarter of the block when `refine`: its
+// mean, and whether it is there in nearly every segment that can tell. A
+// line refined more than kCarrierOwnBins away is another's (a weak peak
+// beside a strong line of a comb, or the picture's): nothing is learnt.
+CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine) const {
   std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
-  double hz = bin * rateHz_ / kCarrierBlock;
-  SegmentSums(hz, sums);
-  std::complex<double> turn = 0;
-  for (std::size_t s = 1; s < sums.size(); ++s) turn += sums[s] * std::conj(sums[s - 1]);
-  hz += std::arg(turn) / kTwoPi * rateHz_ / kStep;
-  for (int pass = 0; pass < 2; ++pass) {
+  const double from = hz;
+  for (int pass = 0; refine && pass < 2; ++pass) {
     SegmentSums(hz, sums);
     std::array<std::complex<double>, 4> quarter{};
     for (int s = 0; s < kSegments; ++s)
@@ -197,6 +194,7 @@ CarrierRemover::Line CarrierRemover::Measure(int bin) const {
     for (std::size_t q = 1; q < quarter.size(); ++q) slow += quarter[q] * std::conj(quarter[q - 1]);
     hz += std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep);
   }
+  if (std::abs(hz - from) > kCarrierOwnBins * rateHz_ / kCarrierBlock) return {hz, 0, 0, LineState::kUnknown};
   const int segments = SegmentSums(hz, sums);
   if (segments < kCarrierLeastClear) return {hz, 0, 0, LineState::kUnknown};
   std::complex<double> mean = 0;
@@ -228,24 +226,19 @@ void CarrierRemover::Analyse() {
     Follow();
     return;
   }
-  const double binHz = rateHz_ / kCarrierBlock;
   const Peaks peaks = FindPeaks();
-  // The refinement may walk off a weak peak onto a strong line nearby (one
-  // of a comb): only the peak's own line counts.
-  const auto own = [&](const Line& line, int bin) {
-    return line.state == LineState::kPresent && std::abs(line.hz - bin * binHz) <= kCarrierOwnBins * binHz;
-  };
-  if (run_ > 0) {  // the line of the blocks before, unless it sits on a comb now
-    const int bin = static_cast<int>(std::lround(runHz_ / binHz));
-    const bool onComb = std::any_of(peaks.comb.begin(), peaks.comb.end(), [&](int b) { return std::abs(b - bin) <= 1; });
-    const Line line = onComb ? Line{} : Measure(bin);
-    if (!onComb && line.state == LineState::kUnknown) return;  // nothing learnt
-    if (own(line, bin)) return Judge(line);
+  const double binHz = rateHz_ / kCarrierBlock;
+  if (run_ > 0) {  // the line of the blocks before where it was, unless it sits on a comb now
+    const bool onComb =
+        std::any_of(peaks.comb.begin(), peaks.comb.end(), [&](double hz) { return std::abs(hz - runHz_) <= binHz; });
+    const Line line = onComb ? Line{} : Measure(runHz_, true);
+    if (line.state == LineState::kUnknown) return;  // nothing learnt
+    if (line.state == LineState::kPresent) return Judge(line);
     run_ = 0;
   }
-  for (const int bin : peaks.candidates) {
-    const Line line = Measure(bin);
-    if (own(line, bin)) return Judge(line);
+  for (const double hz : peaks.candidates) {
+    const Line line = Measure(hz, true);
+    if (line.state == LineState::kPresent) return Judge(line);
   }
 }
 
@@ -282,15 +275,28 @@ void CarrierRemover::Follow() {
 }
 
 // A carrier is found once kCarrierBlocksToFind blocks with a present line
-// at one frequency have come without a block that lacked it.
+// at one frequency have come without a block that lacked it. From block to
+// block the line's turn at the blocks' middles sets its frequency finer than
+// one block can (a block's own estimate is within a fraction of a bin).
 void CarrierRemover::Judge(const Line& line) {
-  run_ = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz ? run_ + 1 : 1;
-  runHz_ = line.hz;
+  const std::int64_t middle = first_ + kCarrierBlock / 2;
+  const std::complex<double> here = std::complex<double>(line.re, line.im) * std::conj(Mixer(line.hz, middle, rateHz_));
+  double hz = line.hz;
+  const bool goesOn = run_ > 0 && std::abs(line.hz - runHz_) <= kCarrierSameHz;
+  if (goesOn && middle - runAt_ <= 2 * kCarrierBlock) {
+    const double span = static_cast<double>(middle - runAt_) / rateHz_;
+    const std::complex<double> predicted = runHere_ * std::conj(Mixer(runHz_, middle - runAt_, rateHz_));
+    hz = runHz_ + std::arg(here * std::conj(predicted)) / (kTwoPi * span);
+  }
+  run_ = goesOn ? run_ + 1 : 1;
+  runHz_ = hz, runHere_ = here, runAt_ = middle;
   if (run_ < kCarrierBlocksToFind) return;
   found_ = true;
   misses_ = 0;
-  hz_ = line.hz, re_ = line.re, im_ = line.im;
-  measuredAt_ = first_ + kCarrierBlock / 2;
+  hz_ = hz;
+  const std::complex<double> a = here * Mixer(hz, middle, rateHz_);
+  re_ = a.real(), im_ = a.imag();
+  measuredAt_ = middle;
 }
 
 }  // namespace quavel

@@ -45,7 +45,7 @@ inline constexpr double kCarrierCombLeastHz = 50.0;    // a comb's spacing, at l
 inline constexpr int kCarrierCombLines = 3;            // a comb's other peaks on a candidate's grid, at least
 inline constexpr int kCarrierCombReach = 4;            // spacings either side they are looked for
 inline constexpr double kCarrierCombBins = 0.35;       // each within this of its place (FFT bins)
-inline constexpr double kCarrierCombShare = 0.03;      // each of the candidate's power, at least
+inline constexpr double kCarrierCombShare = 0.1;       // each of the candidate's power, at least
 inline constexpr double kCarrierOwnBins = 1.5;         // a peak's line refined at most this far (FFT bins)
 // A line present.
 inline constexpr double kCarrierClearHz = 300.0;       // a segment whose own tone lies this near says nothing of it
@@ -85,15 +85,15 @@ class CarrierRemover {
     double hz = 0, re = 0, im = 0;  // frequency; the block's mean mixed down by it
     LineState state = LineState::kAbsent;
   };
-  // A block's candidates (FFT bins, strongest first) and the lines of a comb.
+  // A block's candidates (Hz, strongest first) and the lines of a comb.
   struct Peaks {
-    std::vector<int> candidates, comb;
+    std::vector<double> candidates, comb;
   };
   void Analyse();
   Peaks FindPeaks() const;
   int SegmentSums(double hz, std::vector<std::complex<double>>& sums) const;
   void SegmentTones();
-  Line Measure(int bin) const;
+  Line Measure(double hz, bool refine) const;
   void Judge(const Line& line);
   void Follow();
 
@@ -109,6 +109,8 @@ class CarrierRemover {
   // Blocks in a row with a present line near the same frequency.
   int run_ = 0;
   double runHz_ = 0;
+  std::complex<double> runHere_;  // its amplitude at the middle of the last block that found it
+  std::int64_t runAt_ = 0;        // that middle
   int misses_ = 0;  // blocks in a row without it once found: kCarrierBlocksToFind lose it
   bool found_ = false;
   double hz_ = 0, re_ = 0, im_ = 0;  // the carrier: frequency, amplitude at output 0
