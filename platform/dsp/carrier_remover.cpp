@@ -1,8 +1,8 @@
 #include "platform/dsp/carrier_remover.h"
 
+#include "platform/dsp/envelope_snr.h"
+
 #include <complex>
-// liquid-dsp's complex type is std::complex<float> once <complex> is in.
-#include <liquid/liquid.h>
 
 #include <algorithm>
 #include <array>
@@ -61,26 +61,33 @@ CarrierRemover::CarrierRemover(double rateHz)
       have_(kCarrierBlock),
       whole_(kSegments),
       segmentHz_(kSegments),
-      window_(kCarrierSegment) {
+      window_(kCarrierSegment),
+      hann_(kCarrierBlock),
+      fft_(kCarrierBlock) {
+  for (int k = 0; k < kCarrierBlock; ++k)
+    hann_[static_cast<std::size_t>(k)] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * k / kCarrierBlock));
   for (int k = 0; k < kCarrierSegment; ++k)
     window_[static_cast<std::size_t>(k)] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * (k + 0.5) / kCarrierSegment));
 }
 
-void CarrierRemover::Add(std::int64_t i, ComplexSample z) {
-  if (!open_ || i >= first_ + kCarrierBlock) {
-    if (open_ && count_ >= kCarrierLeastFill * kCarrierBlock) Analyse();
-    std::fill(block_.begin(), block_.end(), ComplexSample{});
-    std::fill(have_.begin(), have_.end(), std::uint8_t{0});
-    first_ = i, count_ = 0, open_ = true;
+// A block ends: searched when enough of it is there, unless nothing is
+// found or followed and its envelope is steady; then the next block is left
+// out too (a clean signal is looked at every other block, and no more).
+void CarrierRemover::NextBlock(std::int64_t i, ComplexSample z) {
+  bool steady = false;
+  if (open_ && !skipping_ && count_ >= kCarrierLeastFill * kCarrierBlock) {
+    steady = !found_ && run_ == 0 && Steady();
+    if (!steady) Analyse();
   }
-  const auto at = static_cast<std::size_t>(i - first_);
-  block_[at] = z;
-  have_[at] = 1;
-  ++count_;
+  skipping_ = steady;
+  first_ = i, count_ = 0, open_ = true;
+  if (skipping_) return;
+  std::fill(block_.begin(), block_.end(), ComplexSample{});
+  std::fill(have_.begin(), have_.end(), std::uint8_t{0});
+  block_[0] = z, have_[0] = 1, count_ = 1;
 }
 
-ComplexSample CarrierRemover::Remove(std::int64_t i, ComplexSample z) const {
-  if (!found_) return z;
+ComplexSample CarrierRemover::Subtract(std::int64_t i, ComplexSample z) const {
   const std::complex<double> line = std::complex<double>(re_, im_) * std::conj(Mixer(hz_, i, rateHz_));
   return {static_cast<float>(z.re - line.real()), static_cast<float>(z.im - line.imag())};
 }
@@ -93,15 +100,9 @@ double CarrierRemover::Amplitude() const { return 2 * std::hypot(re_, im_); }
 // strongest first.
 CarrierRemover::Peaks CarrierRemover::FindPeaks() const {
   const int n = kCarrierBlock;
-  std::vector<std::complex<float>> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    const float w = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * k / n));
-    const ComplexSample z = block_[static_cast<std::size_t>(k)];
-    in[static_cast<std::size_t>(k)] = {z.re * w, z.im * w};
-  }
-  fftplan plan = fft_create_plan(static_cast<unsigned>(n), in.data(), out.data(), LIQUID_FFT_FORWARD, 0);
-  fft_execute(plan);
-  fft_destroy_plan(plan);
+  std::vector<std::complex<float>> out(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = {block_[k].re * hann_[k], block_[k].im * hann_[k]};
+  fft_.Forward(out);
   const double binHz = rateHz_ / n;
   const int low = static_cast<int>(std::ceil(kCarrierLowHz / binHz)), high = static_cast<int>(kCarrierHighHz / binHz);
   std::vector<double> power;
@@ -159,6 +160,19 @@ int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& su
     sums[s] = sum / (kCarrierSegment / 2.0);
   }
   return kept;
+}
+
+// Whether the block's envelope is steady, as a signal's alone is (its tones
+// change frequency, not level): a carrier kCarrierSearchSnr or more under it
+// makes the envelope beat, so the block reads as noisy as that.
+bool CarrierRemover::Steady() const {
+  double power2 = 0, power4 = 0;
+  for (const ComplexSample z : block_) {
+    const double p = static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im;
+    power2 += p, power4 += p * p;
+  }
+  const double snr = EnvelopeSnr(power2 / count_, power4 / count_);
+  return snr > std::pow(10.0, kCarrierSearchSnrDb / 10);
 }
 
 // Each whole segment's own tone: the frequency of its outputs' mean turn.

@@ -27,12 +27,14 @@
 #include <vector>
 
 #include "platform/dsp/band_pass.h"
+#include "platform/dsp/radix_two_fft.h"
 
 namespace quavel {
 
 inline constexpr int kCarrierBlock = 4096;             // outputs a block (0.34 to 0.37 s)
 inline constexpr double kCarrierLeastFill = 0.25;      // outputs of a block there, at least, for it to be searched
 inline constexpr int kCarrierSegment = 64;             // outputs in a short segment (Hann-weighted, half overlapped)
+inline constexpr double kCarrierSearchSnrDb = 20.0;    // a block searched only when its envelope reads below
 inline constexpr double kCarrierLowHz = 950.0;         // the band searched (the outputs' tones lie at their
 inline constexpr double kCarrierHighHz = 2750.0;       // own frequencies: every decimated rate is over 5.5 kHz)
 // Candidates.
@@ -70,9 +72,16 @@ class CarrierRemover {
 
   // The band-pass output of index i, before anything is taken out (indices
   // rise; those skipped are missing from the block).
-  void Add(std::int64_t i, ComplexSample z);
+  void Add(std::int64_t i, ComplexSample z) {
+    if (!open_ || i - first_ >= kCarrierBlock) return NextBlock(i, z);
+    if (skipping_) return;
+    const auto at = static_cast<std::size_t>(i - first_);
+    block_[at] = z;
+    have_[at] = 1;
+    ++count_;
+  }
   // Output i with the carrier found taken out (as it is when none is).
-  ComplexSample Remove(std::int64_t i, ComplexSample z) const;
+  ComplexSample Remove(std::int64_t i, ComplexSample z) const { return found_ ? Subtract(i, z) : z; }
   bool Found() const { return found_; }
   // The carrier's frequency (Hz) and peak amplitude, when found.
   double FrequencyHz() const;
@@ -89,10 +98,13 @@ class CarrierRemover {
   struct Peaks {
     std::vector<double> candidates, comb;
   };
+  void NextBlock(std::int64_t i, ComplexSample z);
+  ComplexSample Subtract(std::int64_t i, ComplexSample z) const;
   void Analyse();
   Peaks FindPeaks() const;
   int SegmentSums(double hz, std::vector<std::complex<double>>& sums) const;
   void SegmentTones();
+  bool Steady() const;
   Line Measure(double hz, bool refine) const;
   void Judge(const Line& line);
   void Follow();
@@ -105,7 +117,10 @@ class CarrierRemover {
   int count_ = 0;                     // outputs there
   std::int64_t first_ = 0;
   bool open_ = false;
-  std::vector<float> window_;
+  bool skipping_ = false;             // this block left out (nothing to search for in the last)
+  std::vector<float> window_;  // a segment's
+  std::vector<float> hann_;    // a block's
+  RadixTwoFft fft_;
   // Blocks in a row with a present line near the same frequency.
   int run_ = 0;
   double runHz_ = 0;
