@@ -71,17 +71,20 @@ CarrierRemover::CarrierRemover(double rateHz)
 }
 
 // A block ends: searched when enough of it is there, unless nothing is
-// found or followed and its envelope is steady; then the next block is left
-// out too (a clean signal is looked at every other block, and no more).
+// found or followed and its envelope is steady; then the next
+// kCarrierSteadySkip blocks are left out (a clean signal is looked at once in
+// every kCarrierSteadySkip + 1 blocks, and no more).
 void CarrierRemover::NextBlock(std::int64_t i, ComplexSample z) {
-  bool steady = false;
-  if (open_ && !skipping_ && count_ >= kCarrierLeastFill * kCarrierBlock) {
-    steady = !found_ && run_ == 0 && Steady();
-    if (!steady) Analyse();
+  if (skipping_ > 0) {
+    --skipping_;
+  } else if (open_ && count_ >= kCarrierLeastFill * kCarrierBlock) {
+    if (!found_ && run_ == 0 && Steady())
+      skipping_ = kCarrierSteadySkip;
+    else
+      Analyse();
   }
-  skipping_ = steady;
   first_ = i, count_ = 0, open_ = true;
-  if (skipping_) return;
+  if (skipping_ > 0) return;
   std::fill(block_.begin(), block_.end(), ComplexSample{});
   std::fill(have_.begin(), have_.end(), std::uint8_t{0});
   block_[0] = z, have_[0] = 1, count_ = 1;

@@ -35,6 +35,7 @@ inline constexpr int kCarrierBlock = 4096;             // outputs a block (0.34 
 inline constexpr double kCarrierLeastFill = 0.25;      // outputs of a block there, at least, for it to be searched
 inline constexpr int kCarrierSegment = 64;             // outputs in a short segment (Hann-weighted, half overlapped)
 inline constexpr double kCarrierSearchSnrDb = 20.0;    // a block searched only when its envelope reads below
+inline constexpr int kCarrierSteadySkip = 3;           // blocks left out after a steady one (1.1 s)
 inline constexpr double kCarrierLowHz = 950.0;         // the band searched (the outputs' tones lie at their
 inline constexpr double kCarrierHighHz = 2750.0;       // own frequencies: every decimated rate is over 5.5 kHz)
 // Candidates.
@@ -74,7 +75,7 @@ class CarrierRemover {
   // rise; those skipped are missing from the block).
   void Add(std::int64_t i, ComplexSample z) {
     if (!open_ || i - first_ >= kCarrierBlock) return NextBlock(i, z);
-    if (skipping_) return;
+    if (skipping_ > 0) return;
     const auto at = static_cast<std::size_t>(i - first_);
     block_[at] = z;
     have_[at] = 1;
@@ -117,7 +118,7 @@ class CarrierRemover {
   int count_ = 0;                     // outputs there
   std::int64_t first_ = 0;
   bool open_ = false;
-  bool skipping_ = false;             // this block left out (nothing to search for in the last)
+  int skipping_ = 0;                  // blocks still to leave out, this one among them
   std::vector<float> window_;  // a segment's
   std::vector<float> hann_;    // a block's
   RadixTwoFft fft_;
