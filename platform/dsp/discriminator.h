@@ -6,9 +6,10 @@
 //                      evaluated at every D-th input sample (decimated rate
 //                      11025..22050 Hz, or the input rate below 11025 Hz),
 //                      narrower below 7200 Hz, where white's image comes near;
-//                      on received audio the outputs are turned back by the
-//                      tuning offset measured from them (offset_estimator.h),
-//                      outside its dead band;
+//                      on received audio a steady carrier found in the
+//                      outputs is subtracted (carrier_remover.h), and they
+//                      are turned back by the tuning offset measured from
+//                      them (offset_estimator.h), outside its dead band;
 //   2. lag_product.h   lag products of the band-pass outputs, whose angle is
 //                      the frequency's offset from the centre (4 decimated
 //                      samples apart, 3 below 8000 Hz);

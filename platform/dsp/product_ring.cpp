@@ -15,6 +15,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       decimation_(decimation),
       lagSteps_(lagSteps),
       robust_(robust),
+      carrier_(decimatedRateHz),
       tuning_(decimatedRateHz),
       turn_(-2 * std::numbers::pi / decimatedRateHz),
       gapLead_(static_cast<std::int64_t>(std::lround(kTuneGapLeadS * decimatedRateHz))) {
@@ -63,7 +64,10 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
 }
 
 ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
-  if (i > tunedUpTo_) {  // each output measured once, in order
+  const bool first = i > tunedUpTo_;  // each output measured once, in order
+  if (first) carrier_.Add(i, z);      // the carrier searched as received
+  z = carrier_.Remove(i, z);
+  if (first) {
     tuning_.Add(i, z);
     tunedUpTo_ = i;
   }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/dsp/band_pass.h"
+#include "platform/dsp/carrier_remover.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
@@ -44,6 +45,8 @@ class ProductRing {
   const BandPass& BandPassStage() const { return bandPass_; }
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
+  // The steady carrier found in the received outputs and taken out (robust only).
+  const CarrierRemover& Carrier() const { return carrier_; }
 
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
@@ -100,6 +103,9 @@ class ProductRing {
   std::int64_t latestOffArc_ = 0;                        // the same for the newest product
   double arcFromRe_ = 0, arcFromIm_ = 0;                 // the arc's start
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
+  // A steady carrier, found in the outputs as received and subtracted
+  // before every reader of them (the tuning too).
+  CarrierRemover carrier_;
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;
