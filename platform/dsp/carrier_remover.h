@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/dsp/band_pass.h"
-#include "platform/dsp/radix_two_fft.h"
+#include "platform/dsp/block_fft.h"
 
 namespace quavel {
 
@@ -121,7 +121,7 @@ class CarrierRemover {
   int skipping_ = 0;                  // blocks still to leave out, this one among them
   std::vector<float> window_;  // a segment's
   std::vector<float> hann_;    // a block's
-  RadixTwoFft fft_;
+  BlockFft fft_;
   // Blocks in a row with a present line near the same frequency.
   int run_ = 0;
   double runHz_ = 0;

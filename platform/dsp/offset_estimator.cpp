@@ -568,21 +568,11 @@ OffsetMeter::OffsetMeter(int sampleRateHz, std::int64_t first)
       estimator_(static_cast<double>(sampleRateHz) / decimation_),
       next_((first + decimation_ - 1) / decimation_) {}
 
-void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
-                    std::int64_t end, SampleWindow& audio) {
-  constexpr std::int64_t kPiece = 2048;  // outputs read at a time
-  const int length = bandPass.Length();
-  for (std::int64_t at = first; at < end; at += kPiece) {
-    const std::int64_t n = std::min(kPiece, end - at);
-    const float* x = audio.Samples(at * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
-    for (std::int64_t k = 0; k < n; ++k) estimator.Add(at + k, bandPass.Apply(x + k * decimation));
-  }
-}
-
 void OffsetMeter::ReadUpTo(SampleWindow& audio, std::int64_t upTo) {
   if (next_ * decimation_ >= upTo) return;
   const std::int64_t end = (upTo - 1) / decimation_ + 1;
-  MeasureOutputs(estimator_, bandPass_, decimation_, next_, end, audio);
+  MeasureOutputs(estimator_, bandPass_, decimation_, next_, end, audio,
+                 [](std::int64_t, ComplexSample z) { return z; });
   next_ = end;
 }
 

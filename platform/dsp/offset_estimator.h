@@ -216,9 +216,19 @@ class PhaseTurn {
 };
 
 // The band-pass outputs [first, end) of a window (output i reads input
-// samples up to i * decimation), read in pieces, into the estimator.
+// samples up to i * decimation), read in pieces, each passed through
+// prepare(i, z) into the estimator.
+template <typename Prepare>
 void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
-                    std::int64_t end, SampleWindow& audio);
+                    std::int64_t end, SampleWindow& audio, Prepare prepare) {
+  constexpr std::int64_t kPiece = 2048;  // outputs read at a time
+  const int length = bandPass.Length();
+  for (std::int64_t at = first; at < end; at += kPiece) {
+    const std::int64_t n = std::min(kPiece, end - at);
+    const float* x = audio.Samples(at * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
+    for (std::int64_t k = 0; k < n; ++k) estimator.Add(at + k, prepare(at + k, bandPass.Apply(x + k * decimation)));
+  }
+}
 
 // The estimator fed from a window's input samples, read forward from
 // `first` by the converter's own band-pass at the window's rate: for a

@@ -77,7 +77,12 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
 }
 
 void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
-  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio);
+  // Through the carrier remover as every output the measure reads.
+  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio,
+                 [this](std::int64_t i, ComplexSample z) {
+                   carrier_.Add(i, z);
+                   return carrier_.Remove(i, z);
+                 });
   tunedUpTo_ = std::max(tunedUpTo_, from - 1);
 }
 
