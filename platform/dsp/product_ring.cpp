@@ -77,12 +77,11 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
 }
 
 void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
-  // Through the carrier remover as every output the measure reads.
+  // With the carrier found taken out, as from every output the measure
+  // reads; the search itself keeps to the outputs the readings asked for
+  // (fed these too, it lost a carrier under white pictures).
   MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio,
-                 [this](std::int64_t i, ComplexSample z) {
-                   carrier_.Add(i, z);
-                   return carrier_.Remove(i, z);
-                 });
+                 [this](std::int64_t i, ComplexSample z) { return carrier_.Remove(i, z); });
   tunedUpTo_ = std::max(tunedUpTo_, from - 1);
 }
 
