@@ -15,6 +15,10 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       decimation_(decimation),
       lagSteps_(lagSteps),
       robust_(robust),
+      blanker_(static_cast<int>(std::lround(decimatedRateHz * decimation)), decimation,
+               2 * static_cast<int>(bandPass_.DelaySamples()) + 1),
+      holdOutputs_(static_cast<int>(std::ceil(kClickHoldS * decimatedRateHz))),
+      decimatedRateHz_(decimatedRateHz),
       tuning_(decimatedRateHz),
       turn_(-2 * std::numbers::pi / decimatedRateHz) {
   const double from = lag_.AngleRad(arcFromHz);
@@ -23,6 +27,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
 }
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
+  if (robust_) blanker_.Invalidate();
   if (!any_) return;
   const std::int64_t firstBad = FloorDiv(fromSample + decimation_ - 1, decimation_);
   if (high_ >= firstBad) {
@@ -31,15 +36,22 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-double ProductRing::ComputeBandPass(std::int64_t i, const float* x) {
-  ComplexSample z = bandPass_.Apply(x);
-  if (robust_) z = Tune(i, z);
+double ProductRing::ComputeBandPass(std::int64_t i, const float* x, const AudioSpan& audio) {
+  const ComplexSample received = bandPass_.Apply(x);
+  ComplexSample z = robust_ ? Tune(i, received) : received;
   const std::size_t slot = Slot(i);
-  re_[slot] = z.re;
-  im_[slot] = z.im;
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
   amplitude_[slot] = std::sqrt(power);
+  // A click's outputs carry nothing into the products (a product that
+  // reads one is drawn from those either side); the level stays as received (the silence test, the envelope moments: the noise rules'
+  // longer spans around it).
+  if (robust_) {
+    blanked_[slot] = blanker_.Touches(i, audio);
+    if (blanked_[slot]) z = {};
+  }
+  re_[slot] = z.re;
+  im_[slot] = z.im;
   return power;
 }
 
@@ -60,10 +72,11 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
   return turn_.Next(offsetHz, z);
 }
 
-void ProductRing::ComputeProduct(std::int64_t i) {
+void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
-  const Complex p = lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+  const Complex p = blanked_[slot] || blanked_[prev] ? HeldProduct(i, audio)
+                                                     : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
@@ -94,7 +107,12 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
-  const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
+  // The blanker reads a few ms of audio either side, a held product the
+  // outputs before a click.
+  const int reach = ReachSamples();
+  const std::int64_t count = (high - from) * decimation_ + length + 2 * reach;
+  const AudioSpan span{audio.Samples(first - reach, static_cast<int>(count)), first - reach, count};
+  const float* x = span.x + reach;
   // The envelope's running sums go on from the last output (from zero at a
   // restart), kept in registers while the outputs are worked out.
   EnvelopeMoments moments;
@@ -102,7 +120,7 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
     any_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_), moments);
+    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_, span), moments);
     latestOffArc_ = from - 1;  // no product before `from` is read
   } else {
     moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
@@ -110,8 +128,8 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   }
   while (high_ < high) {
     ++high_;
-    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_), moments);
-    ComputeProduct(high_);
+    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_, span), moments);
+    ComputeProduct(high_, span);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }
 }

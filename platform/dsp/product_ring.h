@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/dsp/band_pass.h"
+#include "platform/dsp/click_blanker.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
@@ -45,6 +46,10 @@ class ProductRing {
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
 
+  // Input samples beyond an output's own that the ring reads.
+  int ReachSamples() const {
+    return robust_ ? blanker_.ReachSamples() + (holdOutputs_ + lagSteps_) * decimation_ : 0;
+  }
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
     if (!any_ || low - lagSteps_ < low_ || low - lagSteps_ > high_ || high > high_) Extend(low, high, audio);
@@ -73,12 +78,20 @@ class ProductRing {
 
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
-  // window: the output's input samples; returns the output's envelope power.
-  double ComputeBandPass(std::int64_t i, const float* window);
+  // window: the output's input samples, inside audio; returns the output's
+  // envelope power.
+  double ComputeBandPass(std::int64_t i, const float* window, const AudioSpan& audio);
   // moments: the envelope's sums up to the output before i.
   void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
   void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
-  void ComputeProduct(std::int64_t i);
+  void ComputeProduct(std::int64_t i, const AudioSpan& audio);
+  // The product for i, where a click blanked one of its outputs: read on the
+  // straight line between the nearest products before and after with neither
+  // output blanked, within holdOutputs_ (else none), worked out from the
+  // audio again (robust only).
+  Complex HeldProduct(std::int64_t i, const AudioSpan& audio);
+  bool ProductBlanked(std::int64_t j, const AudioSpan& audio);
+  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio) const;
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   void ComputeDirection(std::size_t slot);  // the product's direction and root, once
@@ -97,6 +110,15 @@ class ProductRing {
   std::int64_t latestOffArc_ = 0;                        // the same for the newest product
   double arcFromRe_ = 0, arcFromIm_ = 0;                 // the arc's start
   std::array<double, kSize> power2Sum_{}, power4Sum_{};  // the envelope moments since the last restart
+  ClickBlanker blanker_;                                 // robust only
+  std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
+  int holdOutputs_;
+  double decimatedRateHz_;
+  struct BlankedRun {
+    std::int64_t from = -1, to = -1;  // the products either side
+    Complex before, after;
+  };
+  BlankedRun heldRun_;  // the last one read
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;

@@ -1,0 +1,93 @@
+// Clicks (impulse noise) found in the raw audio and blanked in the band-pass
+// outputs before the lag products, so that they neither start pulses nor
+// streak lines. A click is a short burst of wide-band noise: it fills the
+// receiver's whole passband, also the band below the picture's tones
+// (kClickBandHz, where a tone, a fade, two paths' tones adding up or a tone
+// change put next to nothing). A block of audio holds a click when
+//   - its power stands kClickRiseRatio over the level a few ms before and
+//     after it (the higher of the two: a signal starting or a fade ending
+//     stays up), and
+//   - the energy in that low band around it stands kClickBandRatio over the
+//     band's own level a few ms either side (a steady carrier there is a
+//     level, not a rise) and over kClickBandFloor of the signal's level.
+// The band-pass outputs whose input reaches a click's blocks (widened by
+// kClickMarginS for the receiver's filter ringing) are blanked.
+//
+// Every decision is a function of the audio within ReachSamples() of the
+// output's own input, never of a running state: the converter computes its
+// outputs on demand from any point, and they must not depend on the order.
+// On a clean signal a block's power never rises that far, so the band is
+// never measured: the cost is a sum of squares a block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quavel {
+
+inline constexpr double kClickBlockS = 0.5e-3;        // the power's blocks
+inline constexpr double kClickLevelS = 1.0e-3;        // the level before and after: this much audio
+inline constexpr double kClickLevelAwayS = 4.0e-3;    // this far from the block
+inline constexpr double kClickRiseRatio = 2.0;        // a block's power over that level (3 dB)
+inline constexpr double kClickBandHz = 560.0;         // the low band's centre
+inline constexpr double kClickBandSpanS = 5.25e-3;    // its Hann window: nulls 380 Hz either side
+inline constexpr std::array<double, 4> kClickBandAwayS{4.0e-3, 6.5e-3, 9.0e-3, 11.5e-3};  // its level, either side
+inline constexpr std::size_t kClickBandLeftOut = 2;  // the highest energies there left out (other clicks)
+inline constexpr double kClickBandRatio = 80.0;       // the band's energy over its level (19 dB)
+inline constexpr double kClickBandFloor = 0.002;      // and over this share of the signal's power
+inline constexpr double kClickMarginS = 0.25e-3;      // blanked either side of a click's blocks
+inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product holds the one before from this near
+inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is
+
+// Audio samples [first, first + count), as one window.
+struct AudioSpan {
+  const float* x = nullptr;
+  std::int64_t first = 0, count = 0;
+  float At(std::int64_t n) const { return x[n - first]; }
+};
+
+class ClickBlanker {
+ public:
+  // taps: the input samples one output reads (its newest at i*D); decimation:
+  // input samples between outputs.
+  ClickBlanker(int sampleRateHz, int decimation, int taps);
+
+  // Input samples before and after an output's own input that its decision reads.
+  int ReachSamples() const { return reach_; }
+  // Whether the input of output i (samples [i*D - taps + 1, i*D]) reaches a
+  // click; audio covers those samples and ReachSamples() either side.
+  bool Touches(std::int64_t i, const AudioSpan& audio);
+  // The audio has changed: forget every decision.
+  void Invalidate();
+
+ private:
+  struct Block {
+    std::int64_t tag = -1;  // the block held here
+    double power = 0;       // sum of squares
+    std::int8_t hit = -1;   // holds a click (-1: not decided)
+    std::int8_t near = -1;  // a hit within nearBlocks_ (-1: not decided)
+  };
+  static constexpr std::size_t kBlocks = 1024;
+
+  Block& At(std::int64_t k, const AudioSpan& audio);
+  double Power(std::int64_t k, const AudioSpan& audio) { return At(k, audio).power; }
+  double Level(std::int64_t k, const AudioSpan& audio);  // per sample, before or after block k
+  bool Hit(std::int64_t k, const AudioSpan& audio);
+  bool Near(std::int64_t k, const AudioSpan& audio);
+  // The low band's energy, per sample, around input sample n.
+  double BandEnergy(std::int64_t n, const AudioSpan& audio) const;
+
+  int decimation_, taps_;
+  int block_;                         // input samples a block
+  int levelBlocks_, levelAway_;       // the level's blocks and their distance
+  int nearBlocks_;                    // blocks either side of an output's centre block that may blank it
+  int margin_;                        // input samples
+  std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
+  int reach_;
+  std::vector<float> windowRe_, windowIm_;  // the band's Hann window mixed down, centred
+  double windowNorm_ = 0;                   // energy to the power of a tone at the band's centre
+  std::vector<Block> blocks_;
+};
+
+}  // namespace quavel
