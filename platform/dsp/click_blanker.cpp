@@ -22,7 +22,8 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
       levelAway_(std::max(1, SamplesOf(kClickLevelAwayS, sampleRateHz) / block_)),
       blocks_(kBlocks) {
   margin_ = SamplesOf(kClickMarginS, sampleRateHz);
-  nearBlocks_ = ((taps_ - 1) / 2 + margin_ + block_ - 1) / block_ + 1;
+  ring_ = SamplesOf(kClickRingS, sampleRateHz);
+  nearBlocks_ = ((taps_ - 1) / 2 + std::max(margin_, ring_) + block_ - 1) / block_ + 1;
   for (std::size_t j = 0; j < bandAway_.size(); ++j) bandAway_[j] = SamplesOf(kClickBandAwayS[j], sampleRateHz);
   // The band: a Hann window mixed down from kClickBandHz, centred on its middle tap.
   const int half = SamplesOf(kClickBandSpanS / 2, sampleRateHz);
@@ -119,8 +120,9 @@ bool ClickBlanker::Near(std::int64_t k, const AudioSpan& audio) {
 bool ClickBlanker::Touches(std::int64_t i, const AudioSpan& audio) {
   const std::int64_t newest = i * decimation_, oldest = newest - taps_ + 1;
   if (!Near(FloorDiv(oldest + (taps_ - 1) / 2, block_), audio)) return false;
-  // The output is blanked when its input reaches a click's blocks (and the margin).
-  for (std::int64_t k = FloorDiv(oldest - margin_, block_); k <= FloorDiv(newest + margin_, block_); ++k)
+  // The output is blanked when its input reaches a click's blocks (from the
+  // margin before to the ringing after).
+  for (std::int64_t k = FloorDiv(oldest - ring_, block_); k <= FloorDiv(newest + margin_, block_); ++k)
     if (Hit(k, audio)) return true;
   return false;
 }

@@ -26,7 +26,7 @@
 
 namespace quavel {
 
-inline constexpr double kClickBlockS = 0.5e-3;        // the power's blocks
+inline constexpr double kClickBlockS = 0.25e-3;       // the power's blocks
 inline constexpr double kClickLevelS = 1.0e-3;        // the level before and after: this much audio
 inline constexpr double kClickLevelAwayS = 4.0e-3;    // this far from the block
 inline constexpr double kClickRiseRatio = 2.0;        // a block's power over that level (3 dB)
@@ -36,7 +36,8 @@ inline constexpr std::array<double, 4> kClickBandAwayS{4.0e-3, 6.5e-3, 9.0e-3, 1
 inline constexpr std::size_t kClickBandLeftOut = 2;  // the highest energies there left out (other clicks)
 inline constexpr double kClickBandRatio = 80.0;       // the band's energy over its level (19 dB)
 inline constexpr double kClickBandFloor = 0.002;      // and over this share of the signal's power
-inline constexpr double kClickMarginS = 0.25e-3;      // blanked either side of a click's blocks
+inline constexpr double kClickMarginS = 0.25e-3;      // blanked before a click's blocks
+inline constexpr double kClickRingS = 0.75e-3;        // and after them: the receiver's filter rings on
 inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product holds the one before from this near
 inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is
 
@@ -82,7 +83,7 @@ class ClickBlanker {
   int block_;                         // input samples a block
   int levelBlocks_, levelAway_;       // the level's blocks and their distance
   int nearBlocks_;                    // blocks either side of an output's centre block that may blank it
-  int margin_;                        // input samples
+  int margin_, ring_;                 // input samples
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
   int reach_;
   std::vector<float> windowRe_, windowIm_;  // the band's Hann window mixed down, centred

@@ -37,19 +37,17 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
 }
 
 double ProductRing::ComputeBandPass(std::int64_t i, const float* x, const AudioSpan& audio) {
-  const ComplexSample received = bandPass_.Apply(x);
-  ComplexSample z = robust_ ? Tune(i, received) : received;
+  ComplexSample z = bandPass_.Apply(x);
+  if (robust_) z = Tune(i, z);
   const std::size_t slot = Slot(i);
   // A real tone of peak a gives a complex output of magnitude a/2.
   const double power = 4.0 * (static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im);
   amplitude_[slot] = std::sqrt(power);
-  // A click's outputs carry nothing into the products (a product that
-  // reads one is drawn from those either side); the level stays as received (the silence test, the envelope moments: the noise rules'
-  // longer spans around it).
-  if (robust_) {
-    blanked_[slot] = blanker_.Touches(i, audio);
-    if (blanked_[slot]) z = {};
-  }
+  // A product that reads a click's output is drawn from those either side
+  // (ComputeProduct); the output itself (the tone bank, the level: the
+  // silence test and the envelope moments, so the noise rules' longer spans
+  // around it) stays as received.
+  if (robust_) blanked_[slot] = blanker_.Touches(i, audio);
   re_[slot] = z.re;
   im_[slot] = z.im;
   return power;
