@@ -37,8 +37,9 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
   }
   // A tone of peak a at the centre sums to a/2 times the window's sum; its power is a^2/2.
   windowNorm_ = 2.0 / (sum * sum);
-  const int levelReach = (levelAway_ + levelBlocks_ + 1) * block_;
-  const int bandReach = block_ + bandAway_.back() + half;
+  longestBlocks_ = std::max(1, SamplesOf(kClickLongestS, sampleRateHz) / block_);
+  const int levelReach = (longestBlocks_ + levelAway_ + levelBlocks_ + 3) * block_;
+  const int bandReach = (longestBlocks_ + 3) * block_ + bandAway_.back() + half;
   reach_ = (nearBlocks_ + 1) * block_ + std::max(levelReach, bandReach) + block_;
 }
 
@@ -57,7 +58,7 @@ ClickBlanker::Block& ClickBlanker::At(std::int64_t k, const AudioSpan& audio) {
     const double v = audio.At(first + n);
     power += v * v;
   }
-  b = Block{k, power, -1, -1};
+  b = Block{k, power, -1, -1, -1, -1};
   return b;
 }
 
@@ -83,14 +84,24 @@ double ClickBlanker::BandEnergy(std::int64_t n, const AudioSpan& audio) const {
   return windowNorm_ * (re * re + im * im);
 }
 
-bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
-  if (const std::int8_t known = At(k, audio).hit; known >= 0) return known == 1;
-  const auto decide = [&]() {
+bool ClickBlanker::Gated(std::int64_t k, const AudioSpan& audio) {
+  Block& b = At(k, audio);
+  if (b.gated < 0) {
     const double level = Level(k, audio);
-    if (level < kClickQuietPower || Power(k, audio) <= kClickRiseRatio * level * block_) return false;
+    // The block's power, or its neighbours' with it where a few samples of
+    // a click's noise happen to be low.
+    const double power = Power(k, audio);
+    At(k, audio).gated = level >= kClickQuietPower && power > kClickRiseRatio * level * block_ ? 1 : 0;
+  }
+  return At(k, audio).gated == 1;
+}
+
+bool ClickBlanker::Band(std::int64_t k, const AudioSpan& audio) {
+  if (const std::int8_t known = At(k, audio).band; known >= 0) return known == 1;
+  const auto decide = [&]() {
     const std::int64_t centre = k * block_ + block_ / 2;
     const double energy = BandEnergy(centre, audio);
-    if (energy <= kClickBandFloor * level) return false;
+    if (energy <= kClickBandFloor * Level(k, audio)) return false;
     // The band's own level: the mean of its energies a few ms either side,
     // the highest left out (other clicks may lie there).
     std::array<double, 2 * kClickBandAwayS.size()> around{};
@@ -104,7 +115,23 @@ bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
     for (std::size_t j = 0; j < kept; ++j) sum += around[j];
     return energy > kClickBandRatio * sum / static_cast<double>(kept);
   };
-  const bool hit = decide();
+  const bool band = decide();
+  At(k, audio).band = band ? 1 : 0;
+  return band;
+}
+
+bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
+  if (const std::int8_t known = At(k, audio).hit; known >= 0) return known == 1;
+  bool hit = false;
+  if (Gated(k, audio)) {
+    // The burst: the risen blocks around k (a single block between them
+    // may have dipped); a click when it is short and the band rises in it.
+    std::int64_t first = k, last = k;
+    while (k - first <= longestBlocks_ && Gated(first - 1, audio)) --first;
+    while (last - k <= longestBlocks_ && Gated(last + 1, audio)) ++last;
+    if (last - first < longestBlocks_)
+      for (std::int64_t j = first; j <= last && !hit; ++j) hit = Band(j, audio);
+  }
   At(k, audio).hit = hit ? 1 : 0;
   return hit;
 }

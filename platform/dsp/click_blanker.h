@@ -27,6 +27,7 @@
 namespace quavel {
 
 inline constexpr double kClickBlockS = 0.25e-3;       // the power's blocks
+inline constexpr double kClickLongestS = 3.0e-3;      // a longer rise is the signal's own
 inline constexpr double kClickLevelS = 1.0e-3;        // the level before and after: this much audio
 inline constexpr double kClickLevelAwayS = 4.0e-3;    // this far from the block
 inline constexpr double kClickRiseRatio = 2.0;        // a block's power over that level (3 dB)
@@ -66,6 +67,8 @@ class ClickBlanker {
   struct Block {
     std::int64_t tag = -1;  // the block held here
     double power = 0;       // sum of squares
+    std::int8_t gated = -1;  // its power has risen (-1: not decided)
+    std::int8_t band = -1;   // the low band has risen around it (-1: not decided)
     std::int8_t hit = -1;   // holds a click (-1: not decided)
     std::int8_t near = -1;  // a hit within nearBlocks_ (-1: not decided)
   };
@@ -74,6 +77,8 @@ class ClickBlanker {
   Block& At(std::int64_t k, const AudioSpan& audio);
   double Power(std::int64_t k, const AudioSpan& audio) { return At(k, audio).power; }
   double Level(std::int64_t k, const AudioSpan& audio);  // per sample, before or after block k
+  bool Gated(std::int64_t k, const AudioSpan& audio);
+  bool Band(std::int64_t k, const AudioSpan& audio);
   bool Hit(std::int64_t k, const AudioSpan& audio);
   bool Near(std::int64_t k, const AudioSpan& audio);
   // The low band's energy, per sample, around input sample n.
@@ -82,6 +87,7 @@ class ClickBlanker {
   int decimation_, taps_;
   int block_;                         // input samples a block
   int levelBlocks_, levelAway_;       // the level's blocks and their distance
+  int longestBlocks_ = 0;             // a burst's longest
   int nearBlocks_;                    // blocks either side of an output's centre block that may blank it
   int margin_, ring_;                 // input samples
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
