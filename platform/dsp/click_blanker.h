@@ -1,23 +1,25 @@
-// Clicks (impulse noise) found in the raw audio and blanked in the band-pass
-// outputs before the lag products, so that they neither start pulses nor
-// streak lines. A click is a short burst of wide-band noise: it fills the
-// receiver's whole passband, also the band below the picture's tones
-// (kClickBandHz, where a tone, a fade, two paths' tones adding up or a tone
-// change put next to nothing). A block of audio holds a click when
-//   - its power stands kClickRiseRatio over the level a few ms before and
-//     after it (the higher of the two: a signal starting or a fade ending
-//     stays up), and
-//   - the energy in that low band around it stands kClickBandRatio over the
-//     band's own level a few ms either side (a steady carrier there is a
+// Clicks (impulse noise) found in the raw audio, so that the ring can leave
+// the band-pass outputs they reach out of the lag products: they neither
+// start pulses nor streak lines. A click is a short burst of wide-band
+// noise: it fills the receiver's whole passband, also the band below the
+// picture's tones (around kClickBandHz, where a tone, a fade, two paths'
+// tones adding up or a tone change put next to nothing). The audio is cut
+// into blocks of kClickBlockS; a click is
+//   - a run of blocks whose power stands kClickRiseRatio over the level a
+//     few ms before and after (the higher of the two: a signal starting or a
+//     fade ending stays up), no longer than kClickLongestS, in which
+//   - the low band's energy around some block stands kClickBandRatio over
+//     the band's own level a few ms either side (a steady carrier there is a
 //     level, not a rise) and over kClickBandFloor of the signal's level.
-// The band-pass outputs whose input reaches a click's blocks (widened by
-// kClickMarginS for the receiver's filter ringing) are blanked.
+// An output is blanked when its input reaches a click's blocks, from
+// kClickMarginS before to kClickRingS after (the receiver's filter rings on).
 //
 // Every decision is a function of the audio within ReachSamples() of the
 // output's own input, never of a running state: the converter computes its
 // outputs on demand from any point, and they must not depend on the order.
 // On a clean signal a block's power never rises that far, so the band is
-// never measured: the cost is a sum of squares a block.
+// never measured: the cost is a sum of squares a block and a look-up an
+// output.
 #pragma once
 
 #include <array>
@@ -39,8 +41,8 @@ inline constexpr double kClickBandRatio = 80.0;       // the band's energy over 
 inline constexpr double kClickBandFloor = 0.002;      // and over this share of the signal's power
 inline constexpr double kClickMarginS = 0.25e-3;      // blanked before a click's blocks
 inline constexpr double kClickRingS = 0.75e-3;        // and after them: the receiver's filter rings on
-inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product holds the one before from this near
-inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is
+inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product is read from products this near
+inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is a click
 
 // Audio samples [first, first + count), as one window.
 struct AudioSpan {
