@@ -20,10 +20,14 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
       block_(std::max(1, SamplesOf(kClickBlockS, sampleRateHz))),
       levelBlocks_(std::max(1, SamplesOf(kClickLevelS, sampleRateHz) / block_)),
       levelAway_(std::max(1, SamplesOf(kClickLevelAwayS, sampleRateHz) / block_)),
-      blocks_(kBlocks) {
-  margin_ = SamplesOf(kClickMarginS, sampleRateHz);
-  ring_ = SamplesOf(kClickRingS, sampleRateHz);
-  nearBlocks_ = ((taps_ - 1) / 2 + std::max(margin_, ring_) + block_ - 1) / block_ + 1;
+      longestBlocks_(std::max(1, SamplesOf(kClickLongestS, sampleRateHz) / block_)),
+      margin_(SamplesOf(kClickMarginS, sampleRateHz)),
+      ring_(SamplesOf(kClickRingS, sampleRateHz)),
+      powerReach_(levelAway_ + levelBlocks_),
+      power_(kBlocks),
+      levelSum_(kBlocks),
+      blocks_(kBlocks),
+      groups_(kBlocks / kGroup) {
   for (std::size_t j = 0; j < bandAway_.size(); ++j) bandAway_[j] = SamplesOf(kClickBandAwayS[j], sampleRateHz);
   // The band: a Hann window mixed down from kClickBandHz, centred on its middle tap.
   const int half = SamplesOf(kClickBandSpanS / 2, sampleRateHz);
@@ -37,38 +41,60 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
   }
   // A tone of peak a at the centre sums to a/2 times the window's sum; its power is a^2/2.
   windowNorm_ = 2.0 / (sum * sum);
-  longestBlocks_ = std::max(1, SamplesOf(kClickLongestS, sampleRateHz) / block_);
-  const int levelReach = (longestBlocks_ + levelAway_ + levelBlocks_ + 3) * block_;
-  const int bandReach = (longestBlocks_ + 3) * block_ + bandAway_.back() + half;
-  reach_ = (nearBlocks_ + 1) * block_ + std::max(levelReach, bandReach) + block_;
+  // From an output's input: its blocks (and a group either side), the burst
+  // around them, the powers and the band's windows each of those reads.
+  const int blocks = (std::max(margin_, ring_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
+  reach_ = (blocks + powerReach_ + 1) * block_ + std::max(0, bandAway_.back() + half - powerReach_ * block_);
 }
 
 void ClickBlanker::Invalidate() {
-  for (Block& b : blocks_) b = Block{};
+  powerFrom_ = 0, powerTo_ = -1;
+  for (Decided& d : blocks_) d = Decided{};
+  for (Decided& d : groups_) d = Decided{};
+  clearFrom_ = 0, clearTo_ = -1;
 }
 
-ClickBlanker::Block& ClickBlanker::At(std::int64_t k, const AudioSpan& audio) {
-  Block& b = blocks_[static_cast<std::size_t>(k & static_cast<std::int64_t>(kBlocks - 1))];
-  if (b.tag == k) return b;
-  const std::int64_t first = k * block_;
-  if (first < audio.first || first + block_ > audio.first + audio.count)
+void ClickBlanker::Powers(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+  // Each block's level sum reads the levelBlocks_ - 1 before it too.
+  from -= levelBlocks_ - 1;
+  if (from < powerFrom_ || from > powerTo_ + 1) powerFrom_ = from, powerTo_ = from - 1;
+  if (to <= powerTo_) return;
+  if ((powerTo_ + 2 - levelBlocks_) * block_ < audio.first || (to + 1) * block_ > audio.first + audio.count)
     throw std::logic_error("click blanker: a block outside the audio given");
-  double power = 0;
-  for (int n = 0; n < block_; ++n) {
-    const double v = audio.At(first + n);
-    power += v * v;
+  const auto blockPower = [&](std::int64_t k) {
+    const float* x = audio.x + (k * block_ - audio.first);
+    double power = 0;
+    for (int n = 0; n < block_; ++n) power += static_cast<double>(x[n]) * x[n];
+    return power;
+  };
+  for (std::int64_t k = powerTo_ + 1; k <= to; ++k) {
+    power_[Slot(k)] = blockPower(k);
+    // The level's sum of the blocks up to this one (those before the range's
+    // start worked out again: the same sum whichever way it is reached).
+    double sum = power_[Slot(k)];
+    for (int j = 1; j < levelBlocks_; ++j) sum += k - j >= powerFrom_ ? power_[Slot(k - j)] : blockPower(k - j);
+    levelSum_[Slot(k)] = sum;
   }
-  b = Block{k, power, -1, -1, -1, -1};
-  return b;
+  powerTo_ = to;
+  powerFrom_ = std::max(powerFrom_, powerTo_ - static_cast<std::int64_t>(kBlocks) + 1);
 }
 
-double ClickBlanker::Level(std::int64_t k, const AudioSpan& audio) {
-  double before = 0, after = 0;
-  for (int j = 0; j < levelBlocks_; ++j) {
-    before += Power(k - levelAway_ - j, audio);
-    after += Power(k + levelAway_ + j, audio);
+bool ClickBlanker::Risen(std::int64_t k) const {
+  const double before = levelSum_[Slot(k - levelAway_)];
+  const double after = levelSum_[Slot(k + levelAway_ + levelBlocks_ - 1)];
+  const double level = std::max(before, after) / (levelBlocks_ * block_);  // per sample
+  return level >= kClickQuietPower && Power(k) > kClickRiseRatio * level * block_;
+}
+
+bool ClickBlanker::GroupRisen(std::int64_t g, const AudioSpan& audio) {
+  Decided& d = groups_[static_cast<std::size_t>(g & static_cast<std::int64_t>(groups_.size() - 1))];
+  if (d.tag != g) {
+    Powers(g * kGroup - powerReach_, (g + 1) * kGroup - 1 + powerReach_, audio);
+    bool risen = false;
+    for (std::int64_t k = g * kGroup; k < (g + 1) * kGroup && !risen; ++k) risen = Risen(k);
+    d = Decided{g, -1, -1, static_cast<std::int8_t>(risen ? 1 : 0)};
   }
-  return std::max(before, after) / (levelBlocks_ * block_);
+  return d.risen == 1;
 }
 
 double ClickBlanker::BandEnergy(std::int64_t n, const AudioSpan& audio) const {
@@ -84,24 +110,16 @@ double ClickBlanker::BandEnergy(std::int64_t n, const AudioSpan& audio) const {
   return windowNorm_ * (re * re + im * im);
 }
 
-bool ClickBlanker::Gated(std::int64_t k, const AudioSpan& audio) {
-  Block& b = At(k, audio);
-  if (b.gated < 0) {
-    const double level = Level(k, audio);
-    // The block's power, or its neighbours' with it where a few samples of
-    // a click's noise happen to be low.
-    const double power = Power(k, audio);
-    At(k, audio).gated = level >= kClickQuietPower && power > kClickRiseRatio * level * block_ ? 1 : 0;
-  }
-  return At(k, audio).gated == 1;
-}
-
 bool ClickBlanker::Band(std::int64_t k, const AudioSpan& audio) {
-  if (const std::int8_t known = At(k, audio).band; known >= 0) return known == 1;
+  Decided& d = blocks_[Slot(k)];
+  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  if (d.band >= 0) return d.band == 1;
   const auto decide = [&]() {
     const std::int64_t centre = k * block_ + block_ / 2;
     const double energy = BandEnergy(centre, audio);
-    if (energy <= kClickBandFloor * Level(k, audio)) return false;
+    const double before = levelSum_[Slot(k - levelAway_)];
+    const double after = levelSum_[Slot(k + levelAway_ + levelBlocks_ - 1)];
+    if (energy <= kClickBandFloor * std::max(before, after) / (levelBlocks_ * block_)) return false;
     // The band's own level: the mean of its energies a few ms either side,
     // the highest left out (other clicks may lie there).
     std::array<double, 2 * kClickBandAwayS.size()> around{};
@@ -115,41 +133,47 @@ bool ClickBlanker::Band(std::int64_t k, const AudioSpan& audio) {
     for (std::size_t j = 0; j < kept; ++j) sum += around[j];
     return energy > kClickBandRatio * sum / static_cast<double>(kept);
   };
-  const bool band = decide();
-  At(k, audio).band = band ? 1 : 0;
-  return band;
+  d.band = decide() ? 1 : 0;
+  return d.band == 1;
 }
 
 bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
-  if (const std::int8_t known = At(k, audio).hit; known >= 0) return known == 1;
+  if (const Decided& d = blocks_[Slot(k)]; d.tag == k && d.hit >= 0) return d.hit == 1;
+  Powers(k - longestBlocks_ - 2 - powerReach_, k + longestBlocks_ + 2 + powerReach_, audio);
   bool hit = false;
-  if (Gated(k, audio)) {
-    // The burst: the risen blocks around k (a single block between them
-    // may have dipped); a click when it is short and the band rises in it.
+  if (Risen(k)) {
+    // The burst: the risen blocks around k; a click when it is short and
+    // the band rises in it.
     std::int64_t first = k, last = k;
-    while (k - first <= longestBlocks_ && Gated(first - 1, audio)) --first;
-    while (last - k <= longestBlocks_ && Gated(last + 1, audio)) ++last;
+    while (k - first <= longestBlocks_ && Risen(first - 1)) --first;
+    while (last - k <= longestBlocks_ && Risen(last + 1)) ++last;
     if (last - first < longestBlocks_)
       for (std::int64_t j = first; j <= last && !hit; ++j) hit = Band(j, audio);
   }
-  At(k, audio).hit = hit ? 1 : 0;
+  Decided& d = blocks_[Slot(k)];
+  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  d.hit = hit ? 1 : 0;
   return hit;
 }
 
-bool ClickBlanker::Near(std::int64_t k, const AudioSpan& audio) {
-  if (const std::int8_t known = At(k, audio).near; known >= 0) return known == 1;
-  bool near = false;
-  for (std::int64_t j = k - nearBlocks_; j <= k + nearBlocks_ && !near; ++j) near = Hit(j, audio);
-  At(k, audio).near = near ? 1 : 0;
-  return near;
-}
-
-bool ClickBlanker::Touches(std::int64_t i, const AudioSpan& audio) {
-  const std::int64_t newest = i * decimation_, oldest = newest - taps_ + 1;
-  if (!Near(FloorDiv(oldest + (taps_ - 1) / 2, block_), audio)) return false;
+bool ClickBlanker::TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+  const std::int64_t first = FloorDiv(from, block_), last = FloorDiv(to, block_);
+  const std::int64_t firstGroup = FloorDiv(first, kGroup), lastGroup = FloorDiv(last, kGroup);
+  bool risen = false;
+  for (std::int64_t g = firstGroup; g <= lastGroup && !risen; ++g) risen = GroupRisen(g, audio);
+  if (!risen) {
+    // None has risen: so for the outputs after this one, up to the next
+    // group that has (or the audio given).
+    const std::int64_t end = audio.first + audio.count;
+    std::int64_t g = lastGroup + 1;
+    while (g <= lastGroup + 2 * kGroup && ((g + 1) * kGroup + powerReach_) * block_ <= end && !GroupRisen(g, audio)) ++g;
+    clearFrom_ = firstGroup * kGroup * block_;
+    clearTo_ = g * kGroup * block_ - 1;
+    return false;
+  }
   // The output is blanked when its input reaches a click's blocks (from the
   // margin before to the ringing after).
-  for (std::int64_t k = FloorDiv(oldest - ring_, block_); k <= FloorDiv(newest + margin_, block_); ++k)
+  for (std::int64_t k = first; k <= last; ++k)
     if (Hit(k, audio)) return true;
   return false;
 }

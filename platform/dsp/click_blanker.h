@@ -61,42 +61,52 @@ class ClickBlanker {
   int ReachSamples() const { return reach_; }
   // Whether the input of output i (samples [i*D - taps + 1, i*D]) reaches a
   // click; audio covers those samples and ReachSamples() either side.
-  bool Touches(std::int64_t i, const AudioSpan& audio);
+  bool Touches(std::int64_t i, const AudioSpan& audio) {
+    const std::int64_t from = i * decimation_ - taps_ + 1 - ring_, to = i * decimation_ + margin_;
+    if (from >= clearFrom_ && to <= clearTo_) return false;  // no block there has risen
+    return TouchesAfterAll(from, to, audio);
+  }
   // The audio has changed: forget every decision.
   void Invalidate();
 
  private:
-  struct Block {
-    std::int64_t tag = -1;  // the block held here
-    double power = 0;       // sum of squares
-    std::int8_t gated = -1;  // its power has risen (-1: not decided)
-    std::int8_t band = -1;   // the low band has risen around it (-1: not decided)
-    std::int8_t hit = -1;   // holds a click (-1: not decided)
-    std::int8_t near = -1;  // a hit within nearBlocks_ (-1: not decided)
+  static constexpr std::size_t kBlocks = 1024;  // blocks held
+  static constexpr int kGroup = 8;              // blocks a group, for the test that none has risen
+  struct Decided {
+    std::int64_t tag = -1;  // the block (or group) held here
+    std::int8_t band = -1;  // the low band has risen around the block (-1: not decided)
+    std::int8_t hit = -1;   // the block holds a click (-1: not decided)
+    std::int8_t risen = -1;  // a block of the group has risen (-1: not decided)
   };
-  static constexpr std::size_t kBlocks = 1024;
+  static std::size_t Slot(std::int64_t k) { return static_cast<std::size_t>(k & static_cast<std::int64_t>(kBlocks - 1)); }
 
-  Block& At(std::int64_t k, const AudioSpan& audio);
-  double Power(std::int64_t k, const AudioSpan& audio) { return At(k, audio).power; }
-  double Level(std::int64_t k, const AudioSpan& audio);  // per sample, before or after block k
-  bool Gated(std::int64_t k, const AudioSpan& audio);
+  bool TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  // The powers of blocks [from, to] at hand.
+  void Powers(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  double Power(std::int64_t k) const { return power_[Slot(k)]; }
+  // Block k's power has risen over the level before and after it (powers at hand).
+  bool Risen(std::int64_t k) const;
+  bool GroupRisen(std::int64_t g, const AudioSpan& audio);
   bool Band(std::int64_t k, const AudioSpan& audio);
   bool Hit(std::int64_t k, const AudioSpan& audio);
-  bool Near(std::int64_t k, const AudioSpan& audio);
   // The low band's energy, per sample, around input sample n.
   double BandEnergy(std::int64_t n, const AudioSpan& audio) const;
 
   int decimation_, taps_;
-  int block_;                         // input samples a block
-  int levelBlocks_, levelAway_;       // the level's blocks and their distance
-  int longestBlocks_ = 0;             // a burst's longest
-  int nearBlocks_;                    // blocks either side of an output's centre block that may blank it
-  int margin_, ring_;                 // input samples
+  int block_;                    // input samples a block
+  int levelBlocks_, levelAway_;  // the level's blocks and their distance
+  int longestBlocks_;            // a burst's longest
+  int margin_, ring_;            // input samples blanked before and after a click
+  int powerReach_;               // blocks either side of a block its rise reads
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
   int reach_;
   std::vector<float> windowRe_, windowIm_;  // the band's Hann window mixed down, centred
   double windowNorm_ = 0;                   // energy to the power of a tone at the band's centre
-  std::vector<Block> blocks_;
+  std::vector<double> power_;               // sums of squares of blocks [powerFrom_, powerTo_]
+  std::vector<double> levelSum_;            // the same over each block and the levelBlocks_ - 1 before
+  std::int64_t powerFrom_ = 0, powerTo_ = -1;
+  std::vector<Decided> blocks_, groups_;
+  std::int64_t clearFrom_ = 0, clearTo_ = -1;  // input samples in groups none of whose blocks has risen
 };
 
 }  // namespace quavel
