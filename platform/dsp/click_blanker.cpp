@@ -45,6 +45,9 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
   // around them, the powers and the band's windows each of those reads.
   const int blocks = (std::max(margin_, ring_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
   reach_ = (blocks + powerReach_ + 1) * block_ + std::max(0, bandAway_.back() + half - powerReach_ * block_);
+  // Clear: the groups over the input and the margins, and their powers; and
+  // a few groups more, that later outputs find clear without more audio.
+  quickReach_ = std::max(margin_, ring_) + (5 * kGroup + powerReach_ + 2 * levelBlocks_ + 1) * block_;
 }
 
 void ClickBlanker::Invalidate() {
@@ -59,7 +62,10 @@ void ClickBlanker::Powers(std::int64_t from, std::int64_t to, const AudioSpan& a
   from -= levelBlocks_ - 1;
   if (from < powerFrom_ || from > powerTo_ + 1) powerFrom_ = from, powerTo_ = from - 1;
   if (to <= powerTo_) return;
-  if ((powerTo_ + 2 - levelBlocks_) * block_ < audio.first || (to + 1) * block_ > audio.first + audio.count)
+  // The lowest block read: the first new one, or those before it that the
+  // range does not hold.
+  const std::int64_t lowest = powerTo_ + 2 - levelBlocks_ < powerFrom_ ? powerTo_ + 2 - levelBlocks_ : powerTo_ + 1;
+  if (lowest * block_ < audio.first || (to + 1) * block_ > audio.first + audio.count)
     throw std::logic_error("click blanker: a block outside the audio given");
   const auto blockPower = [&](std::int64_t k) {
     const float* x = audio.x + (k * block_ - audio.first);
@@ -67,12 +73,16 @@ void ClickBlanker::Powers(std::int64_t from, std::int64_t to, const AudioSpan& a
     for (int n = 0; n < block_; ++n) power += static_cast<double>(x[n]) * x[n];
     return power;
   };
+  for (std::int64_t k = powerTo_ + 1; k <= to; ++k) power_[Slot(k)] = blockPower(k);
+  // The level's sum of each block and those before it (those before the
+  // range's start worked out again: the same sum whichever way it is reached).
   for (std::int64_t k = powerTo_ + 1; k <= to; ++k) {
-    power_[Slot(k)] = blockPower(k);
-    // The level's sum of the blocks up to this one (those before the range's
-    // start worked out again: the same sum whichever way it is reached).
     double sum = power_[Slot(k)];
-    for (int j = 1; j < levelBlocks_; ++j) sum += k - j >= powerFrom_ ? power_[Slot(k - j)] : blockPower(k - j);
+    if (k - levelBlocks_ + 1 >= powerFrom_) {
+      for (int j = 1; j < levelBlocks_; ++j) sum += power_[Slot(k - j)];
+    } else {
+      for (int j = 1; j < levelBlocks_; ++j) sum += k - j >= powerFrom_ ? power_[Slot(k - j)] : blockPower(k - j);
+    }
     levelSum_[Slot(k)] = sum;
   }
   powerTo_ = to;
@@ -156,24 +166,26 @@ bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
   return hit;
 }
 
+bool ClickBlanker::ClearAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+  const std::int64_t firstGroup = FloorDiv(FloorDiv(from, block_), kGroup);
+  const std::int64_t lastGroup = FloorDiv(FloorDiv(to, block_), kGroup);
+  for (std::int64_t g = firstGroup; g <= lastGroup; ++g)
+    if (GroupRisen(g, audio)) return false;
+  // None has risen: so for the outputs after these, up to the next group
+  // that has (or the audio given).
+  const std::int64_t end = audio.first + audio.count;
+  std::int64_t g = lastGroup + 1;
+  while (g <= lastGroup + 2 * kGroup && ((g + 1) * kGroup + powerReach_) * block_ <= end && !GroupRisen(g, audio)) ++g;
+  clearFrom_ = firstGroup * kGroup * block_;
+  clearTo_ = g * kGroup * block_ - 1;
+  return true;
+}
+
 bool ClickBlanker::TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
-  const std::int64_t first = FloorDiv(from, block_), last = FloorDiv(to, block_);
-  const std::int64_t firstGroup = FloorDiv(first, kGroup), lastGroup = FloorDiv(last, kGroup);
-  bool risen = false;
-  for (std::int64_t g = firstGroup; g <= lastGroup && !risen; ++g) risen = GroupRisen(g, audio);
-  if (!risen) {
-    // None has risen: so for the outputs after this one, up to the next
-    // group that has (or the audio given).
-    const std::int64_t end = audio.first + audio.count;
-    std::int64_t g = lastGroup + 1;
-    while (g <= lastGroup + 2 * kGroup && ((g + 1) * kGroup + powerReach_) * block_ <= end && !GroupRisen(g, audio)) ++g;
-    clearFrom_ = firstGroup * kGroup * block_;
-    clearTo_ = g * kGroup * block_ - 1;
-    return false;
-  }
+  if (ClearAfterAll(from, to, audio)) return false;
   // The output is blanked when its input reaches a click's blocks (from the
   // margin before to the ringing after).
-  for (std::int64_t k = first; k <= last; ++k)
+  for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
     if (Hit(k, audio)) return true;
   return false;
 }

@@ -59,6 +59,18 @@ class ClickBlanker {
 
   // Input samples before and after an output's own input that its decision reads.
   int ReachSamples() const { return reach_; }
+  // The same for Clear.
+  int QuickReachSamples() const { return quickReach_; }
+  // Whether no block has risen near the input samples [first, last]: then
+  // no output reading only them touches a click. audio covers them and
+  // QuickReachSamples() either side.
+  bool Clear(std::int64_t first, std::int64_t last, const AudioSpan& audio) {
+    return KnownClear(first, last) || ClearAfterAll(first - ring_, last + margin_, audio);
+  }
+  // The same as far as is known without more audio.
+  bool KnownClear(std::int64_t first, std::int64_t last) const {
+    return first - ring_ >= clearFrom_ && last + margin_ <= clearTo_;
+  }
   // Whether the input of output i (samples [i*D - taps + 1, i*D]) reaches a
   // click; audio covers those samples and ReachSamples() either side.
   bool Touches(std::int64_t i, const AudioSpan& audio) {
@@ -81,6 +93,9 @@ class ClickBlanker {
   static std::size_t Slot(std::int64_t k) { return static_cast<std::size_t>(k & static_cast<std::int64_t>(kBlocks - 1)); }
 
   bool TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  // No group over input samples [from, to] has risen (and the clear range
+  // then reaches past them).
+  bool ClearAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
   // The powers of blocks [from, to] at hand.
   void Powers(std::int64_t from, std::int64_t to, const AudioSpan& audio);
   double Power(std::int64_t k) const { return power_[Slot(k)]; }
@@ -99,7 +114,7 @@ class ClickBlanker {
   int margin_, ring_;            // input samples blanked before and after a click
   int powerReach_;               // blocks either side of a block its rise reads
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
-  int reach_;
+  int reach_, quickReach_;
   std::vector<float> windowRe_, windowIm_;  // the band's Hann window mixed down, centred
   double windowNorm_ = 0;                   // energy to the power of a tone at the band's centre
   std::vector<double> power_;               // sums of squares of blocks [powerFrom_, powerTo_]

@@ -105,12 +105,16 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
-  // The blanker reads a few ms of audio either side, a held product the
-  // outputs before a click.
-  const int reach = ReachSamples();
-  const std::int64_t count = (high - from) * decimation_ + length + 2 * reach;
-  const AudioSpan span{audio.Samples(first - reach, static_cast<int>(count)), first - reach, count};
-  const float* x = span.x + reach;
+  // The blanker reads a little audio either side to tell that no click is
+  // near, a few ms (and a held product the outputs around a click) where one may be.
+  const auto window = [&](int reach) {
+    const std::int64_t count = (high - from) * decimation_ + length + 2 * reach;
+    return AudioSpan{audio.Samples(first - reach, static_cast<int>(count)), first - reach, count};
+  };
+  const bool clear = !robust_ || blanker_.KnownClear(first, high * decimation_);
+  AudioSpan span = window(clear ? 0 : blanker_.QuickReachSamples());
+  if (!clear && !blanker_.Clear(first, high * decimation_, span)) span = window(ReachSamples());
+  const float* x = span.x + (first - span.first);
   // The envelope's running sums go on from the last output (from zero at a
   // restart), kept in registers while the outputs are worked out.
   EnvelopeMoments moments;
