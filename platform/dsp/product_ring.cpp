@@ -111,9 +111,11 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
     const std::int64_t count = (high - from) * decimation_ + length + 2 * reach;
     return AudioSpan{audio.Samples(first - reach, static_cast<int>(count)), first - reach, count};
   };
-  const bool clear = !robust_ || blanker_.KnownClear(first, high * decimation_);
-  AudioSpan span = window(clear ? 0 : blanker_.QuickReachSamples());
-  if (!clear && !blanker_.Clear(first, high * decimation_, span)) span = window(ReachSamples());
+  // (Clear also of the outputs a lag before, which the new products read.)
+  const std::int64_t oldest = first - lagSteps_ * decimation_, newest = high * decimation_;
+  const bool clear = !robust_ || blanker_.KnownClear(oldest, newest);
+  AudioSpan span = window(clear ? 0 : blanker_.QuickReachSamples() + lagSteps_ * decimation_);
+  if (!clear && !blanker_.Clear(oldest, newest, span)) span = window(ReachSamples());
   const float* x = span.x + (first - span.first);
   // The envelope's running sums go on from the last output (from zero at a
   // restart), kept in registers while the outputs are worked out.

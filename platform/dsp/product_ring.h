@@ -7,6 +7,7 @@
 // reads: a clean signal's rules seldom read them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <numbers>
@@ -48,7 +49,9 @@ class ProductRing {
 
   // Input samples beyond an output's own that the ring reads.
   int ReachSamples() const {
-    return robust_ ? blanker_.ReachSamples() + (holdOutputs_ + lagSteps_) * decimation_ : 0;
+    return robust_ ? std::max(blanker_.ReachSamples(), blanker_.QuickReachSamples()) +
+                         (holdOutputs_ + lagSteps_) * decimation_
+                   : 0;
   }
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
