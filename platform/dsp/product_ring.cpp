@@ -36,7 +36,7 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-double ProductRing::ComputeBandPass(std::int64_t i, const float* x, const AudioSpan& audio) {
+double ProductRing::ComputeBandPass(std::int64_t i, const float* x, const AudioSpan& audio, bool clear) {
   ComplexSample z = bandPass_.Apply(x);
   if (robust_) z = Tune(i, z);
   const std::size_t slot = Slot(i);
@@ -47,7 +47,7 @@ double ProductRing::ComputeBandPass(std::int64_t i, const float* x, const AudioS
   // (ComputeProduct); the output itself (the tone bank, the level: the
   // silence test and the envelope moments, so the noise rules' longer spans
   // around it) stays as received.
-  if (robust_) blanked_[slot] = blanker_.Touches(i, audio);
+  if (robust_) blanked_[slot] = !clear && blanker_.Touches(i, audio);
   re_[slot] = z.re;
   im_[slot] = z.im;
   return power;
@@ -70,11 +70,12 @@ ComplexSample ProductRing::Tune(std::int64_t i, ComplexSample z) {
   return turn_.Next(offsetHz, z);
 }
 
-void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio) {
+void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
-  const Complex p = blanked_[slot] || blanked_[prev] ? HeldProduct(i, audio)
-                                                     : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+  const Complex p = !clear && (blanked_[slot] || blanked_[prev])
+                        ? HeldProduct(i, audio)
+                        : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
@@ -113,9 +114,10 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   };
   // (Clear also of the outputs a lag before, which the new products read.)
   const std::int64_t oldest = first - lagSteps_ * decimation_, newest = high * decimation_;
-  const bool clear = !robust_ || blanker_.KnownClear(oldest, newest);
+  bool clear = !robust_ || blanker_.KnownClear(oldest, newest);
   AudioSpan span = window(clear ? 0 : blanker_.QuickReachSamples() + lagSteps_ * decimation_);
-  if (!clear && !blanker_.Clear(oldest, newest, span)) span = window(ReachSamples());
+  if (!clear) clear = blanker_.Clear(oldest, newest, span);
+  if (!clear) span = window(ReachSamples());
   const float* x = span.x + (first - span.first);
   // The envelope's running sums go on from the last output (from zero at a
   // restart), kept in registers while the outputs are worked out.
@@ -124,7 +126,7 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
     any_ = true;
     low_ = from;
     high_ = from + lagSteps_ - 1;
-    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_, span), moments);
+    for (std::int64_t i = from; i <= high_; ++i) AddMoments(i, ComputeBandPass(i, x + (i - from) * decimation_, span, clear), moments);
     latestOffArc_ = from - 1;  // no product before `from` is read
   } else {
     moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
@@ -132,8 +134,8 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   }
   while (high_ < high) {
     ++high_;
-    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_, span), moments);
-    ComputeProduct(high_, span);
+    AddMoments(high_, ComputeBandPass(high_, x + (high_ - from) * decimation_, span, clear), moments);
+    ComputeProduct(high_, span, clear);
     if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
   }
 }

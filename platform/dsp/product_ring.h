@@ -82,12 +82,13 @@ class ProductRing {
  private:
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
   // window: the output's input samples, inside audio; returns the output's
-  // envelope power.
-  double ComputeBandPass(std::int64_t i, const float* window, const AudioSpan& audio);
+  // envelope power. clear: no click near the outputs being worked out (nor
+  // those a lag before).
+  double ComputeBandPass(std::int64_t i, const float* window, const AudioSpan& audio, bool clear);
   // moments: the envelope's sums up to the output before i.
   void AddMoments(std::int64_t i, double power, EnvelopeMoments& moments);
   void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
-  void ComputeProduct(std::int64_t i, const AudioSpan& audio);
+  void ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear);
   // The product for i, where a click blanked one of its outputs: read on the
   // straight line between the nearest products before and after with neither
   // output blanked, within holdOutputs_ (else none), worked out from the
