@@ -90,7 +90,7 @@ std::int64_t ConverterChain::LookaheadSamples() const {
   const int ahead =
       robust_ ? std::max({windows_.ahead + 1, longest / 2 + 2 + clickReach, windows_.snrHalf + 1}) : longest / 2 + 2;
   return static_cast<std::int64_t>(ahead + (lagSteps_ + 1) / 2) * decimation_ +
-         static_cast<std::int64_t>(ring_.BandPassStage().DelaySamples()) + 1;
+         static_cast<std::int64_t>(ring_.BandPassStage().DelaySamples()) + 1 + ring_.ReachSamples();
 }
 
 std::int64_t ConverterChain::PhasePosition(DeviceTime t) const {

@@ -16,6 +16,10 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       lagSteps_(lagSteps),
       robust_(robust),
       carrier_(decimatedRateHz),
+      blanker_(static_cast<int>(std::lround(decimatedRateHz * decimation)), decimation,
+               2 * static_cast<int>(bandPass_.DelaySamples()) + 1),
+      holdOutputs_(static_cast<int>(std::ceil(kClickHoldS * decimatedRateHz))),
+      decimatedRateHz_(decimatedRateHz),
       tuning_(decimatedRateHz),
       turn_(-2 * std::numbers::pi / decimatedRateHz),
       gapLead_(static_cast<std::int64_t>(std::lround(kTuneGapLeadS * decimatedRateHz))) {
@@ -25,6 +29,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
 }
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
+  if (robust_) blanker_.Invalidate();
   if (!any_) return;
   const std::int64_t firstBad = FloorDiv(fromSample + decimation_ - 1, decimation_);
   if (high_ >= firstBad) {
@@ -33,7 +38,8 @@ void ProductRing::Invalidate(std::int64_t fromSample) {
   }
 }
 
-void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments) {
+void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments,
+                                 const AudioSpan& audio, bool clear) {
   // In passes over the run, each output's arithmetic as it always was: the
   // band-pass outputs (independent of each other), the tuning in order, then
   // the levels and the envelope's running sums.
@@ -56,6 +62,11 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
         4.0 * (static_cast<double>(re_[slot]) * re_[slot] + static_cast<double>(im_[slot]) * im_[slot]);
     amplitude_[slot] = std::sqrt(power);
     if (!robust_) continue;  // the moments serve only the noise rules
+    // A product that reads a click's output is drawn from those either side
+    // (ComputeProduct); the output itself (the tone bank, the level: the
+    // silence test and the envelope moments, so the noise rules' longer spans
+    // around it) stays as received.
+    blanked_[slot] = !clear && blanker_.Touches(i, audio);
     sums = sums.After(power);
     power2Sum_[slot] = sums.power2;
     power4Sum_[slot] = sums.power4;
@@ -85,10 +96,12 @@ void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
   tunedUpTo_ = std::max(tunedUpTo_, from - 1);
 }
 
-void ProductRing::ComputeProduct(std::int64_t i) {
+void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
-  const Complex p = lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+  const Complex p = !clear && (blanked_[slot] || blanked_[prev])
+                        ? HeldProduct(i, audio)
+                        : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules
@@ -120,7 +133,19 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
   // [i*D - L + 1, i*D].
   const int length = bandPass_.Length();
   const std::int64_t first = from * decimation_ - length + 1;
-  const float* x = audio.Samples(first, static_cast<int>((high - from) * decimation_ + length));
+  // The blanker reads a little audio either side to tell that no click is
+  // near, a few ms (and a held product the outputs around a click) where one may be.
+  const auto window = [&](int reach) {
+    const std::int64_t count = (high - from) * decimation_ + length + 2 * reach;
+    return AudioSpan{audio.Samples(first - reach, static_cast<int>(count)), first - reach, count};
+  };
+  // (Clear also of the outputs a lag before, which the new products read.)
+  const std::int64_t oldest = first - lagSteps_ * decimation_, newest = high * decimation_;
+  bool clear = !robust_ || blanker_.KnownClear(oldest, newest);
+  AudioSpan span = window(clear ? 0 : blanker_.QuickReachSamples() + lagSteps_ * decimation_);
+  if (!clear) clear = blanker_.Clear(oldest, newest, span);
+  if (!clear) span = window(ReachSamples());
+  const float* x = span.x + (first - span.first);
   // The envelope's running sums go on from the last output (from zero at a
   // restart), kept in registers while the outputs are worked out.
   EnvelopeMoments moments;
@@ -132,9 +157,9 @@ void ProductRing::Extend(std::int64_t low, std::int64_t high, SampleWindow& audi
     moments = {power2Sum_[Slot(high_)], power4Sum_[Slot(high_)]};
     latestOffArc_ = lastOffArc_[Slot(high_)];
   }
-  ComputeOutputs(from, high, x, moments);
+  ComputeOutputs(from, high, x, moments, span, clear);
   // A restart's first lag outputs have no product.
-  for (std::int64_t i = restart ? from + lagSteps_ : from; i <= high; ++i) ComputeProduct(i);
+  for (std::int64_t i = restart ? from + lagSteps_ : from; i <= high; ++i) ComputeProduct(i, span, clear);
   high_ = high;
   if (high_ - low_ >= kSize) low_ = high_ - kSize + 1;
 }

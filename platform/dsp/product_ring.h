@@ -7,6 +7,7 @@
 // reads: a clean signal's rules seldom read them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <numbers>
@@ -14,6 +15,7 @@
 
 #include "platform/dsp/band_pass.h"
 #include "platform/dsp/carrier_remover.h"
+#include "platform/dsp/click_blanker.h"
 #include "platform/dsp/direction_sum.h"
 #include "platform/dsp/envelope_snr.h"
 #include "platform/dsp/lag_product.h"
@@ -48,6 +50,12 @@ class ProductRing {
   // The steady carrier found in the received outputs and taken out (robust only).
   const CarrierRemover& Carrier() const { return carrier_; }
 
+  // Input samples beyond an output's own that the ring reads.
+  int ReachSamples() const {
+    return robust_ ? std::max(blanker_.ReachSamples(), blanker_.QuickReachSamples()) +
+                         (holdOutputs_ + lagSteps_) * decimation_
+                   : 0;
+  }
   // Products [low, high] (and so band-pass outputs [low - lag, high]) valid.
   void Ensure(std::int64_t low, std::int64_t high, SampleWindow& audio) {
     if (!any_ || low - lagSteps_ < low_ || low - lagSteps_ > high_ || high > high_) Extend(low, high, audio);
@@ -78,9 +86,19 @@ class ProductRing {
   static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i & (kSize - 1)); }
   // Outputs [from, to] from their input samples x (output from's first);
   // moments: the envelope's sums up to the output before `from`, then `to`.
-  void ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments);
+  // clear: no click near the outputs being worked out (nor those a lag
+  // before); audio: the input around them, for the blanker.
+  void ComputeOutputs(std::int64_t from, std::int64_t to, const float* x, EnvelopeMoments& moments,
+                      const AudioSpan& audio, bool clear);
   void Extend(std::int64_t low, std::int64_t high, SampleWindow& audio);  // Ensure's work
-  void ComputeProduct(std::int64_t i);
+  void ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear);
+  // The product for i, where a click blanked one of its outputs: read on the
+  // straight line between the nearest products before and after with neither
+  // output blanked, within holdOutputs_ (else none), worked out from the
+  // audio again (robust only).
+  Complex HeldProduct(std::int64_t i, const AudioSpan& audio);
+  bool ProductBlanked(std::int64_t j, const AudioSpan& audio);
+  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio) const;
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   // Before a restart at `from`: the outputs skipped up to gapLead_ before it
@@ -106,6 +124,15 @@ class ProductRing {
   // A steady carrier, found in the outputs as received and subtracted
   // before every reader of them (the tuning too).
   CarrierRemover carrier_;
+  ClickBlanker blanker_;                                 // robust only
+  std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
+  int holdOutputs_;
+  double decimatedRateHz_;
+  struct BlankedRun {
+    std::int64_t from = -1, to = -1;  // the products either side
+    Complex before, after;
+  };
+  BlankedRun heldRun_;  // the last one read
   // Tuning: the offset measured and taken out of the outputs by a phase that
   // turns against it, from output tunedUpTo_ on.
   OffsetEstimator tuning_;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -41,6 +42,14 @@ void AddNoise(std::vector<float>& x, double fromS, double toS, double rms, unsig
   for (auto n = static_cast<std::size_t>(fromS * kRateHz);
        n < std::min(x.size(), static_cast<std::size_t>(toS * kRateHz)); ++n)
     x[n] += static_cast<float>(noise(rng));
+}
+
+void AddTone(std::vector<float>& x, double fromS, double toS, double peak, unsigned seed) {
+  std::mt19937 rng(seed);
+  const double phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(rng);
+  for (auto n = static_cast<std::size_t>(fromS * kRateHz);
+       n < std::min(x.size(), static_cast<std::size_t>(toS * kRateHz)); ++n)
+    x[n] += static_cast<float>(peak * std::cos(2 * std::numbers::pi * 1200 * static_cast<double>(n) / kRateHz + phase));
 }
 
 // Every decision once a clock period, from 10 ms in to 10 ms before the end
@@ -82,7 +91,8 @@ TEST(SyncGate, ACleanSignalIsLeftToTheBaseSpan) {
 }
 
 TEST(SyncGate, NoiseInsideAPulseIsHeldBySyncRules) {
-  // A 20 ms pulse with 2 ms of noise 3 dB above the tone in its middle.
+  // A 20 ms pulse with 3.5 ms of noise 3 dB above the tone in its middle
+  // (longer than a click, which the converter blanks before the rules).
   ToneWriterOptions options;
   options.amplitude = 0.3;
   const std::set<SyncRule> holds{SyncRule::SyncAhead, SyncRule::DetectorHolds, SyncRule::DetectorEnds,
@@ -90,7 +100,7 @@ TEST(SyncGate, NoiseInsideAPulseIsHeldBySyncRules) {
   int held = 0;
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     std::vector<float> x = SynthesiseTones({{1500, 0.05}, {1200, 0.02}, {1500, 0.05}}, options);
-    AddNoise(x, 0.059, 0.061, 0.3, seed);
+    AddNoise(x, 0.058, 0.0615, 0.3, seed);
     const std::vector<SyncDecision> d = Decide(x);
     for (auto k = static_cast<std::size_t>(0.052e9 / kPeriodNs) - 20;
          k < static_cast<std::size_t>(0.068e9 / kPeriodNs) - 20; ++k) {
@@ -105,16 +115,17 @@ TEST(SyncGate, NoiseInsideAPulseIsHeldBySyncRules) {
 }
 
 TEST(SyncGate, ClicksInThePictureStartNoPulse) {
-  // Bursts of noise of 0.1 ms, twice the tone's level, in a steady light
-  // picture (value 200): a low reading there is a click, read as the picture
-  // around it.
-  constexpr double kBurstS = 1e-4, kBurstRms = 0.6;
+  // Bursts of 0.3 ms of the sync tone, twice the tone's level, in a steady
+  // light picture (value 200): a low reading there is a click, read as the
+  // picture around it. (Bursts of noise the converter blanks before the
+  // rules; these carry nothing below the picture's tones.)
+  constexpr double kBurstS = 3e-4, kBurstPeak = 0.6;
   std::map<SyncRule, int> seen;
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     ToneWriterOptions options;
     options.amplitude = 0.3;
     std::vector<float> x = SynthesiseTones({{2100, 0.3}}, options);
-    for (int k = 0; k < 20; ++k) AddNoise(x, 0.02 + 0.013 * k, 0.02 + kBurstS + 0.013 * k, kBurstRms, seed * 100 + k);
+    for (int k = 0; k < 20; ++k) AddTone(x, 0.02 + 0.013 * k, 0.02 + kBurstS + 0.013 * k, kBurstPeak, seed * 100 + k);
     for (const SyncDecision& d : Decide(x)) {
       ++seen[d.rule];
       EXPECT_GE(d.value, kSyncLimit) << SyncRuleName(d.rule);

@@ -1,0 +1,50 @@
+// The ring's products across a click's blanked outputs.
+#include <cmath>
+#include <numbers>
+
+#include "platform/dsp/product_ring.h"
+
+namespace quavel {
+
+bool ProductRing::ProductBlanked(std::int64_t j, const AudioSpan& audio) {
+  return blanker_.Touches(j, audio) || blanker_.Touches(j - lagSteps_, audio);
+}
+
+Complex ProductRing::ProductFromAudio(std::int64_t j, const AudioSpan& audio) const {
+  // The outputs with the carrier found taken out, as the ring keeps them.
+  const auto outputAt = [&](std::int64_t k) {
+    return carrier_.Remove(k, bandPass_.Apply(audio.x + (k * decimation_ - bandPass_.Length() + 1 - audio.first)));
+  };
+  Complex p = lag_.Of(outputAt(j), outputAt(j - lagSteps_));
+  // The outputs as the tuning turns them: the product turns by the lag's share.
+  if (const double offsetHz = tuning_.CorrectionHz(); offsetHz != 0) {
+    const double turn = -2 * std::numbers::pi * offsetHz * lagSteps_ / decimatedRateHz_;
+    const double c = std::cos(turn), s = std::sin(turn);
+    p = {p.re * c - p.im * s, p.re * s + p.im * c};
+  }
+  return p;
+}
+
+Complex ProductRing::HeldProduct(std::int64_t i, const AudioSpan& audio) {
+  // A blanked run of products lies between two products with no output
+  // blanked, each found within holdOutputs_ (else the run holds nothing);
+  // the product at i is read on the straight line between them.
+  if (!(i > heldRun_.from && i < heldRun_.to)) {
+    heldRun_ = {};
+    for (std::int64_t j = i - 1; j >= i - holdOutputs_ && heldRun_.from < 0; --j)
+      if (!ProductBlanked(j, audio)) heldRun_.from = j;
+    for (std::int64_t j = i + 1; j <= i + holdOutputs_ && heldRun_.to < 0; ++j)
+      if (!ProductBlanked(j, audio)) heldRun_.to = j;
+    if (heldRun_.from < 0 || heldRun_.to < 0) {
+      heldRun_ = {};
+      return {};
+    }
+    heldRun_.before = ProductFromAudio(heldRun_.from, audio);
+    heldRun_.after = ProductFromAudio(heldRun_.to, audio);
+  }
+  const double t = static_cast<double>(i - heldRun_.from) / static_cast<double>(heldRun_.to - heldRun_.from);
+  return {heldRun_.before.re + t * (heldRun_.after.re - heldRun_.before.re),
+          heldRun_.before.im + t * (heldRun_.after.im - heldRun_.before.im)};
+}
+
+}  // namespace quavel
