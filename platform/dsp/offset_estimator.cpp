@@ -57,6 +57,12 @@ constexpr double kStartOffMixHz = 200.0;  // each tone lies 400 Hz off it, less 
 constexpr double kStartReadS = 0.1;
 constexpr double kStartAgreeHz = 2.0;  // two readings in a row agree within this
 constexpr double kStartSignalS = 10.0;  // longer than a start signal
+// A start signal being read: over the last kStartRecentS at least
+// kStartRisesSeen rises to white in its rhythm (it gives 61; noise and
+// fading break its runs, not its rises; a picture gives 25 at most, but a
+// fine pattern of checks over 40).
+constexpr double kStartRecentS = 0.25;
+constexpr double kStartRisesSeen = 30;
 
 double Angle(double re, double im) { return std::atan2(im, re); }
 // A block's tone and the leader's run: read every block, where the fast arc
@@ -109,6 +115,8 @@ OffsetEstimator::OffsetEstimator(double rateHz)
       holdBlocks_(static_cast<std::int64_t>(std::lround(kTuneHoldS * rateHz / blockLength_))),
       readBlocks_(static_cast<int>(std::lround(kStartReadS * rateHz / blockLength_))),
       startSignalBlocks_(static_cast<std::int64_t>(std::lround(kStartSignalS * rateHz / blockLength_))),
+      readOnOutputs_(static_cast<std::int64_t>(std::lround(kTuneReadOnS * rateHz))),
+      startDecay_(1 - blockLength_ / (kStartRecentS * rateHz)),
       startTangent_(AdvanceTangent(kStartOffMixHz, hzPerRad_)),
       sync_(kSyncToneHz, rateHz, blockLength_),
       leader_(kLeaderHz, rateHz, blockLength_),
@@ -269,6 +277,7 @@ void OffsetEstimator::AddToPulse(const Block& b, double advRe, double advIm) {
 void OffsetEstimator::TrackStartSignal(bool inLeaderMix, double advRe, double advIm) {
   StartRun& r = start_;
   ++r.sinceChange;
+  startRises_ *= startDecay_;
   // A block reads one of the two tones when the leader's mix holds it (its
   // black lies nearer the sync tone's) and it lies well off the mix (a
   // steady leader or grey never does).
@@ -286,6 +295,7 @@ void OffsetEstimator::TrackStartSignal(bool inLeaderMix, double advRe, double ad
   if (changed || r.blocks == 0) r.sinceChange = 0;
   r.above = above;
   ++r.blocks;
+  if (changed && above && rhythm) startRises_ += 1;
   // Read from one rise to white to another, whole cycles: the phase's
   // advance over them is the two tones' middle, however the band-pass
   // weighed either.
@@ -299,6 +309,8 @@ void OffsetEstimator::TrackStartSignal(bool inLeaderMix, double advRe, double ad
   r.phase += angle, ++r.read;
   r.sides[above ? 1 : 0] += angle, ++r.sideBlocks[above ? 1 : 0];
 }
+
+bool OffsetEstimator::ReadingStartSignal() const { return startRises_ >= kStartRisesSeen; }
 
 void OffsetEstimator::EndStartReading() {
   // Where two paths' strengths cross, the phase slips a turn a cycle: the

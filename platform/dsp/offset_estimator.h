@@ -12,7 +12,8 @@
 //
 // The estimator reads the band-pass outputs (band_pass.h) as the converter
 // computes them, in order; a gap restarts the pulse being read, not the
-// measurement. Everything it keeps is a few dozen numbers. Once the measure
+// measurement. A fax start signal it was reading when a gap came, none of
+// its readings taken yet, it may read on over the gap (ReadOnOverGap). Everything it keeps is a few dozen numbers. Once the measure
 // is settled (kTuneRestErrorHz: a clean signal) it reads kTuneWatchPulses
 // pulses, then rests as long as that took, so a clean signal costs half the
 // reading; a drift of 20 Hz over a picture is followed within 1.5 Hz (the
@@ -47,6 +48,7 @@ inline constexpr int kTuneWatchPulses = 4;        // it notes this many pulses,
 inline constexpr double kTuneRestWatches = 1.0;   // then rests this many times as long as it watched,
 inline constexpr double kTuneLongestRestS = 3.0;  // at most this long
 inline constexpr double kTuneGapLeadS = 0.004;    // outputs skipped before a restart measured back this far
+inline constexpr double kTuneReadOnS = 1.5;       // a start signal not yet measured read on this far over a gap
 
 class OffsetEstimator {
  public:
@@ -70,6 +72,13 @@ class OffsetEstimator {
   double CorrectionHz() const { return correction_; }
   // Pulses measured since the start (headers count once).
   int PulsesSeen() const { return seen_; }
+  // Whether a fax start signal was being read just now (its rhythm's rises
+  // over the last kStartRecentS), and whether a reading of one was taken
+  // (within the longest a start signal lasts).
+  bool ReadingStartSignal() const;
+  bool StartSignalTaken() const { return blocks_ - lastStartNote_ <= startSignalBlocks_; }
+  // kTuneReadOnS in outputs.
+  std::int64_t ReadOnOutputs() const { return readOnOutputs_; }
 
  private:
   struct Block {
@@ -127,6 +136,8 @@ class OffsetEstimator {
   std::int64_t holdBlocks_;  // kTuneHoldS in blocks
   int readBlocks_;           // a start signal's reading, in blocks
   std::int64_t startSignalBlocks_;  // longer than a start signal, in blocks
+  std::int64_t readOnOutputs_;
+  double startDecay_;  // the rises' count kept a block: 1 - a block over kStartRecentS
   double startTangent_;      // the tangent of a start signal tone's nearest advance
   Mixer sync_, leader_;
   Block previous_;
@@ -181,6 +192,7 @@ class OffsetEstimator {
     std::array<int, 2> sideBlocks{};
   };
   StartRun start_;
+  double startRises_ = 0;  // the start signal's rises to white, falling away over kStartRecentS
   std::int64_t lastStartNote_ = kNever;  // the block a start signal was last noted at
   // The last pulse taken: its tone and the block it ended at.
   double pulseHz_ = 0;
@@ -228,6 +240,27 @@ void MeasureOutputs(OffsetEstimator& estimator, const BandPass& bandPass, int de
     const float* x = audio.Samples(at * decimation - length + 1, static_cast<int>((n - 1) * decimation + length));
     for (std::int64_t k = 0; k < n; ++k) estimator.Add(at + k, prepare(at + k, bandPass.Apply(x + k * decimation)));
   }
+}
+
+// Over a gap in the outputs a reader asked for, from `first` (the first it
+// skipped) to `end`: a fax start signal the estimator was reading, none of
+// its readings taken yet, is read on until one is (at most kTuneReadOnS),
+// so that a reader that waits out the start signal and then the phasing
+// (whose 5 ms pulses noise spoils first) finds the offset measured. The
+// first output not read.
+template <typename Prepare>
+std::int64_t ReadOnOverGap(OffsetEstimator& estimator, const BandPass& bandPass, int decimation, std::int64_t first,
+                           std::int64_t end, SampleWindow& audio, Prepare prepare) {
+  if (!estimator.ReadingStartSignal() || estimator.StartSignalTaken()) return first;
+  constexpr std::int64_t kStep = 64;  // outputs between looks at whether a reading was taken
+  const std::int64_t last = std::min(end, first + estimator.ReadOnOutputs());
+  std::int64_t at = first;
+  while (at < last && !estimator.StartSignalTaken()) {
+    const std::int64_t to = std::min(at + kStep, last);
+    MeasureOutputs(estimator, bandPass, decimation, at, to, audio, prepare);
+    at = to;
+  }
+  return at;
 }
 
 // The estimator fed from a window's input samples, read forward from

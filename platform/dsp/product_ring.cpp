@@ -91,8 +91,10 @@ void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
   // With the carrier found taken out, as from every output the measure
   // reads; the search itself keeps to the outputs the readings asked for
   // (fed these too, it lost a carrier under white pictures).
-  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(tunedUpTo_ + 1, from - gapLead_), from, audio,
-                 [this](std::int64_t i, ComplexSample z) { return carrier_.Remove(i, z); });
+  const auto prepare = [this](std::int64_t i, ComplexSample z) { return carrier_.Remove(i, z); };
+  const std::int64_t read =
+      ReadOnOverGap(tuning_, bandPass_, decimation_, tunedUpTo_ + 1, from - gapLead_, audio, prepare);
+  MeasureOutputs(tuning_, bandPass_, decimation_, std::max(read, from - gapLead_), from, audio, prepare);
   tunedUpTo_ = std::max(tunedUpTo_, from - 1);
 }
 

@@ -103,7 +103,7 @@ class ProductRing {
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   // Before a restart at `from`: the outputs skipped up to gapLead_ before it
   // measured (not kept), so that a pulse just after a gap has the tones
-  // before it.
+  // before it; first a start signal not yet measured read on (ReadOnOverGap).
   void MeasureGap(std::int64_t from, SampleWindow& audio);
   void ComputeDirection(std::size_t slot);  // the product's direction and root, once
 

@@ -102,6 +102,37 @@ TEST(OffsetEstimator, AFaxStartSignalGivesTheOffsetBeforeAnyPulse) {
     }
 }
 
+TEST(OffsetEstimator, AStartSignalLeftUnmeasuredAtAGapIsReadOnUntilItsOffsetIsTaken) {
+  // A reader leaves a start signal before two of its readings agree (as the
+  // fax's start test passes and then waits 7 s), and comes back at 4 s: the
+  // start signal is read on over the gap, a picture's lines are not.
+  const auto same = [](std::int64_t, ComplexSample z) { return z; };
+  constexpr double kLeaveS = 0.19, kBackS = 4.0;
+  for (const double offsetHz : {-150.0, 100.0, 150.0})
+    for (const bool start : {true, false}) {
+      std::vector<ToneSegment> s;
+      if (start)
+        for (double t = 0; t < 5.0; t += 2 * 4 * kClockPeriod.Seconds())
+          for (const double hz : {2300.0, 1500.0}) s.push_back({hz + offsetHz, 4 * kClockPeriod.Seconds()});
+      else
+        for (int line = 0; line < 30; ++line) AddLine(s, 1500 + 25 * line, offsetHz);
+      VectorWindow window(Audio(s, 20));
+      const BandPass bandPass(kRateHz, kDiscriminatorCentreHz);
+      OffsetEstimator estimator(kRateHz);
+      const auto leave = static_cast<std::int64_t>(kLeaveS * kRateHz), back = static_cast<std::int64_t>(kBackS * kRateHz);
+      MeasureOutputs(estimator, bandPass, 1, 0, leave, window, same);
+      ASSERT_FALSE(estimator.OffsetHz().has_value()) << offsetHz << (start ? " Hz, start signal" : " Hz, lines");
+      const std::int64_t read = ReadOnOverGap(estimator, bandPass, 1, leave, back, window, same);
+      if (!start) {
+        EXPECT_EQ(read, leave) << offsetHz << " Hz, lines";
+        continue;
+      }
+      EXPECT_LT(read, leave + estimator.ReadOnOutputs()) << offsetHz;  // it stopped once a reading was taken
+      ASSERT_TRUE(estimator.OffsetHz().has_value()) << offsetHz;
+      EXPECT_NEAR(*estimator.OffsetHz(), offsetHz, 1.0);
+    }
+}
+
 TEST(OffsetEstimator, FollowsADriftOf20HzOverAPicture) {
   // 240 lines (36 s) drifting from +40 to +60 Hz, in 20 dB of noise and
   // without noise (where the settled measure rests between its pulses).
