@@ -13,7 +13,8 @@
 // The estimator reads the band-pass outputs (band_pass.h) as the converter
 // computes them, in order; a gap restarts the pulse being read, not the
 // measurement. A fax start signal it was reading when a gap came, none of
-// its readings taken yet, it may read on over the gap (ReadOnOverGap). Everything it keeps is a few dozen numbers. Once the measure
+// its readings taken yet, it may read on over the gap (ReadOnOverGap).
+// Everything it keeps is a few dozen numbers. Once the measure
 // is settled (kTuneRestErrorHz: a clean signal) it reads kTuneWatchPulses
 // pulses, then rests as long as that took, so a clean signal costs half the
 // reading; a drift of 20 Hz over a picture is followed within 1.5 Hz (the
