@@ -27,5 +27,7 @@ struct HamlibCalls {
 // process: a keyer forked after it has them too); nullptr if it does not
 // load, `why` then saying so in one line.
 const HamlibCalls* Hamlib(std::string& why);
+// The same, once Hamlib() has returned them.
+const HamlibCalls& HamlibLoaded();
 
 }  // namespace quavel

@@ -53,10 +53,7 @@ int PollTimeoutMs(KeyerTime deadline, KeyerTime now) {
 
 // The rig library's calls: Keyer::Start loads it (refusing when it does not
 // load) before anything below runs, in the keyer or in the program.
-const HamlibCalls& Lib() {
-  std::string unused;
-  return *Hamlib(unused);
-}
+const HamlibCalls& Lib() { return HamlibLoaded(); }
 
 // Hamlib's text for an error code, as one short line.
 std::string HamlibError(int code) {
