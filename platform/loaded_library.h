@@ -32,4 +32,29 @@ class LoadedLibrary {
   std::string name_, missing_;
 };
 
+// A table of a library's calls, loaded once: the calls, or why not.
+template <class Calls>
+struct LoadedCalls {
+  std::optional<Calls> calls;
+  std::string why;
+  // The calls; nullptr where they did not load, `reason` then saying why.
+  const Calls* Get(std::string& reason) const {
+    if (!calls) reason = why;
+    return calls ? &*calls : nullptr;
+  }
+};
+
+// Opens the library `name` and fills a table of its calls by
+// findAll(library, calls); a library that lacks one serves none.
+template <class Calls, class FindAll>
+LoadedCalls<Calls> LoadCalls(const std::string& name, FindAll findAll) {
+  std::string why;
+  std::optional<LoadedLibrary> library = LoadedLibrary::Open(name, why);
+  if (!library) return {std::nullopt, why};
+  Calls calls{};
+  findAll(*library, calls);
+  if (std::string missing = library->Missing(); !missing.empty()) return {std::nullopt, missing};
+  return {calls, {}};
+}
+
 }  // namespace quavel
