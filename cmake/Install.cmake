@@ -33,6 +33,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded when a window, the sound card or a rig is first used, so not among the libraries the programs link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libhamlib4")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils, pulseaudio-utils")
 include(CPack)

@@ -8,7 +8,6 @@
 //                  so a slot nothing was written to plays silence
 #include "platform/device/soundcard.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <optional>
 
 #include "platform/device/audio_backends.h"
+#include "platform/device/sdl_calls.h"
 #include "platform/device/tone_codes.h"
 #include "platform/device/tone_renderer.h"
 #include "platform/dsp/discriminator.h"
@@ -82,17 +82,19 @@ class QuietStderr {
 class AudioSubsystem {
  public:
   AudioSubsystem() {
+    if (std::string why; Sdl(why) == nullptr) throw AudioError("the sound card cannot be used: " + why);
     const QuietStderr quiet;
     // Monitor sources (another program's output, the usual virtual cable)
     // are listed and opened by name like any capture device.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
+    SdlLoaded().SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
     // Without a window SDL's own Ctrl-C and SIGTERM handlers would turn them
     // into a quit event nobody reads, and the program would not end.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-      throw AudioError("the sound card cannot be used: SDL audio does not start (" + OneLine(SDL_GetError()) + ")");
+    if (SdlLoaded().WasInit(SDL_INIT_VIDEO) == 0) SdlLoaded().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SdlLoaded().InitSubSystem(SDL_INIT_AUDIO) != 0)
+      throw AudioError("the sound card cannot be used: SDL audio does not start (" + OneLine(SdlLoaded().GetError()) +
+                       ")");
   }
-  ~AudioSubsystem() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+  ~AudioSubsystem() { SdlLoaded().QuitSubSystem(SDL_INIT_AUDIO); }
   AudioSubsystem(const AudioSubsystem&) = delete;
   AudioSubsystem& operator=(const AudioSubsystem&) = delete;
 };
@@ -142,7 +144,7 @@ class OpenDevice {
   OpenDevice() = default;
   explicit OpenDevice(SDL_AudioDeviceID id) : id_(id) {}
   ~OpenDevice() {
-    if (id_ != 0) SDL_CloseAudioDevice(id_);
+    if (id_ != 0) SdlLoaded().CloseAudioDevice(id_);
   }
   OpenDevice(const OpenDevice&) = delete;
   OpenDevice& operator=(const OpenDevice&) = delete;
@@ -162,8 +164,8 @@ class Card final : public SoundCardStream, public SampleWindow {
   Card(const SoundCardRequest& request, PlaybackSamples samples) : samples_(std::move(samples)) {
     if (request.capture) capture_ = OpenDevice(Open(true, request.captureDevice));
     if (request.playback) playback_ = OpenDevice(Open(false, request.playbackDevice));
-    if (capture_) SDL_PauseAudioDevice(capture_.Id(), 0);
-    if (playback_) SDL_PauseAudioDevice(playback_.Id(), 0);
+    if (capture_) SdlLoaded().PauseAudioDevice(capture_.Id(), 0);
+    if (playback_) SdlLoaded().PauseAudioDevice(playback_.Id(), 0);
   }
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
@@ -212,7 +214,7 @@ class Card final : public SoundCardStream, public SampleWindow {
   double TuningHz() const { return discriminator_.Tuning().CorrectionHz(); }
   // Only a stream that has closed (the device went away) has ended: live
   // audio that is silent (a squelched radio, a muted cable) goes on.
-  bool CaptureEnded() const { return capture_ && SDL_GetAudioDeviceStatus(capture_.Id()) == SDL_AUDIO_STOPPED; }
+  bool CaptureEnded() const { return capture_ && SdlLoaded().GetAudioDeviceStatus(capture_.Id()) == SDL_AUDIO_STOPPED; }
 
   // ---- the tone generator
   void ToneAt(DeviceTime t, std::uint8_t code) {
@@ -247,13 +249,14 @@ class Card final : public SoundCardStream, public SampleWindow {
     SDL_AudioDeviceID id = 0;
     {
       const QuietStderr quiet;
-      id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have, 0);
+      id = SdlLoaded().OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have, 0);
     }
     if (id == 0) {
       const std::string which = name.empty()
                                     ? "the default " + std::string(capture ? "capture" : "playback") + " device"
                                     : std::string(capture ? "capture" : "playback") + " device \"" + name + "\"";
-      throw AudioError("the sound card cannot be used: " + which + " does not open (" + OneLine(SDL_GetError()) + ")");
+      throw AudioError("the sound card cannot be used: " + which + " does not open (" +
+                       OneLine(SdlLoaded().GetError()) + ")");
     }
     return id;
   }
@@ -393,16 +396,16 @@ std::vector<std::string> SoundCardDeviceNames(bool capture) {
   const AudioSubsystem audio;
   const QuietStderr quiet;  // the drivers' own notes while they look for devices
   std::vector<std::string> names;
-  const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+  const int count = SdlLoaded().GetNumAudioDevices(capture ? 1 : 0);
   for (int i = 0; i < count; ++i)
-    if (const char* name = SDL_GetAudioDeviceName(i, capture ? 1 : 0)) names.emplace_back(name);
+    if (const char* name = SdlLoaded().GetAudioDeviceName(i, capture ? 1 : 0)) names.emplace_back(name);
   return names;
 }
 
 std::string SoundCardDriverName() {
   try {
     const AudioSubsystem audio;
-    const char* name = SDL_GetCurrentAudioDriver();
+    const char* name = SdlLoaded().GetCurrentAudioDriver();
     return name ? name : "";
   } catch (const AudioError&) {
     return "";

@@ -1,8 +1,6 @@
 // The SDL2 window front end; see window.h.
 #include "platform/frontend/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "engine/mode_table.h"
+#include "platform/device/sdl_calls.h"
 #include "platform/frontend/window_frame.h"
 #include "platform/png_file.h"
 #include "platform/program_end.h"
@@ -61,7 +60,7 @@ namespace {
 
 // The name of SDL's video driver when it is one that shows nothing.
 std::optional<std::string> InvisibleVideoDriver() {
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = SdlLoaded().GetCurrentVideoDriver();
   const std::string name = driver ? driver : "";
   if (name.empty() || name == "offscreen" || name == "dummy") return name.empty() ? "none" : name;
   return std::nullopt;
@@ -73,16 +72,18 @@ WindowFrontEnd::WindowFrontEnd(Display& display, WindowSettings settings)
     : display_(display), settings_(std::move(settings)), pacer_(wall_, [this] { Pump(); }) {}
 
 StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& display, WindowSettings settings) {
+  if (std::string why; Sdl(why) == nullptr)
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + why + "); use QUAVEL_DISPLAY=headless with a key script"};
   // The window ends on Ctrl-C and SIGTERM as on its close button: SDL turns
   // them into its quit event (the sound card alone leaves them to the program).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) +
+  SdlLoaded().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  if (SdlLoaded().Init(SDL_INIT_VIDEO) != 0)
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SdlLoaded().GetError()) +
                    "); use QUAVEL_DISPLAY=headless with a key script"};
   // With no display server SDL falls back to a driver that shows nothing; a
   // window nobody can see would run for ever.
   if (const std::optional<std::string> invisible = InvisibleVideoDriver()) {
-    SDL_Quit();
+    SdlLoaded().Quit();
     return Refusal{"QUAVEL_DISPLAY=window: no display server (video driver \"" + *invisible +
                    "\"); set DISPLAY or WAYLAND_DISPLAY, or use QUAVEL_DISPLAY=headless"};
   }
@@ -92,17 +93,17 @@ StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& displ
   // otherwise route it through OpenGL, which redraws the whole window each
   // time, in software where there is no graphics hardware. (Other video
   // drivers have no such pixels: SDL's own way stays there.)
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = SdlLoaded().GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11")
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SdlLoaded().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+  if (SdlLoaded().GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
   const PixelRect size = WindowSizeFor(usable.w, usable.h);
-  front->window_ = SDL_CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                    SDL_WINDOW_RESIZABLE);
-  if (!front->window_ || !SDL_GetWindowSurface(front->window_))
-    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SDL_GetError()) + ")"};
-  SDL_StartTextInput();
+  front->window_ = SdlLoaded().CreateWindow("QUAVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                            size.height, SDL_WINDOW_RESIZABLE);
+  if (!front->window_ || !SdlLoaded().GetWindowSurface(front->window_))
+    return Refusal{"QUAVEL_DISPLAY: cannot open a window (" + std::string(SdlLoaded().GetError()) + ")"};
+  SdlLoaded().StartTextInput();
 
   if (!front->settings_.script.empty())
     front->script_.emplace(std::move(front->settings_.script), static_cast<ScriptWorld&>(*front),
@@ -116,10 +117,10 @@ StartResult<std::unique_ptr<WindowFrontEnd>> WindowFrontEnd::Open(Display& displ
 WindowFrontEnd::~WindowFrontEnd() {
   if (live_) live_->SetPump({});
   if (realPort_) realPort_->SetPump({});
-  if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
-  if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (audioDevice_ != 0) SdlLoaded().CloseAudioDevice(audioDevice_);
+  if (audioInitialised_) SdlLoaded().QuitSubSystem(SDL_INIT_AUDIO);
+  if (window_) SdlLoaded().DestroyWindow(window_);
+  SdlLoaded().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void WindowFrontEnd::ConnectDevice(InterfaceDevice& device, bool attached, LiveWindow* live) {
@@ -157,7 +158,7 @@ void WindowFrontEnd::Pump() {
   lastEvents_ += sinceEvents;
   pumping_ = true;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (SdlLoaded().PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT: Close(); break;
       case SDL_WINDOWEVENT:
@@ -237,7 +238,7 @@ void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
   }
   std::string title = WindowTitle(status_);
   if (title == shownTitle_) return;
-  SDL_SetWindowTitle(window_, title.c_str());
+  SdlLoaded().SetWindowTitle(window_, title.c_str());
   shownTitle_ = std::move(title);
 }
 
@@ -246,7 +247,7 @@ void WindowFrontEnd::UpdateTitle(WallTime wallNow, bool now) {
 // resize or an exposure, all of it. No OpenGL: where it is software (virtual
 // machines, remote X, small boards) a full redraw each frame costs dearly.
 void WindowFrontEnd::Redraw() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = SdlLoaded().GetWindowSurface(window_);
   if (!surface) return;
   RgbImage image = display_.Render();
   const bool full = exposed_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_;
@@ -258,29 +259,29 @@ void WindowFrontEnd::Redraw() {
   const PixelRect picture = PictureRect(surface->w, surface->h);
   if (surface->format->BytesPerPixel != 4) {
     // An unusual window format: SDL converts and scales the whole screen.
-    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormatFrom(image.rgb.data(), image.width, image.height, 24,
-                                                          image.width * 3, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* rgb = SdlLoaded().CreateRGBSurfaceWithFormatFrom(image.rgb.data(), image.width, image.height, 24,
+                                                                  image.width * 3, SDL_PIXELFORMAT_RGB24);
     if (!rgb) return;
     SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitScaled(rgb, nullptr, surface, &target);
-    SDL_FreeSurface(rgb);
-    SDL_UpdateWindowSurface(window_);
+    SdlLoaded().FillRect(surface, nullptr, SdlLoaded().MapRGB(surface->format, 0, 0, 0));
+    SdlLoaded().BlitScaled(rgb, nullptr, surface, &target);
+    SdlLoaded().FreeSurface(rgb);
+    SdlLoaded().UpdateWindowSurface(window_);
     shown_ = std::move(image);
     return;
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (SDL_MUSTLOCK(surface) && SdlLoaded().LockSurface(surface) != 0) return;
+  if (full) SdlLoaded().FillRect(surface, nullptr, SdlLoaded().MapRGB(surface->format, 0, 0, 0));
   const RowSpan windowRows = WindowRowsOf(*rows, image.height, picture);
   const SDL_PixelFormat* format = surface->format;
   ScaleRows(image, picture, windowRows, static_cast<std::uint32_t*>(surface->pixels), surface->pitch,
-            [format](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return SDL_MapRGB(format, r, g, b); });
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            [format](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return SdlLoaded().MapRGB(format, r, g, b); });
+  if (SDL_MUSTLOCK(surface)) SdlLoaded().UnlockSurface(surface);
   if (full) {
-    SDL_UpdateWindowSurface(window_);
+    SdlLoaded().UpdateWindowSurface(window_);
   } else {
     const SDL_Rect changed{picture.x, windowRows.first, picture.width, windowRows.last - windowRows.first + 1};
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    SdlLoaded().UpdateWindowSurfaceRects(window_, &changed, 1);
   }
   shown_ = std::move(image);
 }
@@ -339,15 +340,15 @@ void WindowFrontEnd::EngineActionEnds() {
 void WindowFrontEnd::Beep() {
   if (!audioTried_) {
     audioTried_ = true;
-    audioInitialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    audioInitialised_ = SdlLoaded().InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (audioInitialised_) {
       SDL_AudioSpec want{};
       want.freq = kBeepRateHz;
       want.format = AUDIO_S16SYS;
       want.channels = 1;
       want.samples = 1024;
-      audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-      if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
+      audioDevice_ = SdlLoaded().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (audioDevice_ != 0) SdlLoaded().PauseAudioDevice(audioDevice_, 0);
     }
   }
   if (audioDevice_ == 0) {
@@ -360,7 +361,8 @@ void WindowFrontEnd::Beep() {
     const double phase = 2 * std::numbers::pi * kBeepToneHz * i / kBeepRateHz;
     samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::sin(phase) * 8000);
   }
-  SDL_QueueAudio(audioDevice_, samples.data(), static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)));
+  SdlLoaded().QueueAudio(audioDevice_, samples.data(),
+                         static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)));
 }
 
 bool WindowFrontEnd::InputEnded() { return !deviceAttached_ || !device_ || device_->InputEnded(); }

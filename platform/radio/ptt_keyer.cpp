@@ -2,7 +2,6 @@
 #include "platform/radio/ptt_keyer.h"
 
 #include <fcntl.h>
-#include <hamlib/rig.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/radio/hamlib_calls.h"
 #include "platform/wall_clock.h"
 
 namespace quavel {
@@ -51,9 +51,13 @@ int PollTimeoutMs(KeyerTime deadline, KeyerTime now) {
   return static_cast<int>(std::max<std::int64_t>(0, (deadline - now).count()));
 }
 
+// The rig library's calls: Keyer::Start loads it (refusing when it does not
+// load) before anything below runs, in the keyer or in the program.
+const HamlibCalls& Lib() { return HamlibLoaded(); }
+
 // Hamlib's text for an error code, as one short line.
 std::string HamlibError(int code) {
-  std::string text = rigerror2(code);
+  std::string text = Lib().error(code);
   text = text.substr(0, text.find('\n'));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '.')) text.pop_back();
   return text.empty() ? "error " + std::to_string(code) : text;
@@ -76,11 +80,11 @@ void Reply(int fd, keyer::Reply kind, std::string_view argument = {}) { WriteAll
 // it goes, on every way out.
 class RigHandle {
  public:
-  explicit RigHandle(int model) : rig_(rig_init(static_cast<rig_model_t>(model))) {}
+  explicit RigHandle(int model) : rig_(Lib().init(static_cast<rig_model_t>(model))) {}
   ~RigHandle() {
     if (rig_ == nullptr) return;
-    if (open_) rig_close(rig_);
-    rig_cleanup(rig_);
+    if (open_) Lib().close(rig_);
+    Lib().cleanup(rig_);
   }
   RigHandle(const RigHandle&) = delete;
   RigHandle& operator=(const RigHandle&) = delete;
@@ -88,12 +92,12 @@ class RigHandle {
   explicit operator bool() const { return rig_ != nullptr; }
   RIG* get() const { return rig_; }
   int Open() {
-    const int rc = rig_open(rig_);
+    const int rc = Lib().open(rig_);
     open_ = rc == RIG_OK;
     return rc;
   }
   void Close() {
-    if (open_) rig_close(rig_);
+    if (open_) Lib().close(rig_);
     open_ = false;
   }
 
@@ -122,14 +126,14 @@ std::optional<std::string> ConfigureAndOpen(RigHandle& rig, const RigSetup& setu
   if (!setup.device.empty() && access(setup.device.c_str(), F_OK) != 0 && errno == ENOENT)
     return setup.device + " does not exist";
   for (const auto& [name, value] : setup.conf) {
-    const token_t token = rig_token_lookup(rig.get(), name.c_str());
-    const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig.get(), token, value.c_str());
+    const token_t token = Lib().tokenLookup(rig.get(), name.c_str());
+    const int rc = token == RIG_CONF_END ? -RIG_EINVAL : Lib().setConf(rig.get(), token, value.c_str());
     if (rc != RIG_OK) return "Hamlib refuses " + name + " " + value + " for " + setup.what + " (" + HamlibError(rc) + ")";
   }
   const int opened = rig.Open();
   if (opened != RIG_OK) return "cannot open " + setup.what + " (" + HamlibError(opened) + ")";
   // Read-backs ask the rig, not Hamlib's memory of what was set.
-  rig_set_cache_timeout_ms(rig.get(), HAMLIB_CACHE_ALL, 0);
+  Lib().setCacheTimeoutMs(rig.get(), HAMLIB_CACHE_ALL, 0);
   return std::nullopt;
 }
 
@@ -165,7 +169,7 @@ PttReadback ReadBack(const KeyerState& k, bool expected) {
   for (int attempt = 0; attempt < kReadbackAttempts; ++attempt) {
     if (attempt > 0) usleep(kReadbackRetryUs);
     ptt_t ptt = RIG_PTT_OFF;
-    if (rig_get_ptt(k.rig, RIG_VFO_CURR, &ptt) != RIG_OK) return PttReadback::Unknown;
+    if (Lib().getPtt(k.rig, RIG_VFO_CURR, &ptt) != RIG_OK) return PttReadback::Unknown;
     read = ptt == RIG_PTT_OFF ? PttReadback::NotKeyed : PttReadback::Keyed;
     if ((read == PttReadback::Keyed) == expected) break;
   }
@@ -179,7 +183,7 @@ int Reconnect(KeyerState& k) {
   const int rc = k.handle.Open();
   k.lost = rc != RIG_OK;
   if (k.lost) return rc;
-  rig_set_cache_timeout_ms(k.rig, HAMLIB_CACHE_ALL, 0);
+  Lib().setCacheTimeoutMs(k.rig, HAMLIB_CACHE_ALL, 0);
   Reply(k.fd, keyer::Reply::Told, "reconnected to " + k.what);
   return RIG_OK;
 }
@@ -190,9 +194,9 @@ int SetPtt(KeyerState& k, ptt_t ptt) {
   if (k.lost) {
     if (const int rc = Reconnect(k); rc != RIG_OK) return rc;
   }
-  const int rc = rig_set_ptt(k.rig, RIG_VFO_CURR, ptt);
+  const int rc = Lib().setPtt(k.rig, RIG_VFO_CURR, ptt);
   if (rc != -RIG_EIO || Reconnect(k) != RIG_OK) return rc;
-  return rig_set_ptt(k.rig, RIG_VFO_CURR, ptt);
+  return Lib().setPtt(k.rig, RIG_VFO_CURR, ptt);
 }
 
 // Unkeys and says so: `reply` Released (with the read-back) or TimedOut.
@@ -282,7 +286,7 @@ void ServeUntilProgramGone(KeyerState& k) {
 
 // The keyer's life with the rig open; its exit status.
 int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
-  rig_set_debug(RIG_DEBUG_NONE);
+  Lib().setDebug(RIG_DEBUG_NONE);
   RigHandle rig(setup.model);
   if (!OpenRig(fd, rig, setup)) return 1;
   KeyerState state{
@@ -306,7 +310,7 @@ int RunKeyer(int fd, const RigSetup& setup, DeviceTime wallLimit) {
 // The program's own unkey when the keyer is gone: the rig opened in this
 // process, PTT off, read back, closed. The line saying what came of it.
 KeyerNote UnkeyHere(const RigSetup& setup) {
-  rig_set_debug(RIG_DEBUG_NONE);
+  Lib().setDebug(RIG_DEBUG_NONE);
   // A rig server may take a moment over the keyer's connection that has
   // just been cut: the open is tried a few times within a second.
   std::optional<RigHandle> rig;
@@ -319,10 +323,10 @@ KeyerNote UnkeyHere(const RigSetup& setup) {
   }
   std::string why;
   if (refused) why = *refused;
-  else if (const int rc = rig_set_ptt(rig->get(), RIG_VFO_CURR, RIG_PTT_OFF); rc != RIG_OK) why = HamlibError(rc);
+  else if (const int rc = Lib().setPtt(rig->get(), RIG_VFO_CURR, RIG_PTT_OFF); rc != RIG_OK) why = HamlibError(rc);
   if (why.empty()) {
     ptt_t ptt = RIG_PTT_ON;
-    const bool read = rig_get_ptt(rig->get(), RIG_VFO_CURR, &ptt) == RIG_OK;
+    const bool read = Lib().getPtt(rig->get(), RIG_VFO_CURR, &ptt) == RIG_OK;
     if (!read || ptt == RIG_PTT_OFF)
       return KeyerNote{KeyerNote::Kind::Gone, read ? PttReadback::NotKeyed : PttReadback::Unknown,
                        "the keyer has ended; the program has unkeyed " + setup.what};
@@ -360,6 +364,8 @@ std::string Describe(PttReadback readback) {
 }
 
 StartResult<std::unique_ptr<Keyer>> Keyer::Start(const RigSetup& rig, DeviceTime wallLimit) {
+  // Loaded here, before the fork, so that the keyer process has it as well.
+  if (std::string why; Hamlib(why) == nullptr) return Refusal{"QUAVEL_PTT: " + why};
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
     return Refusal{"QUAVEL_PTT: cannot start the keyer (" + std::string(std::strerror(errno)) + ")"};

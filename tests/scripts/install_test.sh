@@ -48,7 +48,7 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
   deb=$(ls "$scratch"/package/quavel_*.deb)
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libsdl2 libsndfile1 libpng16 libliquid1 libstdc++6; do
+  for library in libsdl2 libsndfile1 libpng16 libliquid1 libstdc++6 libhamlib4; do
     case $depends in *"$library"*) ;; *) fail "the package does not depend on $library: $depends" ;; esac
   done
   dpkg-deb -x "$deb" "$scratch/unpacked"
