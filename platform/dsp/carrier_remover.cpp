@@ -241,7 +241,7 @@ CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine, bool pooled
     total += poolPower_, count += poolCount_;
     pool_.clear(), poolPower_ = 0, poolCount_ = 0;
   }
-  if (segments < kCarrierLeastClear) {
+  if (segments < (pooled ? kCarrierLeastPooled : kCarrierLeastClear)) {
     if (pooled) {
       std::copy_if(sums.begin(), sums.end(), std::back_inserter(pool_), [](const auto& sum) { return sum != 0.0; });
       poolPower_ = total, poolCount_ = count;

@@ -58,6 +58,7 @@ inline constexpr double kCarrierOwnBins = 1.5;         // a peak's line refined 
 // A line present.
 inline constexpr double kCarrierClearHz = 300.0;       // a segment whose own tone lies this near says nothing of it
 inline constexpr int kCarrierLeastClear = 8;           // judged only on this many other segments, at least
+inline constexpr int kCarrierLeastPooled = 6;          // or, gathered over blocks wholly clear of it, this many
 inline constexpr double kCarrierPresent = 0.5;         // a segment's sum along the mean at least this of it
 inline constexpr double kCarrierGaps = 0.1;            // segments judged that may lack it, at most
 inline constexpr int kCarrierLongestGap = 2;           // in a row, at most
