@@ -62,8 +62,6 @@ CarrierRemover::CarrierRemover(double rateHz)
       have_(kCarrierBlock),
       whole_(kSegments),
       segmentHz_(kSegments),
-      segmentLowHz_(kSegments),
-      segmentHighHz_(kSegments),
       window_(kCarrierSegment),
       hann_(kCarrierBlock),
       fft_(kCarrierBlock) {
@@ -155,7 +153,7 @@ int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& su
   for (std::size_t s = 0; s < sums.size(); ++s) {
     sums[s] = 0;
     if (!whole_[s] || std::abs(segmentHz_[s] - hz) < kCarrierClearHz) continue;
-    if (strict && hz > segmentLowHz_[s] - kCarrierClearHz && hz < segmentHighHz_[s] + kCarrierClearHz) continue;
+    if (strict && !WhollyClear(s, hz)) continue;
     ++kept;
     const std::int64_t from = static_cast<std::int64_t>(s) * kStep;
     std::complex<double> mix = Mixer(hz, first_ + from, rateHz_), sum = 0;
@@ -182,28 +180,37 @@ bool CarrierRemover::Steady() const {
   return snr > std::pow(10.0, kCarrierSearchSnrDb / 10);
 }
 
-// Each whole segment's own tones: the lowest and highest frequency of its
-// quarters' mean turns (a segment across the edge of a sync pulse reads
-// between its two tones as a whole, yet holds the picture's tone).
+// Each whole segment's own tone: the frequency of its outputs' mean turn.
 void CarrierRemover::SegmentTones() {
-  constexpr int kQuarter = kCarrierSegment / 4;
   for (int s = 0; s < kSegments; ++s) {
     const auto from = have_.begin() + s * kStep;
     const auto k = static_cast<std::size_t>(s);
     whole_[k] = std::all_of(from, from + kCarrierSegment, [](std::uint8_t h) { return h != 0; });
     if (!whole_[k]) continue;
-    std::array<std::complex<double>, 4> turn{};
+    std::complex<double> turn = 0;
     for (int j = 1; j < kCarrierSegment; ++j) {
       const ComplexSample a = block_[k * kStep + static_cast<std::size_t>(j)], b = block_[k * kStep + static_cast<std::size_t>(j) - 1];
-      turn[static_cast<std::size_t>(j / kQuarter)] += std::complex<double>(a.re, a.im) * std::conj(std::complex<double>(b.re, b.im));
+      turn += std::complex<double>(a.re, a.im) * std::conj(std::complex<double>(b.re, b.im));
     }
-    segmentHz_[k] = std::arg(turn[0] + turn[1] + turn[2] + turn[3]) / kTwoPi * rateHz_;
-    segmentLowHz_[k] = rateHz_ / 2, segmentHighHz_[k] = -rateHz_ / 2;
-    for (const auto& t : turn) {
-      const double hz = std::arg(t) / kTwoPi * rateHz_;
-      segmentLowHz_[k] = std::min(segmentLowHz_[k], hz), segmentHighHz_[k] = std::max(segmentHighHz_[k], hz);
-    }
+    segmentHz_[k] = std::arg(turn) / kTwoPi * rateHz_;
   }
+}
+
+// Whether every quarter of whole segment s reads its own tone (its outputs'
+// mean turn) kCarrierClearHz or more from hz: a segment across the edge of a
+// sync pulse reads between its two tones as a whole, yet holds the
+// picture's tone near the line.
+bool CarrierRemover::WhollyClear(std::size_t s, double hz) const {
+  constexpr int kQuarter = kCarrierSegment / 4;
+  for (int q = 0; q < 4; ++q) {
+    std::complex<double> turn = 0;
+    for (int j = std::max(1, q * kQuarter); j < (q + 1) * kQuarter; ++j) {
+      const ComplexSample a = block_[s * kStep + static_cast<std::size_t>(j)], b = block_[s * kStep + static_cast<std::size_t>(j) - 1];
+      turn += std::complex<double>(a.re, a.im) * std::conj(std::complex<double>(b.re, b.im));
+    }
+    if (std::abs(std::arg(turn) / kTwoPi * rateHz_ - hz) < kCarrierClearHz) return false;
+  }
+  return true;
 }
 
 // The line at hz (the peak's place), its frequency refined by the turn of

@@ -112,6 +112,7 @@ class CarrierRemover {
   Peaks FindPeaks() const;
   int SegmentSums(double hz, std::vector<std::complex<double>>& sums, bool strict) const;
   void SegmentTones();
+  bool WhollyClear(std::size_t s, double hz) const;
   bool Steady() const;
   Line Measure(double hz, bool refine, bool pooled);
   void Judge(const Line& line);
@@ -122,7 +123,6 @@ class CarrierRemover {
   std::vector<std::uint8_t> have_;    // 1 where the output is there
   std::vector<std::uint8_t> whole_;   // per segment: 1 when all its outputs are there
   std::vector<double> segmentHz_;     // per whole segment: its own tone (Hz)
-  std::vector<double> segmentLowHz_, segmentHighHz_;  // and its quarters' tones, lowest and highest
   int count_ = 0;                     // outputs there
   std::int64_t first_ = 0;
   bool open_ = false;
