@@ -146,7 +146,8 @@ CarrierRemover::Peaks CarrierRemover::FindPeaks() const {
 // nothing of a line there: those that lack an output, and those whose own
 // tone lies within kCarrierClearHz of it (a picture tone passing near the
 // line moves its sum by a phase of its own). The mixer steps along a
-// segment from its first output's phase. Returns the segments kept.
+// segment from its first output's phase. `strict`: also those with a
+// quarter near it (WhollyClear). Returns the segments kept.
 int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums, bool strict) const {
   const std::complex<double> step = Mixer(hz, 1, rateHz_);
   int kept = 0;
