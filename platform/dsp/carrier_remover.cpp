@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 
 namespace quavel {
@@ -145,13 +146,15 @@ CarrierRemover::Peaks CarrierRemover::FindPeaks() const {
 // nothing of a line there: those that lack an output, and those whose own
 // tone lies within kCarrierClearHz of it (a picture tone passing near the
 // line moves its sum by a phase of its own). The mixer steps along a
-// segment from its first output's phase. Returns the segments kept.
-int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums) const {
+// segment from its first output's phase. `strict`: also those with a
+// quarter near it (WhollyClear). Returns the segments kept.
+int CarrierRemover::SegmentSums(double hz, std::vector<std::complex<double>>& sums, bool strict) const {
   const std::complex<double> step = Mixer(hz, 1, rateHz_);
   int kept = 0;
   for (std::size_t s = 0; s < sums.size(); ++s) {
     sums[s] = 0;
     if (!whole_[s] || std::abs(segmentHz_[s] - hz) < kCarrierClearHz) continue;
+    if (strict && !WhollyClear(s, hz)) continue;
     ++kept;
     const std::int64_t from = static_cast<std::int64_t>(s) * kStep;
     std::complex<double> mix = Mixer(hz, first_ + from, rateHz_), sum = 0;
@@ -194,17 +197,35 @@ void CarrierRemover::SegmentTones() {
   }
 }
 
+// Whether every quarter of whole segment s reads its own tone (its outputs'
+// mean turn) kCarrierClearHz or more from hz: a segment across the edge of a
+// sync pulse reads between its two tones as a whole, yet holds the
+// picture's tone near the line.
+bool CarrierRemover::WhollyClear(std::size_t s, double hz) const {
+  constexpr int kQuarter = kCarrierSegment / 4;
+  for (int q = 0; q < 4; ++q) {
+    std::complex<double> turn = 0;
+    for (int j = std::max(1, q * kQuarter); j < (q + 1) * kQuarter; ++j) {
+      const ComplexSample a = block_[s * kStep + static_cast<std::size_t>(j)], b = block_[s * kStep + static_cast<std::size_t>(j) - 1];
+      turn += std::complex<double>(a.re, a.im) * std::conj(std::complex<double>(b.re, b.im));
+    }
+    if (std::abs(std::arg(turn) / kTwoPi * rateHz_ - hz) < kCarrierClearHz) return false;
+  }
+  return true;
+}
+
 // The line at hz (the peak's place), its frequency refined by the turn of
 // the segment sums from quarter to quarter of the block when `refine`: its
 // mean, and whether it is there in nearly every segment that can tell. A
 // line refined more than kCarrierOwnBins away is another's (a weak peak
 // beside a strong line of a comb, or the picture's): nothing is learnt.
-CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine) const {
+CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine, bool pooled) {
   std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
   const double from = hz;
   for (int pass = 0; refine && pass < 2; ++pass) {
-    SegmentSums(hz, sums);
     std::array<std::complex<double>, 4> quarter{};
+    const int kept = SegmentSums(hz, sums, false);
+    if (kept < kCarrierLeastClear) break;  // too few to tell: not turned either
     for (int s = 0; s < kSegments; ++s)
       quarter[static_cast<std::size_t>(4 * s / kSegments)] += sums[static_cast<std::size_t>(s)];
     std::complex<double> slow = 0;
@@ -212,13 +233,32 @@ CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine) const {
     hz += std::arg(slow) / kTwoPi * rateHz_ / (static_cast<double>(kSegments) / 4 * kStep);
   }
   if (std::abs(hz - from) > kCarrierOwnBins * rateHz_ / kCarrierBlock) return {hz, 0, 0, LineState::kUnknown};
-  const int segments = SegmentSums(hz, sums);
-  if (segments < kCarrierLeastClear) return {hz, 0, 0, LineState::kUnknown};
+  int segments = SegmentSums(hz, sums, false);
+  double total = 0;
+  for (const ComplexSample z : block_) total += static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im;
+  int count = count_;
+  if (pooled && segments >= kCarrierLeastClear) {
+    pool_.clear(), poolPower_ = 0, poolCount_ = 0;  // the block tells alone
+  } else if (pooled) {
+    // Too few to tell: gathered with those of the blocks before that could
+    // not tell either, and none may touch the picture's tone (a segment
+    // across a sync pulse's edge would, each time).
+    segments = SegmentSums(hz, sums, true);
+    sums.insert(sums.begin(), pool_.begin(), pool_.end());
+    segments += static_cast<int>(pool_.size());
+    total += poolPower_, count += poolCount_;
+    pool_.clear(), poolPower_ = 0, poolCount_ = 0;
+  }
+  if (segments < (pooled ? kCarrierLeastPooled : kCarrierLeastClear)) {
+    if (pooled) {
+      std::copy_if(sums.begin(), sums.end(), std::back_inserter(pool_), [](const auto& sum) { return sum != 0.0; });
+      poolPower_ = total, poolCount_ = count;
+    }
+    return {hz, 0, 0, LineState::kUnknown};
+  }
   std::complex<double> mean = 0;
   for (const auto& sum : sums) mean += sum;
   mean /= segments;
-  double total = 0;
-  for (const ComplexSample z : block_) total += static_cast<double>(z.re) * z.re + static_cast<double>(z.im) * z.im;
   // Present: each segment's sum along the mean at least kCarrierPresent of
   // it, in all but kCarrierGaps of them and never kCarrierLongestGap in a
   // row (a picture tone near the carrier can cancel it in a few; the
@@ -231,7 +271,7 @@ CarrierRemover::Line CarrierRemover::Measure(double hz, bool refine) const {
     below += run > 0;
     longest = std::max(longest, run);
   }
-  const double share = level2 / (total / count_);  // a tone alone is the signal, not a carrier
+  const double share = level2 / (total / count);  // a tone alone is the signal, not a carrier
   const bool present = share >= kCarrierLeast && share <= kCarrierMost && below <= kCarrierGaps * segments &&
                        longest <= kCarrierLongestGap;
   return {hz, mean.real(), mean.imag(), present ? LineState::kPresent : LineState::kAbsent};
@@ -248,13 +288,14 @@ void CarrierRemover::Analyse() {
   if (run_ > 0) {  // the line of the blocks before where it was, unless it sits on a comb now
     const bool onComb =
         std::any_of(peaks.comb.begin(), peaks.comb.end(), [&](double hz) { return std::abs(hz - runHz_) <= binHz; });
-    const Line line = onComb ? Line{} : Measure(runHz_, true);
+    const Line line = onComb ? Line{} : Measure(runHz_, true, true);
     if (line.state == LineState::kUnknown) return;  // nothing learnt
     if (line.state == LineState::kPresent) return Judge(line);
     run_ = 0;
+    pool_.clear(), poolPower_ = 0, poolCount_ = 0;
   }
   for (const double hz : peaks.candidates) {
-    const Line line = Measure(hz, true);
+    const Line line = Measure(hz, true, false);
     if (line.state == LineState::kPresent) return Judge(line);
   }
 }
@@ -265,13 +306,27 @@ void CarrierRemover::Analyse() {
 // a miss, and kCarrierBlocksToFind misses in a row lose it.
 void CarrierRemover::Follow() {
   std::vector<std::complex<double>> sums(static_cast<std::size_t>(kSegments));
-  const int segments = SegmentSums(hz_, sums);
+  const int segments = SegmentSums(hz_, sums, false);
   if (segments < kCarrierLeastClear) return;  // the picture lay on it: nothing learnt
   const std::complex<double> a(re_, im_);
+  const std::int64_t middle = first_ + kCarrierBlock / 2;
   std::complex<double> mean = 0;
   int near = 0;
-  for (const auto& sum : sums)
-    if (sum != 0.0 && std::abs(sum - a) <= kCarrierFollowSpread * std::abs(a)) mean += sum, ++near;
+  const auto gather = [&](std::complex<double> line) {
+    mean = 0, near = 0;
+    for (const auto& sum : sums)
+      if (sum != 0.0 && std::abs(sum - line) <= kCarrierFollowSpread * std::abs(a)) mean += sum, ++near;
+  };
+  gather(a);
+  // After blocks that could not tell (the picture lay on it) the line's
+  // phase may have run off by the frequency's small error: when the sums
+  // miss it, the segments' own mean phase says where it is now.
+  if (near < kCarrierFollowNear * segments && middle - measuredAt_ > kCarrierFollowGap * kCarrierBlock) {
+    std::complex<double> phases = 0;
+    for (const auto& sum : sums)
+      if (sum != 0.0) phases += sum * std::conj(a) / std::abs(sum);
+    if (phases != 0.0) gather(a * phases / std::abs(phases));
+  }
   if (near < kCarrierFollowNear * segments) {
     if (++misses_ >= kCarrierBlocksToFind) found_ = false, run_ = 0;
     return;
@@ -282,7 +337,6 @@ void CarrierRemover::Follow() {
   // carrier lies off hz_; the frequency moves part of the way, the amplitude
   // (the phase at output 0) turned to keep the line's phase at the block's
   // middle.
-  const std::int64_t middle = first_ + kCarrierBlock / 2;
   const double offHz = std::arg(mean * std::conj(a)) / kTwoPi * rateHz_ / static_cast<double>(middle - measuredAt_);
   const double turnHz = std::clamp(kCarrierFollowGain * offHz, -kCarrierFollowHz, kCarrierFollowHz);
   mean *= Mixer(turnHz, middle, rateHz_);

@@ -11,10 +11,15 @@
 // of its own); in nearly all of those the line must be there at about its
 // mean. A steady picture area (a run of one grey, a fax's white) makes a
 // line too, but it vanishes exactly where the picture lies elsewhere: in
-// the sync pulses, porches and other parts of the line. Once
+// the sync pulses, porches and other parts of the line. Under a mostly white
+// picture with the carrier at white a block has too few such segments to
+// tell: a line seen before (in the header) is then judged on the segments of
+// several blocks together, only those wholly clear of it, its phase carried
+// from block to block. Once
 // kCarrierBlocksToFind blocks with no block against agree on one frequency,
 // the carrier is subtracted: the line a e^(j w i) at output i, its
-// amplitude and frequency followed block by block. A subtraction, not a
+// amplitude and frequency followed block by block (after blocks the picture
+// covered, its phase found anew from the segments clear of it). A subtraction, not a
 // filter: it has no state along the outputs (the converter computes them on
 // demand, from anywhere), and it takes out only the carrier's own line.
 //
@@ -53,6 +58,7 @@ inline constexpr double kCarrierOwnBins = 1.5;         // a peak's line refined 
 // A line present.
 inline constexpr double kCarrierClearHz = 300.0;       // a segment whose own tone lies this near says nothing of it
 inline constexpr int kCarrierLeastClear = 8;           // judged only on this many other segments, at least
+inline constexpr int kCarrierLeastPooled = 6;          // or, gathered over blocks wholly clear of it, this many
 inline constexpr double kCarrierPresent = 0.5;         // a segment's sum along the mean at least this of it
 inline constexpr double kCarrierGaps = 0.1;            // segments judged that may lack it, at most
 inline constexpr int kCarrierLongestGap = 2;           // in a row, at most
@@ -65,6 +71,7 @@ inline constexpr double kCarrierFollowSpread = 0.5;    // a segment's sum this n
 inline constexpr double kCarrierFollowNear = 0.25;     // in this share of the segments judged at least, or a miss
 inline constexpr double kCarrierFollowGain = 0.5;      // the frequency moved this share of the way to the measured
 inline constexpr double kCarrierFollowHz = 0.3;        // and at most this a block
+inline constexpr int kCarrierFollowGap = 2;            // blocks since it was measured, over which its phase is found anew
 
 class CarrierRemover {
  public:
@@ -103,10 +110,11 @@ class CarrierRemover {
   ComplexSample Subtract(std::int64_t i, ComplexSample z) const;
   void Analyse();
   Peaks FindPeaks() const;
-  int SegmentSums(double hz, std::vector<std::complex<double>>& sums) const;
+  int SegmentSums(double hz, std::vector<std::complex<double>>& sums, bool strict) const;
   void SegmentTones();
+  bool WhollyClear(std::size_t s, double hz) const;
   bool Steady() const;
-  Line Measure(double hz, bool refine) const;
+  Line Measure(double hz, bool refine, bool pooled);
   void Judge(const Line& line);
   void Follow();
 
@@ -127,6 +135,11 @@ class CarrierRemover {
   double runHz_ = 0;
   std::complex<double> runHere_;  // its amplitude at the middle of the last block that found it
   std::int64_t runAt_ = 0;        // that middle
+  // The run's segment sums (mixed down by runHz_ from output 0) of blocks
+  // with too few clear of the picture to tell, and those blocks' power.
+  std::vector<std::complex<double>> pool_;
+  double poolPower_ = 0;
+  int poolCount_ = 0;
   int misses_ = 0;  // blocks in a row without it once found: kCarrierBlocksToFind lose it
   bool found_ = false;
   double hz_ = 0, re_ = 0, im_ = 0;  // the carrier: frequency, amplitude at output 0

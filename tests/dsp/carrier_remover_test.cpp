@@ -40,6 +40,26 @@ std::vector<ToneSegment> Lines(int count, const std::function<std::vector<ToneSe
   return s;
 }
 
+// Scottie 1's leader, then its lines over a white picture with a few grey
+// runs (a logo): sync, porch, then the three scans with their separators.
+constexpr double kLeaderS = 0.61;
+std::vector<ToneSegment> WhiteLines(int count) {
+  constexpr double kScan = 0.13824;
+  std::vector<ToneSegment> s = {{1900, 0.3}, {1200, 0.01}, {1900, 0.3}};
+  for (int line = 0; line < count; ++line) {
+    s.push_back({1200, 0.009});
+    s.push_back({1500, 0.0015});
+    for (int scan = 0; scan < 3; ++scan) {
+      const double grey = 1500 + 300 * std::fmod((line + scan) * 0.37, 1.0);  // a stroke of the logo
+      for (const ToneSegment t : {ToneSegment{2300, 0.4 * kScan}, ToneSegment{grey, 0.1 * kScan},
+                                  ToneSegment{2300, 0.5 * kScan}, ToneSegment{1500, 0.0015}})
+        s.push_back(t);
+    }
+  }
+  return s;
+}
+constexpr double kWhiteLineS = 0.009 + 0.0015 + 3 * (0.13824 + 0.0015);
+
 // A grey that changes line by line, passing through the whole picture range.
 std::vector<ToneSegment> ChangingGrey(int line) { return {{1500 + 800 * std::fmod(line * 0.37, 1.0), 0.088}}; }
 
@@ -76,9 +96,10 @@ std::vector<ComplexSample> Outputs(const std::vector<float>& x) {
 }
 
 // Whether output i is handed to the remover: all, or only the part of each
-// line the converter reads.
-bool Read(std::size_t i, bool partly) {
-  return !partly || std::fmod(static_cast<double>(i) / kRateHz, kLineS) < kReadS;
+// line the converter reads (the first readS of every lineS).
+bool Read(std::size_t i, bool partly, double lineS, double readS, double fromS) {
+  const double t = static_cast<double>(i) / kRateHz - fromS;
+  return !partly || t < 0 || std::fmod(t, lineS) < readS;
 }
 
 struct Outcome {
@@ -89,11 +110,12 @@ struct Outcome {
 
 // The remover over `mixed`; `clean` (the same without the carrier), when
 // given, scores what is left of the carrier.
-Outcome Remove(const std::vector<ComplexSample>& mixed, const std::vector<ComplexSample>& clean, bool partly) {
+Outcome Remove(const std::vector<ComplexSample>& mixed, const std::vector<ComplexSample>& clean, bool partly,
+               double lineS = kLineS, double readS = kReadS, double fromS = 0) {
   CarrierRemover remover(kRateHz);
   Outcome o;
   for (std::size_t i = 0; i < mixed.size(); ++i) {
-    if (!Read(i, partly)) continue;
+    if (!Read(i, partly, lineS, readS, fromS)) continue;
     const auto at = static_cast<std::int64_t>(i);
     remover.Add(at, mixed[i]);
     if (!remover.Found()) continue;
@@ -132,6 +154,30 @@ TEST(CarrierRemover, FindsAWhistleUnderAPictureAndTakesItOut) {
   }
 }
 
+TEST(CarrierRemover, FindsAWhistleAtWhiteUnderAMostlyWhitePicture) {
+  // The leader shows the carrier clear of the tones; then a block holds less
+  // than one line, and only the sync pulse and the logo's strokes lie clear
+  // of it: a few segments a block, too few to tell alone. Read whole and as
+  // the converter reads it (the leader, then 45 % of every line). Read whole,
+  // a block's segments more often suffice alone (sync pulses' edges among
+  // them) and it is found later.
+  const auto picture = Audio(WhiteLines(24));
+  const std::vector<ComplexSample> clean = Outputs(picture);
+  const std::vector<ComplexSample> mixed = Outputs(WithCarrier(picture, 2300, std::sqrt(0.1)));
+  struct Case {
+    bool partly;
+    double mostS;  // audio before it is taken out
+  };
+  for (const Case& c : {Case{false, 5}, Case{true, 2.5}}) {
+    const Outcome o = Remove(mixed, clean, c.partly, kWhiteLineS, 0.45 * kWhiteLineS, kLeaderS);
+    const std::string name = c.partly ? "read in part" : "read whole";
+    ASSERT_GE(o.foundAt, 0) << name;
+    EXPECT_LE(o.foundAt, c.mostS * kRateHz) << name;
+    EXPECT_NEAR(o.hz, 2300, 0.05) << name;
+    EXPECT_LT(o.residual, 0.01 * o.carrier) << name;  // followed across the lines that hide it
+  }
+}
+
 TEST(CarrierRemover, LeavesThePicturesOwnSteadyTones) {
   const auto constantGrey = [](double hz) {
     return Lines(60, [hz](int) { return std::vector<ToneSegment>{{hz, 0.088}}; });
@@ -162,6 +208,7 @@ TEST(CarrierRemover, LeavesThePicturesOwnSteadyTones) {
                         {"grey 1900", Audio(constantGrey(1900))},
                         {"grey 2300", Audio(constantGrey(2300))},
                         {"white margins", Audio(margins)},
+                        {"mostly white", Audio(WhiteLines(60))},
                         {"fax white", Audio(faxWhite)},
                         {"fax start", Audio(faxStart)},
                         {"fax start, second path", faxStartTwoPaths},
