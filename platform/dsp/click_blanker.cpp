@@ -23,6 +23,8 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
       longestBlocks_(std::max(1, SamplesOf(kClickLongestS, sampleRateHz) / block_)),
       margin_(SamplesOf(kClickMarginS, sampleRateHz)),
       ring_(SamplesOf(kClickRingS, sampleRateHz)),
+      tail_(SamplesOf(kClickTailS, sampleRateHz)),
+      after_(std::max(ring_, tail_)),
       powerReach_(levelAway_ + levelBlocks_),
       power_(kBlocks),
       levelSum_(kBlocks),
@@ -43,11 +45,11 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
   windowNorm_ = 2.0 / (sum * sum);
   // From an output's input: its blocks (and a group either side), the burst
   // around them, the powers and the band's windows each of those reads.
-  const int blocks = (std::max(margin_, ring_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
+  const int blocks = (std::max(margin_, after_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
   reach_ = (blocks + powerReach_ + 1) * block_ + std::max(0, bandAway_.back() + half - powerReach_ * block_);
   // Clear: the groups over the input and the margins, and their powers; and
   // a few groups more, that later outputs find clear without more audio.
-  quickReach_ = std::max(margin_, ring_) + (5 * kGroup + powerReach_ + 2 * levelBlocks_ + 1) * block_;
+  quickReach_ = std::max(margin_, after_) + (5 * kGroup + powerReach_ + 2 * levelBlocks_ + 1) * block_;
 }
 
 void ClickBlanker::Invalidate() {
@@ -181,10 +183,8 @@ bool ClickBlanker::ClearAfterAll(std::int64_t from, std::int64_t to, const Audio
   return true;
 }
 
-bool ClickBlanker::TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+bool ClickBlanker::HitAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
   if (ClearAfterAll(from, to, audio)) return false;
-  // The output is blanked when its input reaches a click's blocks (from the
-  // margin before to the ringing after).
   for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
     if (Hit(k, audio)) return true;
   return false;

@@ -12,7 +12,11 @@
 //     the band's own level a few ms either side (a steady carrier there is a
 //     level, not a rise) and over kClickBandFloor of the signal's level.
 // An output is blanked when its input reaches a click's blocks, from
-// kClickMarginS before to kClickRingS after (the receiver's filter rings on).
+// kClickMarginS before to kClickRingS after. The receiver's filter rings on
+// after a click, most near its low edge, which the band-pass's wide
+// transition band lets through: the outputs whose input reaches a click's
+// blocks up to kClickTailS after read a band-pass of the same delay whose
+// stop band begins below the sync tone (kClickBandPassCutoffHz).
 //
 // Every decision is a function of the audio within ReachSamples() of the
 // output's own input, never of a running state: the converter computes its
@@ -40,7 +44,10 @@ inline constexpr std::size_t kClickBandLeftOut = 2;  // the highest energies the
 inline constexpr double kClickBandRatio = 80.0;       // the band's energy over its level (19 dB)
 inline constexpr double kClickBandFloor = 0.002;      // and over this share of the signal's power
 inline constexpr double kClickMarginS = 0.25e-3;      // blanked before a click's blocks
-inline constexpr double kClickRingS = 0.75e-3;        // and after them: the receiver's filter rings on
+inline constexpr double kClickRingS = 0.0;            // and after them: none, the narrower band-pass takes the ringing
+inline constexpr double kClickTailS = 6.0e-3;         // outputs read through the narrower band-pass this far after
+inline constexpr double kClickBandPassCutoffHz = 800.0;  // the narrower band-pass's cut-off, from the centre
+inline constexpr float kClickBandPassStopDb = 30.0f;     // and its stop band: 40 dB and more at 300 Hz
 inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product is read from products this near
 inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is a click
 
@@ -65,18 +72,21 @@ class ClickBlanker {
   // no output reading only them touches a click. audio covers them and
   // QuickReachSamples() either side.
   bool Clear(std::int64_t first, std::int64_t last, const AudioSpan& audio) {
-    return KnownClear(first, last) || ClearAfterAll(first - ring_, last + margin_, audio);
+    return KnownClear(first, last) || ClearAfterAll(first - after_, last + margin_, audio);
   }
   // The same as far as is known without more audio.
   bool KnownClear(std::int64_t first, std::int64_t last) const {
-    return first - ring_ >= clearFrom_ && last + margin_ <= clearTo_;
+    return first - after_ >= clearFrom_ && last + margin_ <= clearTo_;
   }
   // Whether the input of output i (samples [i*D - taps + 1, i*D]) reaches a
   // click; audio covers those samples and ReachSamples() either side.
   bool Touches(std::int64_t i, const AudioSpan& audio) {
-    const std::int64_t from = i * decimation_ - taps_ + 1 - ring_, to = i * decimation_ + margin_;
-    if (from >= clearFrom_ && to <= clearTo_) return false;  // no block there has risen
-    return TouchesAfterAll(from, to, audio);
+    return HitWithin(i * decimation_ - taps_ + 1 - ring_, i * decimation_ + margin_, audio);
+  }
+  // Whether the input of output i reaches a click's blocks or the ringing
+  // after them (then the output reads the narrower band-pass); the same audio.
+  bool InTail(std::int64_t i, const AudioSpan& audio) {
+    return HitWithin(i * decimation_ - taps_ + 1 - tail_, i * decimation_ + margin_, audio);
   }
   // The audio has changed: forget every decision.
   void Invalidate();
@@ -92,7 +102,12 @@ class ClickBlanker {
   };
   static std::size_t Slot(std::int64_t k) { return static_cast<std::size_t>(k & static_cast<std::int64_t>(kBlocks - 1)); }
 
-  bool TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  // Whether a click's block lies within input samples [from, to].
+  bool HitWithin(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+    if (from >= clearFrom_ && to <= clearTo_) return false;  // no block there has risen
+    return HitAfterAll(from, to, audio);
+  }
+  bool HitAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
   // No group over input samples [from, to] has risen (and the clear range
   // then reaches past them).
   bool ClearAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
@@ -112,6 +127,8 @@ class ClickBlanker {
   int levelBlocks_, levelAway_;  // the level's blocks and their distance
   int longestBlocks_;            // a burst's longest
   int margin_, ring_;            // input samples blanked before and after a click
+  int tail_;                     // and read through the narrower band-pass after one
+  int after_;                    // the longer of the two
   int powerReach_;               // blocks either side of a block its rise reads
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
   int reach_, quickReach_;

@@ -18,6 +18,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       carrier_(decimatedRateHz),
       blanker_(static_cast<int>(std::lround(decimatedRateHz * decimation)), decimation,
                2 * static_cast<int>(bandPass_.DelaySamples()) + 1),
+      narrow_(bandPass_.Narrowed(kClickBandPassCutoffHz, kClickBandPassStopDb)),
       holdOutputs_(static_cast<int>(std::ceil(kClickHoldS * decimatedRateHz))),
       decimatedRateHz_(decimatedRateHz),
       tuning_(decimatedRateHz),
@@ -48,6 +49,7 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
     re_[Slot(i)] = z.re;
     im_[Slot(i)] = z.im;
   }
+  if (!clear) NarrowTails(from, to, x, audio);
   if (robust_)
     for (std::int64_t i = from; i <= to; ++i) {
       const ComplexSample z = Tune(i, {re_[Slot(i)], im_[Slot(i)]});

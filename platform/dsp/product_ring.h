@@ -98,7 +98,10 @@ class ProductRing {
   // audio again (robust only).
   Complex HeldProduct(std::int64_t i, const AudioSpan& audio);
   bool ProductBlanked(std::int64_t j, const AudioSpan& audio);
-  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio) const;
+  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio);
+  // Outputs [from, to] (input x as for ComputeOutputs) within the ringing
+  // after a click read through the narrower band-pass.
+  void NarrowTails(std::int64_t from, std::int64_t to, const float* x, const AudioSpan& audio);
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   // Before a restart at `from`: the outputs skipped up to gapLead_ before it
@@ -125,6 +128,7 @@ class ProductRing {
   // before every reader of them (the tuning too).
   CarrierRemover carrier_;
   ClickBlanker blanker_;                                 // robust only
+  BandPass narrow_;                                      // of the same delay, for the outputs after a click
   std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
   int holdOutputs_;
   double decimatedRateHz_;

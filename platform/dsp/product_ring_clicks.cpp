@@ -10,10 +10,20 @@ bool ProductRing::ProductBlanked(std::int64_t j, const AudioSpan& audio) {
   return blanker_.Touches(j, audio) || blanker_.Touches(j - lagSteps_, audio);
 }
 
-Complex ProductRing::ProductFromAudio(std::int64_t j, const AudioSpan& audio) const {
+void ProductRing::NarrowTails(std::int64_t from, std::int64_t to, const float* x, const AudioSpan& audio) {
+  for (std::int64_t i = from; i <= to; ++i)
+    if (blanker_.InTail(i, audio)) {
+      const ComplexSample z = narrow_.Apply(x + (i - from) * decimation_);
+      re_[Slot(i)] = z.re;
+      im_[Slot(i)] = z.im;
+    }
+}
+
+Complex ProductRing::ProductFromAudio(std::int64_t j, const AudioSpan& audio) {
   // The outputs with the carrier found taken out, as the ring keeps them.
   const auto outputAt = [&](std::int64_t k) {
-    return carrier_.Remove(k, bandPass_.Apply(audio.x + (k * decimation_ - bandPass_.Length() + 1 - audio.first)));
+    const BandPass& filter = blanker_.InTail(k, audio) ? narrow_ : bandPass_;
+    return carrier_.Remove(k, filter.Apply(audio.x + (k * decimation_ - bandPass_.Length() + 1 - audio.first)));
   };
   Complex p = lag_.Of(outputAt(j), outputAt(j - lagSteps_));
   // The outputs as the tuning turns them: the product turns by the lag's share.

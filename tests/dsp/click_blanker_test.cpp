@@ -1,17 +1,19 @@
 // Clicks blanked before the lag products: a train of clicks on a tone is
 // found at every rate the converter takes and neither moves the readings nor
-// starts a pulse; a fading two-path tone change, a steady carrier and a tone
+// starts a pulse, also where a receiver's filter rings on after each; a fading two-path tone change, a steady carrier and a tone
 // starting out of silence are left alone; and the ring's outputs are the same
 // whatever order they are asked in.
 #include "platform/dsp/click_blanker.h"
 
 #include <gtest/gtest.h>
+#include <liquid/liquid.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/dsp/converter_chain.h"
@@ -70,6 +72,18 @@ std::vector<double> AddClickTrain(std::vector<float>& x, int rateHz, double db) 
   return at;
 }
 
+// x through a receiver's filter: 6th-order Butterworth high-pass at 300 Hz
+// and low-pass at 2700 Hz (which ring on after a click, most near 300 Hz).
+void ReceiverFilter(std::vector<float>& x, int rateHz) {
+  for (const auto band : {LIQUID_IIRDES_HIGHPASS, LIQUID_IIRDES_LOWPASS}) {
+    const double hz = band == LIQUID_IIRDES_HIGHPASS ? 300.0 : 2700.0;
+    iirfilt_rrrf filter = iirfilt_rrrf_create_prototype(LIQUID_IIRDES_BUTTER, band, LIQUID_IIRDES_SOS, 6,
+                                                        static_cast<float>(hz / rateHz), 0.0f, 1.0f, 60.0f);
+    for (float& v : x) iirfilt_rrrf_execute(filter, v, &v);
+    iirfilt_rrrf_destroy(filter);
+  }
+}
+
 // The blanker over a whole recording: which outputs it blanks.
 std::vector<bool> BlankedOutputs(const std::vector<float>& x, int rateHz) {
   const int decimation = ConverterDecimation(rateHz);
@@ -111,19 +125,23 @@ TEST(ClickBlanker, FindsEveryClickOfATrainAtEveryRateAndNothingElse) {
 
 TEST(ClickBlanker, ClicksNeitherMoveTheReadingsNorStartAPulse) {
   // A mid-grey tone with a click train: every reading stays near the tone's
-  // value (the click's own reading would lie anywhere in the band) and none
+  // value (the click's own reading would lie anywhere in the band, the
+  // ringing after it pulls the readings towards its own frequency) and none
   // falls to sync.
-  for (const int rate : {11025, 48000}) {
-    std::vector<float> x = Fm(rate, 1.2, [](double) { return 1900.0; });
-    AddClickTrain(x, rate, 10);
-    VectorWindow audio(x, rate);
-    Discriminator converter(rate);
-    for (DeviceTime t = DeviceTime::Milliseconds(100); t < DeviceTime::Milliseconds(1100); t += kClockPeriod) {
-      const SyncDecision d = converter.DecisionAt(t, audio);
-      ASSERT_GE(d.value, kSyncLimit) << rate << " Hz audio, at " << t.Seconds() << " s";
-      EXPECT_NEAR(d.value, ConverterValueForFrequency(1900), 12) << rate << " Hz audio, at " << t.Seconds() << " s";
+  for (const bool filtered : {false, true})
+    for (const int rate : {11025, 48000}) {
+      std::vector<float> x = Fm(rate, 1.2, [](double) { return 1900.0; });
+      AddClickTrain(x, rate, 10);
+      if (filtered) ReceiverFilter(x, rate);
+      VectorWindow audio(x, rate);
+      Discriminator converter(rate);
+      const std::string name = std::to_string(rate) + " Hz audio" + (filtered ? " through a receiver's filter" : "");
+      for (DeviceTime t = DeviceTime::Milliseconds(100); t < DeviceTime::Milliseconds(1100); t += kClockPeriod) {
+        const SyncDecision d = converter.DecisionAt(t, audio);
+        ASSERT_GE(d.value, kSyncLimit) << name << ", at " << t.Seconds() << " s";
+        EXPECT_NEAR(d.value, ConverterValueForFrequency(1900), 12) << name << ", at " << t.Seconds() << " s";
+      }
     }
-  }
 }
 
 TEST(ClickBlanker, LeavesFadesTwoPathsToneChangesCarriersAndStartsAlone) {
