@@ -14,9 +14,10 @@
 // An output is blanked when its input reaches a click's blocks, from
 // kClickMarginS before to kClickRingS after. The receiver's filter rings on
 // after a click, most near its low edge, which the band-pass's wide
-// transition band lets through: the outputs whose input reaches a click's
-// blocks up to kClickTailS after read a band-pass of the same delay whose
-// stop band begins below the sync tone (kClickBandPassCutoffHz).
+// transition band lets through: where an output's input reaches a click's
+// blocks up to kClickTailS after, the products read it through a band-pass
+// of the same delay whose stop band begins below the sync tone
+// (kClickBandPassCutoffHz).
 //
 // Every decision is a function of the audio within ReachSamples() of the
 // output's own input, never of a running state: the converter computes its
@@ -44,10 +45,10 @@ inline constexpr std::size_t kClickBandLeftOut = 2;  // the highest energies the
 inline constexpr double kClickBandRatio = 80.0;       // the band's energy over its level (19 dB)
 inline constexpr double kClickBandFloor = 0.002;      // and over this share of the signal's power
 inline constexpr double kClickMarginS = 0.25e-3;      // blanked before a click's blocks
-inline constexpr double kClickRingS = 0.0;            // and after them: none, the narrower band-pass takes the ringing
-inline constexpr double kClickTailS = 6.0e-3;         // outputs read through the narrower band-pass this far after
-inline constexpr double kClickBandPassCutoffHz = 800.0;  // the narrower band-pass's cut-off, from the centre
-inline constexpr float kClickBandPassStopDb = 30.0f;     // and its stop band: 40 dB and more at 300 Hz
+inline constexpr double kClickRingS = 0.25e-3;        // and after them (the narrower band-pass takes the ringing on)
+inline constexpr double kClickTailS = 4.5e-3;         // outputs read through the narrower band-pass this far after
+inline constexpr double kClickBandPassCutoffHz = 900.0;  // the narrower band-pass's cut-off, from the centre
+inline constexpr float kClickBandPassStopDb = 30.0f;     // and its stop band: 25 dB and more at 300 Hz
 inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product is read from products this near
 inline constexpr double kClickQuietPower = 1e-10;     // signal power (of full scale) below which nothing is a click
 

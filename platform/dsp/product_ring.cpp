@@ -49,13 +49,17 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
     re_[Slot(i)] = z.re;
     im_[Slot(i)] = z.im;
   }
-  if (!clear) NarrowTails(from, to, x, audio);
-  if (robust_)
+  if (robust_) {
+    for (std::int64_t i = from; i <= to; ++i) narrowed_[Slot(i)] = 0;
+    if (!clear) NarrowTails(from, to, x, audio);
     for (std::int64_t i = from; i <= to; ++i) {
-      const ComplexSample z = Tune(i, {re_[Slot(i)], im_[Slot(i)]});
+      const ComplexSample received{re_[Slot(i)], im_[Slot(i)]};
+      const ComplexSample z = Tune(i, received);
       re_[Slot(i)] = z.re;
       im_[Slot(i)] = z.im;
+      if (narrowed_[Slot(i)]) TuneNarrow(i, received, z);
     }
+  }
   EnvelopeMoments sums = moments;  // in registers, not stored and read back each output
   for (std::int64_t i = from; i <= to; ++i) {
     const std::size_t slot = Slot(i);
@@ -103,7 +107,7 @@ void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio, bool cl
   const std::size_t prev = Slot(i - lagSteps_);
   const Complex p = !clear && (blanked_[slot] || blanked_[prev])
                         ? HeldProduct(i, audio)
-                        : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+                        : lag_.Of(ProductInput(slot), ProductInput(prev));
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules

@@ -100,8 +100,15 @@ class ProductRing {
   bool ProductBlanked(std::int64_t j, const AudioSpan& audio);
   Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio);
   // Outputs [from, to] (input x as for ComputeOutputs) within the ringing
-  // after a click read through the narrower band-pass.
+  // after a click read through the narrower band-pass, as received.
   void NarrowTails(std::int64_t from, std::int64_t to, const float* x, const AudioSpan& audio);
+  // The narrower output i given what the received one became: the carrier
+  // taken out and turned alike.
+  void TuneNarrow(std::int64_t i, ComplexSample received, ComplexSample tuned);
+  // The output as the products read it.
+  ComplexSample ProductInput(std::size_t slot) const {
+    return narrowed_[slot] ? ComplexSample{narrowRe_[slot], narrowIm_[slot]} : ComplexSample{re_[slot], im_[slot]};
+  }
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   // Before a restart at `from`: the outputs skipped up to gapLead_ before it
@@ -130,6 +137,11 @@ class ProductRing {
   ClickBlanker blanker_;                                 // robust only
   BandPass narrow_;                                      // of the same delay, for the outputs after a click
   std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
+  // Where the blanker finds an output within the ringing after a click, the
+  // products read it through the narrower band-pass (the output itself, as
+  // the tone bank, the level and the tuning read it, stays as received).
+  std::array<std::uint8_t, kSize> narrowed_{};
+  std::array<float, kSize> narrowRe_{}, narrowIm_{};
   int holdOutputs_;
   double decimatedRateHz_;
   struct BlankedRun {
