@@ -25,6 +25,7 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
       ring_(SamplesOf(kClickRingS, sampleRateHz)),
       tail_(SamplesOf(kClickTailS, sampleRateHz)),
       after_(std::max(ring_, tail_)),
+      ringAt_(SamplesOf(kClickRingAtS, sampleRateHz)),
       powerReach_(levelAway_ + levelBlocks_),
       power_(kBlocks),
       levelSum_(kBlocks),
@@ -104,7 +105,7 @@ bool ClickBlanker::GroupRisen(std::int64_t g, const AudioSpan& audio) {
     Powers(g * kGroup - powerReach_, (g + 1) * kGroup - 1 + powerReach_, audio);
     bool risen = false;
     for (std::int64_t k = g * kGroup; k < (g + 1) * kGroup && !risen; ++k) risen = Risen(k);
-    d = Decided{g, -1, -1, static_cast<std::int8_t>(risen ? 1 : 0)};
+    d = Decided{g, -1, -1, static_cast<std::int8_t>(risen ? 1 : 0), -1};
   }
   return d.risen == 1;
 }
@@ -124,7 +125,7 @@ double ClickBlanker::BandEnergy(std::int64_t n, const AudioSpan& audio) const {
 
 bool ClickBlanker::Band(std::int64_t k, const AudioSpan& audio) {
   Decided& d = blocks_[Slot(k)];
-  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
   if (d.band >= 0) return d.band == 1;
   const auto decide = [&]() {
     const std::int64_t centre = k * block_ + block_ / 2;
@@ -163,7 +164,7 @@ bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
       for (std::int64_t j = first; j <= last && !hit; ++j) hit = Band(j, audio);
   }
   Decided& d = blocks_[Slot(k)];
-  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
   d.hit = hit ? 1 : 0;
   return hit;
 }
@@ -187,6 +188,31 @@ bool ClickBlanker::HitAfterAll(std::int64_t from, std::int64_t to, const AudioSp
   if (ClearAfterAll(from, to, audio)) return false;
   for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
     if (Hit(k, audio)) return true;
+  return false;
+}
+
+}  // namespace quavel
+
+namespace quavel {
+
+bool ClickBlanker::Rings(std::int64_t k, const AudioSpan& audio) {
+  Decided& d = blocks_[Slot(k)];
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
+  if (d.rings < 0) {
+    const std::int64_t centre = k * block_ + block_ / 2;
+    const double energy = BandEnergy(centre + ringAt_, audio);
+    const double before = levelSum_[Slot(k - levelAway_)];
+    const double level = before / (levelBlocks_ * block_);  // the signal's power before the click
+    d.rings = energy > kClickRingRatio * BandEnergy(centre - ringAt_, audio) && energy > kClickRingFloor * level ? 1 : 0;
+  }
+  return d.rings == 1;
+}
+
+bool ClickBlanker::RingingWithin(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+  if (from >= clearFrom_ && to <= clearTo_) return false;  // no block there has risen
+  if (ClearAfterAll(from, to, audio)) return false;
+  for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
+    if (Hit(k, audio) && Rings(k, audio)) return true;
   return false;
 }
 

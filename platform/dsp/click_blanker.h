@@ -47,6 +47,9 @@ inline constexpr double kClickBandFloor = 0.002;      // and over this share of 
 inline constexpr double kClickMarginS = 0.25e-3;      // blanked before a click's blocks
 inline constexpr double kClickRingS = 0.25e-3;        // and after them (the narrower band-pass takes the ringing on)
 inline constexpr double kClickTailS = 4.5e-3;         // outputs read through the narrower band-pass this far after
+inline constexpr double kClickRingAtS = 3.0e-3;       // where the low band after a click is measured for ringing
+inline constexpr double kClickRingRatio = 4.0;        // over the same measure before it: the click rings (6 dB)
+inline constexpr double kClickRingFloor = 0.002;      // and over this share of the signal's power
 inline constexpr double kClickBandPassCutoffHz = 900.0;  // the narrower band-pass's cut-off, from the centre
 inline constexpr float kClickBandPassStopDb = 30.0f;     // and its stop band: 25 dB and more at 300 Hz
 inline constexpr double kClickHoldS = 8.0e-3;         // a blanked product is read from products this near
@@ -87,7 +90,7 @@ class ClickBlanker {
   // Whether the input of output i reaches a click's blocks or the ringing
   // after them (then the output reads the narrower band-pass); the same audio.
   bool InTail(std::int64_t i, const AudioSpan& audio) {
-    return HitWithin(i * decimation_ - taps_ + 1 - tail_, i * decimation_ + margin_, audio);
+    return RingingWithin(i * decimation_ - taps_ + 1 - tail_, i * decimation_ + margin_, audio);
   }
   // The audio has changed: forget every decision.
   void Invalidate();
@@ -100,6 +103,7 @@ class ClickBlanker {
     std::int8_t band = -1;  // the low band has risen around the block (-1: not decided)
     std::int8_t hit = -1;   // the block holds a click (-1: not decided)
     std::int8_t risen = -1;  // a block of the group has risen (-1: not decided)
+    std::int8_t rings = -1;  // the click at the block rings on (-1: not decided)
   };
   static std::size_t Slot(std::int64_t k) { return static_cast<std::size_t>(k & static_cast<std::int64_t>(kBlocks - 1)); }
 
@@ -109,6 +113,10 @@ class ClickBlanker {
     return HitAfterAll(from, to, audio);
   }
   bool HitAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  // Whether a click's block within [from, to] rings on: the low band stands
+  // kClickRingRatio higher kClickRingAtS after it than as far before.
+  bool RingingWithin(std::int64_t from, std::int64_t to, const AudioSpan& audio);
+  bool Rings(std::int64_t k, const AudioSpan& audio);
   // No group over input samples [from, to] has risen (and the clear range
   // then reaches past them).
   bool ClearAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio);
@@ -130,6 +138,7 @@ class ClickBlanker {
   int margin_, ring_;            // input samples blanked before and after a click
   int tail_;                     // and read through the narrower band-pass after one
   int after_;                    // the longer of the two
+  int ringAt_;                   // kClickRingAtS in input samples
   int powerReach_;               // blocks either side of a block its rise reads
   std::array<int, kClickBandAwayS.size()> bandAway_{};  // in input samples
   int reach_, quickReach_;
