@@ -31,8 +31,8 @@ Design DesignFor(int sampleRateHz, double centreHz) {
 
 // An odd length (a whole sample's delay).
 int DesignLength(const Design& design, int sampleRateHz) {
-  return (static_cast<int>(estimate_req_filter_len(static_cast<float>(design.transitionHz / sampleRateHz),
-                                                   kBandPassStopDb)) |
+  return (static_cast<int>(
+              estimate_req_filter_len(static_cast<float>(design.transitionHz / sampleRateHz), kBandPassStopDb)) |
           1) +
          design.extraTaps;
 }

@@ -184,16 +184,12 @@ bool ClickBlanker::ClearAfterAll(std::int64_t from, std::int64_t to, const Audio
   return true;
 }
 
-bool ClickBlanker::HitAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+bool ClickBlanker::HitAfterAll(std::int64_t from, std::int64_t to, bool ringing, const AudioSpan& audio) {
   if (ClearAfterAll(from, to, audio)) return false;
   for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
-    if (Hit(k, audio)) return true;
+    if (Hit(k, audio) && (!ringing || Rings(k, audio))) return true;
   return false;
 }
-
-}  // namespace quavel
-
-namespace quavel {
 
 bool ClickBlanker::Rings(std::int64_t k, const AudioSpan& audio) {
   Decided& d = blocks_[Slot(k)];
@@ -203,17 +199,10 @@ bool ClickBlanker::Rings(std::int64_t k, const AudioSpan& audio) {
     const double energy = BandEnergy(centre + ringAt_, audio);
     const double before = levelSum_[Slot(k - levelAway_)];
     const double level = before / (levelBlocks_ * block_);  // the signal's power before the click
-    d.rings = energy > kClickRingRatio * BandEnergy(centre - ringAt_, audio) && energy > kClickRingFloor * level ? 1 : 0;
+    d.rings =
+        energy > kClickRingRatio * BandEnergy(centre - ringAt_, audio) && energy > kClickRingFloor * level ? 1 : 0;
   }
   return d.rings == 1;
-}
-
-bool ClickBlanker::RingingWithin(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
-  if (from >= clearFrom_ && to <= clearTo_) return false;  // no block there has risen
-  if (ClearAfterAll(from, to, audio)) return false;
-  for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
-    if (Hit(k, audio) && Rings(k, audio)) return true;
-  return false;
 }
 
 }  // namespace quavel

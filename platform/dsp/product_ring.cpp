@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/dsp/floor_div.h"
 
 namespace quavel {
 
-ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust,
-                         double arcFromHz, double decimatedRateHz)
+ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz,
+                         double decimatedRateHz)
     : bandPass_(std::move(bandPass)),
       lag_(lag),
       decimation_(decimation),
@@ -24,6 +25,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       tuning_(decimatedRateHz),
       turn_(-2 * std::numbers::pi / decimatedRateHz),
       gapLead_(static_cast<std::int64_t>(std::lround(kTuneGapLeadS * decimatedRateHz))) {
+  narrowedAt_.fill(std::numeric_limits<std::int64_t>::min());
   const double from = lag_.AngleRad(arcFromHz);
   arcFromRe_ = std::cos(from);
   arcFromIm_ = std::sin(from);
@@ -31,6 +33,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
   if (robust_) blanker_.Invalidate();
+  narrowedAt_.fill(std::numeric_limits<std::int64_t>::min());
   if (!any_) return;
   const std::int64_t firstBad = FloorDiv(fromSample + decimation_ - 1, decimation_);
   if (high_ >= firstBad) {
@@ -50,14 +53,13 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
     im_[Slot(i)] = z.im;
   }
   if (robust_) {
-    for (std::int64_t i = from; i <= to; ++i) narrowed_[Slot(i)] = 0;
     if (!clear) NarrowTails(from, to, x, audio);
     for (std::int64_t i = from; i <= to; ++i) {
       const ComplexSample received{re_[Slot(i)], im_[Slot(i)]};
       const ComplexSample z = Tune(i, received);
       re_[Slot(i)] = z.re;
       im_[Slot(i)] = z.im;
-      if (narrowed_[Slot(i)]) TuneNarrow(i, received, z);
+      if (!clear && narrowedAt_[Slot(i)] == i) TuneNarrow(i, received, z);
     }
   }
   EnvelopeMoments sums = moments;  // in registers, not stored and read back each output
@@ -105,9 +107,9 @@ void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
 void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
-  const Complex p = !clear && (blanked_[slot] || blanked_[prev])
-                        ? HeldProduct(i, audio)
-                        : lag_.Of(ProductInput(slot), ProductInput(prev));
+  const Complex p = !clear && (blanked_[slot] || blanked_[prev]) ? HeldProduct(i, audio)
+                    : clear ? lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]})
+                            : lag_.Of(ProductInput(i), ProductInput(i - lagSteps_));
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules

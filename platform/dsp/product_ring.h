@@ -105,9 +105,11 @@ class ProductRing {
   // The narrower output i given what the received one became: the carrier
   // taken out and turned alike.
   void TuneNarrow(std::int64_t i, ComplexSample received, ComplexSample tuned);
-  // The output as the products read it.
-  ComplexSample ProductInput(std::size_t slot) const {
-    return narrowed_[slot] ? ComplexSample{narrowRe_[slot], narrowIm_[slot]} : ComplexSample{re_[slot], im_[slot]};
+  // Output i as the products read it.
+  ComplexSample ProductInput(std::int64_t i) const {
+    const std::size_t slot = Slot(i);
+    return narrowedAt_[slot] == i ? ComplexSample{narrowRe_[slot], narrowIm_[slot]}
+                                  : ComplexSample{re_[slot], im_[slot]};
   }
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
@@ -134,13 +136,14 @@ class ProductRing {
   // A steady carrier, found in the outputs as received and subtracted
   // before every reader of them (the tuning too).
   CarrierRemover carrier_;
-  ClickBlanker blanker_;                                 // robust only
-  BandPass narrow_;                                      // of the same delay, for the outputs after a click
-  std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
+  ClickBlanker blanker_;                       // robust only
+  BandPass narrow_;                            // of the same delay, for the outputs after a click
+  std::array<std::uint8_t, kSize> blanked_{};  // 1 where the blanker took the output out
   // Where the blanker finds an output within the ringing after a click, the
   // products read it through the narrower band-pass (the output itself, as
   // the tone bank, the level and the tuning read it, stays as received).
-  std::array<std::uint8_t, kSize> narrowed_{};
+  // (A call clear of clicks reads and marks none.)
+  std::array<std::int64_t, kSize> narrowedAt_{};  // the output narrowed here (none: another index)
   std::array<float, kSize> narrowRe_{}, narrowIm_{};
   int holdOutputs_;
   double decimatedRateHz_;

@@ -16,7 +16,7 @@ void ProductRing::NarrowTails(std::int64_t from, std::int64_t to, const float* x
       const ComplexSample z = narrow_.Apply(x + (i - from) * decimation_);
       narrowRe_[Slot(i)] = z.re;
       narrowIm_[Slot(i)] = z.im;
-      narrowed_[Slot(i)] = 1;
+      narrowedAt_[Slot(i)] = i;
     }
 }
 
