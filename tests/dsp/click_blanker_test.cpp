@@ -1,8 +1,9 @@
 // Clicks blanked before the lag products: a train of clicks on a tone is
 // found at every rate the converter takes and neither moves the readings nor
-// starts a pulse, also where a receiver's filter rings on after each; a fading two-path tone change, a steady carrier and a tone
-// starting out of silence are left alone; and the ring's outputs are the same
-// whatever order they are asked in.
+// starts a pulse, also where a receiver's filter rings on after each; a
+// fading two-path tone change, a steady carrier and a tone starting out of
+// silence are left alone; and the ring's outputs are the same whatever order
+// they are asked in.
 #include "platform/dsp/click_blanker.h"
 
 #include <gtest/gtest.h>
@@ -202,23 +203,29 @@ TEST(ClickBlanker, LeavesFadesTwoPathsToneChangesCarriersAndStartsAlone) {
 
 TEST(ClickBlanker, TheRingReadsTheSameWhateverOrderItIsAskedIn) {
   const int rate = 11025;
-  std::vector<float> x = Fm(rate, 1.0, [](double t) { return std::fmod(t, 0.004) < 0.002 ? 1500.0 : 2300.0; });
-  AddClickTrain(x, rate, 10);
-  VectorWindow audio(x, rate);
-  const VideoBank bank = MakeVideoBank(2.2e-3, rate);
-  const auto makeRing = [&] {
-    return ProductRing(BandPass(rate, 1900), LagProduct(rate, 1900, 4), 1, 4, true, 1270, rate);
-  };
-  ProductRing inOrder = makeRing();
-  std::vector<DiscriminatorReading> readings;
-  for (std::int64_t top = 1500; top < 10500; ++top) readings.push_back(inOrder.Filter(bank, 0, top, true, audio));
-  // Asked afresh from every 37th output on, a few at a time: restarts inside
-  // and around every click.
-  for (std::int64_t start = 1500; start < 10400; start += 37) {
-    ProductRing fresh = makeRing();
-    for (std::int64_t top = start; top < start + 5; ++top) {
-      const DiscriminatorReading r = fresh.Filter(bank, 0, top, true, audio);
-      ASSERT_EQ(r.frequencyHz, readings[static_cast<std::size_t>(top - 1500)].frequencyHz) << "output " << top;
+  for (const bool filtered : {false, true}) {
+    std::vector<float> x = Fm(rate, 1.0, [](double t) { return std::fmod(t, 0.004) < 0.002 ? 1500.0 : 2300.0; });
+    AddClickTrain(x, rate, 10);
+    if (filtered) ReceiverFilter(x, rate);  // the products after each click read narrowed
+    VectorWindow audio(x, rate);
+    const VideoBank bank = MakeVideoBank(2.2e-3, rate);
+    const auto makeRing = [&] {
+      return ProductRing(BandPass(rate, 1900), LagProduct(rate, 1900, 4), 1, 4, true, 1270, rate);
+    };
+    ProductRing inOrder = makeRing();
+    std::vector<DiscriminatorReading> readings;
+    for (std::int64_t top = 1500; top < 10500; ++top) readings.push_back(inOrder.Filter(bank, 0, top, true, audio));
+    // Asked afresh from every 37th output on, a few at a time: restarts inside
+    // and around every click; and the same of one ring, which restarts over
+    // what it held before.
+    ProductRing reused = makeRing();
+    for (std::int64_t start = 1500; start < 10400; start += 37) {
+      ProductRing fresh = makeRing();
+      for (std::int64_t top = start; top < start + 5; ++top) {
+        const double expected = readings[static_cast<std::size_t>(top - 1500)].frequencyHz;
+        ASSERT_EQ(fresh.Filter(bank, 0, top, true, audio).frequencyHz, expected) << "output " << top;
+        ASSERT_EQ(reused.Filter(bank, 0, top, true, audio).frequencyHz, expected) << "output " << top << ", reused";
+      }
     }
   }
 }
