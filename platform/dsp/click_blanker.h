@@ -14,8 +14,9 @@
 // An output is blanked when its input reaches a click's blocks, from
 // kClickMarginS before to kClickRingS after. The receiver's filter rings on
 // after a click, most near its low edge, which the band-pass's wide
-// transition band lets through: where an output's input reaches a click's
-// blocks up to kClickTailS after, the products read it through a band-pass
+// transition band lets through: where a click rings on (its low band stands
+// higher after it than before) and an output's input reaches its blocks up
+// to kClickTailS after, the products read that output through a band-pass
 // of the same delay whose stop band begins below the sync tone
 // (kClickBandPassCutoffHz).
 //
@@ -87,8 +88,9 @@ class ClickBlanker {
   bool Touches(std::int64_t i, const AudioSpan& audio) {
     return HitWithin(i * decimation_ - taps_ + 1 - ring_, i * decimation_ + margin_, false, audio);
   }
-  // Whether the input of output i reaches a click's blocks or the ringing
-  // after them (then the output reads the narrower band-pass); the same audio.
+  // Whether the input of output i reaches the blocks of a click that rings
+  // on, or up to kClickTailS after them (then the products read it through
+  // the narrower band-pass); the same audio.
   bool InTail(std::int64_t i, const AudioSpan& audio) {
     return HitWithin(i * decimation_ - taps_ + 1 - tail_, i * decimation_ + margin_, true, audio);
   }

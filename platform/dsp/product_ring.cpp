@@ -9,8 +9,8 @@
 
 namespace quavel {
 
-ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust, double arcFromHz,
-                         double decimatedRateHz)
+ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int lagSteps, bool robust,
+                         double arcFromHz, double decimatedRateHz)
     : bandPass_(std::move(bandPass)),
       lag_(lag),
       decimation_(decimation),

@@ -136,9 +136,9 @@ class ProductRing {
   // A steady carrier, found in the outputs as received and subtracted
   // before every reader of them (the tuning too).
   CarrierRemover carrier_;
-  ClickBlanker blanker_;                       // robust only
-  BandPass narrow_;                            // of the same delay, for the outputs after a click
-  std::array<std::uint8_t, kSize> blanked_{};  // 1 where the blanker took the output out
+  ClickBlanker blanker_;                                 // robust only
+  BandPass narrow_;                                      // of the same delay, for the outputs after a click
+  std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
   // Where the blanker finds an output within the ringing after a click, the
   // products read it through the narrower band-pass (the output itself, as
   // the tone bank, the level and the tuning read it, stays as received).
