@@ -29,18 +29,30 @@ Design DesignFor(int sampleRateHz, double centreHz) {
   return {(passEdge + whiteImage) / 2, whiteImage - passEdge, 2};
 }
 
+// An odd length (a whole sample's delay).
+int DesignLength(const Design& design, int sampleRateHz) {
+  return (static_cast<int>(
+              estimate_req_filter_len(static_cast<float>(design.transitionHz / sampleRateHz), kBandPassStopDb)) |
+          1) +
+         design.extraTaps;
+}
+
 }  // namespace
 
-BandPass::BandPass(int sampleRateHz, double centreHz) {
+BandPass::BandPass(int sampleRateHz, double centreHz)
+    : BandPass(sampleRateHz, centreHz, DesignLength(DesignFor(sampleRateHz, centreHz), sampleRateHz),
+               DesignFor(sampleRateHz, centreHz).cutoffHz, kBandPassStopDb) {}
+
+BandPass BandPass::Narrowed(double cutoffHz, float stopDb) const {
+  return BandPass(sampleRateHz_, centreHz_, designLength_, cutoffHz, stopDb);
+}
+
+BandPass::BandPass(int sampleRateHz, double centreHz, int designLength, double cutoffHz, float stopDb)
+    : sampleRateHz_(sampleRateHz), designLength_(designLength), centreHz_(centreHz) {
   // Real low-pass prototype, unity gain at 0 Hz, shifted to the centre.
-  const Design design = DesignFor(sampleRateHz, centreHz);
-  const int designLength = (static_cast<int>(estimate_req_filter_len(
-                                static_cast<float>(design.transitionHz / sampleRateHz), kBandPassStopDb)) |
-                            1) +
-                           design.extraTaps;
   std::vector<float> proto(static_cast<std::size_t>(designLength));
-  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(design.cutoffHz / sampleRateHz),
-                       kBandPassStopDb, 0.0f, proto.data());
+  liquid_firdes_kaiser(static_cast<unsigned>(designLength), static_cast<float>(cutoffHz / sampleRateHz), stopDb, 0.0f,
+                       proto.data());
   double sum = 0;
   for (float h : proto) sum += h;
   length_ = (designLength + 7) / 8 * 8;

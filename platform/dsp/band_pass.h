@@ -16,6 +16,10 @@ struct ComplexSample {
 class BandPass {
  public:
   BandPass(int sampleRateHz, double centreHz);
+  // Of the same length and delay, with the prototype's 6 dB cut-off cutoffHz
+  // from the centre and a stop band of stopDb: a narrower band, whose
+  // outputs line up with this one's.
+  BandPass Narrowed(double cutoffHz, float stopDb) const;
   // The output for the input samples x[0 .. Length() - 1], the newest last.
   ComplexSample Apply(const float* x) const;
   // Taps, padded in front with zeros to a multiple of 8.
@@ -24,6 +28,10 @@ class BandPass {
   double DelaySamples() const { return delaySamples_; }
 
  private:
+  BandPass(int sampleRateHz, double centreHz, int designLength, double cutoffHz, float stopDb);
+
+  int sampleRateHz_ = 0, designLength_ = 0;
+  double centreHz_ = 0;
   int length_ = 0;
   double delaySamples_ = 0;
   std::vector<float> re_, im_;  // time-reversed

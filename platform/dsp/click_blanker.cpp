@@ -23,6 +23,9 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
       longestBlocks_(std::max(1, SamplesOf(kClickLongestS, sampleRateHz) / block_)),
       margin_(SamplesOf(kClickMarginS, sampleRateHz)),
       ring_(SamplesOf(kClickRingS, sampleRateHz)),
+      tail_(SamplesOf(kClickTailS, sampleRateHz)),
+      after_(std::max(ring_, tail_)),
+      ringAt_(SamplesOf(kClickRingAtS, sampleRateHz)),
       powerReach_(levelAway_ + levelBlocks_),
       power_(kBlocks),
       levelSum_(kBlocks),
@@ -43,11 +46,11 @@ ClickBlanker::ClickBlanker(int sampleRateHz, int decimation, int taps)
   windowNorm_ = 2.0 / (sum * sum);
   // From an output's input: its blocks (and a group either side), the burst
   // around them, the powers and the band's windows each of those reads.
-  const int blocks = (std::max(margin_, ring_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
+  const int blocks = (std::max(margin_, after_) + block_ - 1) / block_ + 2 * kGroup + longestBlocks_ + 2;
   reach_ = (blocks + powerReach_ + 1) * block_ + std::max(0, bandAway_.back() + half - powerReach_ * block_);
   // Clear: the groups over the input and the margins, and their powers; and
   // a few groups more, that later outputs find clear without more audio.
-  quickReach_ = std::max(margin_, ring_) + (5 * kGroup + powerReach_ + 2 * levelBlocks_ + 1) * block_;
+  quickReach_ = std::max(margin_, after_) + (5 * kGroup + powerReach_ + 2 * levelBlocks_ + 1) * block_;
 }
 
 void ClickBlanker::Invalidate() {
@@ -102,7 +105,7 @@ bool ClickBlanker::GroupRisen(std::int64_t g, const AudioSpan& audio) {
     Powers(g * kGroup - powerReach_, (g + 1) * kGroup - 1 + powerReach_, audio);
     bool risen = false;
     for (std::int64_t k = g * kGroup; k < (g + 1) * kGroup && !risen; ++k) risen = Risen(k);
-    d = Decided{g, -1, -1, static_cast<std::int8_t>(risen ? 1 : 0)};
+    d = Decided{g, -1, -1, static_cast<std::int8_t>(risen ? 1 : 0), -1};
   }
   return d.risen == 1;
 }
@@ -122,7 +125,7 @@ double ClickBlanker::BandEnergy(std::int64_t n, const AudioSpan& audio) const {
 
 bool ClickBlanker::Band(std::int64_t k, const AudioSpan& audio) {
   Decided& d = blocks_[Slot(k)];
-  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
   if (d.band >= 0) return d.band == 1;
   const auto decide = [&]() {
     const std::int64_t centre = k * block_ + block_ / 2;
@@ -161,7 +164,7 @@ bool ClickBlanker::Hit(std::int64_t k, const AudioSpan& audio) {
       for (std::int64_t j = first; j <= last && !hit; ++j) hit = Band(j, audio);
   }
   Decided& d = blocks_[Slot(k)];
-  if (d.tag != k) d = Decided{k, -1, -1, -1};
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
   d.hit = hit ? 1 : 0;
   return hit;
 }
@@ -181,13 +184,25 @@ bool ClickBlanker::ClearAfterAll(std::int64_t from, std::int64_t to, const Audio
   return true;
 }
 
-bool ClickBlanker::TouchesAfterAll(std::int64_t from, std::int64_t to, const AudioSpan& audio) {
+bool ClickBlanker::HitAfterAll(std::int64_t from, std::int64_t to, bool ringing, const AudioSpan& audio) {
   if (ClearAfterAll(from, to, audio)) return false;
-  // The output is blanked when its input reaches a click's blocks (from the
-  // margin before to the ringing after).
   for (std::int64_t k = FloorDiv(from, block_); k <= FloorDiv(to, block_); ++k)
-    if (Hit(k, audio)) return true;
+    if (Hit(k, audio) && (!ringing || Rings(k, audio))) return true;
   return false;
+}
+
+bool ClickBlanker::Rings(std::int64_t k, const AudioSpan& audio) {
+  Decided& d = blocks_[Slot(k)];
+  if (d.tag != k) d = Decided{k, -1, -1, -1, -1};
+  if (d.rings < 0) {
+    const std::int64_t centre = k * block_ + block_ / 2;
+    const double energy = BandEnergy(centre + ringAt_, audio);
+    const double before = levelSum_[Slot(k - levelAway_)];
+    const double level = before / (levelBlocks_ * block_);  // the signal's power before the click
+    d.rings =
+        energy > kClickRingRatio * BandEnergy(centre - ringAt_, audio) && energy > kClickRingFloor * level ? 1 : 0;
+  }
+  return d.rings == 1;
 }
 
 }  // namespace quavel

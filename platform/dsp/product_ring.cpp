@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/dsp/floor_div.h"
@@ -18,11 +19,13 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
       carrier_(decimatedRateHz),
       blanker_(static_cast<int>(std::lround(decimatedRateHz * decimation)), decimation,
                2 * static_cast<int>(bandPass_.DelaySamples()) + 1),
+      narrow_(bandPass_.Narrowed(kClickBandPassCutoffHz, kClickBandPassStopDb)),
       holdOutputs_(static_cast<int>(std::ceil(kClickHoldS * decimatedRateHz))),
       decimatedRateHz_(decimatedRateHz),
       tuning_(decimatedRateHz),
       turn_(-2 * std::numbers::pi / decimatedRateHz),
       gapLead_(static_cast<std::int64_t>(std::lround(kTuneGapLeadS * decimatedRateHz))) {
+  narrowedAt_.fill(std::numeric_limits<std::int64_t>::min());
   const double from = lag_.AngleRad(arcFromHz);
   arcFromRe_ = std::cos(from);
   arcFromIm_ = std::sin(from);
@@ -30,6 +33,7 @@ ProductRing::ProductRing(BandPass bandPass, LagProduct lag, int decimation, int 
 
 void ProductRing::Invalidate(std::int64_t fromSample) {
   if (robust_) blanker_.Invalidate();
+  narrowedAt_.fill(std::numeric_limits<std::int64_t>::min());
   if (!any_) return;
   const std::int64_t firstBad = FloorDiv(fromSample + decimation_ - 1, decimation_);
   if (high_ >= firstBad) {
@@ -48,12 +52,16 @@ void ProductRing::ComputeOutputs(std::int64_t from, std::int64_t to, const float
     re_[Slot(i)] = z.re;
     im_[Slot(i)] = z.im;
   }
-  if (robust_)
+  if (robust_) {
+    if (!clear) NarrowTails(from, to, x, audio);
     for (std::int64_t i = from; i <= to; ++i) {
-      const ComplexSample z = Tune(i, {re_[Slot(i)], im_[Slot(i)]});
+      const ComplexSample received{re_[Slot(i)], im_[Slot(i)]};
+      const ComplexSample z = Tune(i, received);
       re_[Slot(i)] = z.re;
       im_[Slot(i)] = z.im;
+      if (!clear && narrowedAt_[Slot(i)] == i) TuneNarrow(i, received, z);
     }
+  }
   EnvelopeMoments sums = moments;  // in registers, not stored and read back each output
   for (std::int64_t i = from; i <= to; ++i) {
     const std::size_t slot = Slot(i);
@@ -101,9 +109,9 @@ void ProductRing::MeasureGap(std::int64_t from, SampleWindow& audio) {
 void ProductRing::ComputeProduct(std::int64_t i, const AudioSpan& audio, bool clear) {
   const std::size_t slot = Slot(i);
   const std::size_t prev = Slot(i - lagSteps_);
-  const Complex p = !clear && (blanked_[slot] || blanked_[prev])
-                        ? HeldProduct(i, audio)
-                        : lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]});
+  const Complex p = !clear && (blanked_[slot] || blanked_[prev]) ? HeldProduct(i, audio)
+                    : clear ? lag_.Of({re_[slot], im_[slot]}, {re_[prev], im_[prev]})
+                            : lag_.Of(ProductInput(i), ProductInput(i - lagSteps_));
   productRe_[slot] = p.re;
   productIm_[slot] = p.im;
   if (!robust_) return;  // the directions serve only the noise rules

@@ -98,7 +98,19 @@ class ProductRing {
   // audio again (robust only).
   Complex HeldProduct(std::int64_t i, const AudioSpan& audio);
   bool ProductBlanked(std::int64_t j, const AudioSpan& audio);
-  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio) const;
+  Complex ProductFromAudio(std::int64_t j, const AudioSpan& audio);
+  // Outputs [from, to] (input x as for ComputeOutputs) within the ringing
+  // after a click read through the narrower band-pass, as received.
+  void NarrowTails(std::int64_t from, std::int64_t to, const float* x, const AudioSpan& audio);
+  // The narrower output i given what the received one became: the carrier
+  // taken out and turned alike.
+  void TuneNarrow(std::int64_t i, ComplexSample received, ComplexSample tuned);
+  // Output i as the products read it.
+  ComplexSample ProductInput(std::int64_t i) const {
+    const std::size_t slot = Slot(i);
+    return narrowedAt_[slot] == i ? ComplexSample{narrowRe_[slot], narrowIm_[slot]}
+                                  : ComplexSample{re_[slot], im_[slot]};
+  }
   // Output i measured for the tuning and turned by its offset.
   ComplexSample Tune(std::int64_t i, ComplexSample z);
   // Before a restart at `from`: the outputs skipped up to gapLead_ before it
@@ -125,7 +137,14 @@ class ProductRing {
   // before every reader of them (the tuning too).
   CarrierRemover carrier_;
   ClickBlanker blanker_;                                 // robust only
+  BandPass narrow_;                                      // of the same delay, for the outputs after a click
   std::array<std::uint8_t, kSize> blanked_{};            // 1 where the blanker took the output out
+  // Where the blanker finds an output within the ringing after a click, the
+  // products read it through the narrower band-pass (the output itself, as
+  // the tone bank, the level and the tuning read it, stays as received).
+  // (A call clear of clicks reads and marks none.)
+  std::array<std::int64_t, kSize> narrowedAt_{};  // the output narrowed here (none: another index)
+  std::array<float, kSize> narrowRe_{}, narrowIm_{};
   int holdOutputs_;
   double decimatedRateHz_;
   struct BlankedRun {

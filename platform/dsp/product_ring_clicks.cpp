@@ -10,10 +10,36 @@ bool ProductRing::ProductBlanked(std::int64_t j, const AudioSpan& audio) {
   return blanker_.Touches(j, audio) || blanker_.Touches(j - lagSteps_, audio);
 }
 
-Complex ProductRing::ProductFromAudio(std::int64_t j, const AudioSpan& audio) const {
+void ProductRing::NarrowTails(std::int64_t from, std::int64_t to, const float* x, const AudioSpan& audio) {
+  for (std::int64_t i = from; i <= to; ++i)
+    if (blanker_.InTail(i, audio)) {
+      const ComplexSample z = narrow_.Apply(x + (i - from) * decimation_);
+      narrowRe_[Slot(i)] = z.re;
+      narrowIm_[Slot(i)] = z.im;
+      narrowedAt_[Slot(i)] = i;
+    }
+}
+
+void ProductRing::TuneNarrow(std::int64_t i, ComplexSample received, ComplexSample tuned) {
+  const std::size_t slot = Slot(i);
+  const ComplexSample z = carrier_.Remove(i, {narrowRe_[slot], narrowIm_[slot]});
+  narrowRe_[slot] = z.re, narrowIm_[slot] = z.im;
+  if (tuning_.CorrectionHz() == 0) return;  // not turned
+  // The received output's turn (after the carrier went), taken over.
+  const ComplexSample removed = carrier_.Remove(i, received);
+  const double power = static_cast<double>(removed.re) * removed.re + static_cast<double>(removed.im) * removed.im;
+  if (power == 0) return;
+  const double c = (static_cast<double>(tuned.re) * removed.re + static_cast<double>(tuned.im) * removed.im) / power;
+  const double s = (static_cast<double>(tuned.im) * removed.re - static_cast<double>(tuned.re) * removed.im) / power;
+  narrowRe_[slot] = static_cast<float>(z.re * c - z.im * s);
+  narrowIm_[slot] = static_cast<float>(z.re * s + z.im * c);
+}
+
+Complex ProductRing::ProductFromAudio(std::int64_t j, const AudioSpan& audio) {
   // The outputs with the carrier found taken out, as the ring keeps them.
   const auto outputAt = [&](std::int64_t k) {
-    return carrier_.Remove(k, bandPass_.Apply(audio.x + (k * decimation_ - bandPass_.Length() + 1 - audio.first)));
+    const BandPass& filter = blanker_.InTail(k, audio) ? narrow_ : bandPass_;
+    return carrier_.Remove(k, filter.Apply(audio.x + (k * decimation_ - bandPass_.Length() + 1 - audio.first)));
   };
   Complex p = lag_.Of(outputAt(j), outputAt(j - lagSteps_));
   // The outputs as the tuning turns them: the product turns by the lag's share.

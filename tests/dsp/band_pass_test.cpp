@@ -2,7 +2,8 @@
 // a cosine and a sine (the two halves of e^(j w n)), against its design:
 // unity at the centre, the pass band flat within 0.5 dB, half amplitude at
 // the cut-off and the negative-frequency images of the picture's tones in
-// the stop band, at the rates the converter meets.
+// the stop band, at the rates the converter meets; and its narrowed form,
+// which lines up with it and holds the band below the sync tone.
 #include "platform/dsp/band_pass.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <complex>
 #include <numbers>
 #include <vector>
+
+#include "platform/dsp/click_blanker.h"
 
 namespace quavel::test {
 namespace {
@@ -81,6 +84,33 @@ TEST_P(BandPassAtLowRates, HoldsThePicturesImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BandPassAtLowRates, ::testing::Values(6000, 6400, 7000, 7199));
+
+// Narrowed as the ring reads the outputs after a click: the same length and delay and
+// the same phase over the band, so its outputs stand in for the band-pass's
+// own; the picture's tones and the sync tone pass, the band up to 600 Hz (a
+// receiver filter's low edge rings there) and the images are held.
+class NarrowedBandPass : public ::testing::TestWithParam<int> {};
+
+TEST_P(NarrowedBandPass, LinesUpWithTheBandPassAndHoldsTheBandBelowTheSyncTone) {
+  const int rateHz = GetParam();
+  const BandPass bandPass(rateHz, kCentreHz);
+  const BandPass narrow = bandPass.Narrowed(kClickBandPassCutoffHz, kClickBandPassStopDb);
+  EXPECT_EQ(narrow.Length(), bandPass.Length());
+  EXPECT_EQ(narrow.DelaySamples(), bandPass.DelaySamples());
+  EXPECT_NEAR(std::abs(Gain(narrow, rateHz, kCentreHz)), 1.0, 1e-5);
+  for (double hz = 1200; hz <= 2700; hz += 100)
+    EXPECT_NEAR(std::remainder(std::arg(Gain(narrow, rateHz, hz)) - std::arg(Gain(bandPass, rateHz, hz)),
+                               2 * std::numbers::pi),
+                0.0, 1e-4)
+        << hz << " Hz";
+  for (double hz = 1500; hz <= 2300; hz += 100) EXPECT_NEAR(GainDb(narrow, rateHz, hz), 0.0, 2.0) << hz << " Hz";
+  EXPECT_GT(GainDb(narrow, rateHz, 1200), -6.0);
+  for (double hz = -600; hz <= 600; hz += 25) EXPECT_LT(GainDb(narrow, rateHz, hz), -12.0) << hz << " Hz";
+  for (const double hz : {-300.0, 300.0}) EXPECT_LT(GainDb(narrow, rateHz, hz), -25.0) << hz << " Hz";
+  for (double hz = 1500; hz <= 2300; hz += 100) EXPECT_LT(GainDb(narrow, rateHz, -hz), -34.0) << "image of " << hz;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, NarrowedBandPass, ::testing::Values(6000, 8000, 11025, 22050, 44100, 48000));
 
 }  // namespace
 }  // namespace quavel::test

@@ -1,17 +1,20 @@
 // Clicks blanked before the lag products: a train of clicks on a tone is
 // found at every rate the converter takes and neither moves the readings nor
-// starts a pulse; a fading two-path tone change, a steady carrier and a tone
-// starting out of silence are left alone; and the ring's outputs are the same
-// whatever order they are asked in.
+// starts a pulse, also where a receiver's filter rings on after each; a
+// fading two-path tone change, a steady carrier and a tone starting out of
+// silence are left alone; and the ring's outputs are the same whatever order
+// they are asked in.
 #include "platform/dsp/click_blanker.h"
 
 #include <gtest/gtest.h>
+#include <liquid/liquid.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/dsp/converter_chain.h"
@@ -70,6 +73,18 @@ std::vector<double> AddClickTrain(std::vector<float>& x, int rateHz, double db) 
   return at;
 }
 
+// x through a receiver's filter: 6th-order Butterworth high-pass at 300 Hz
+// and low-pass at 2700 Hz (which ring on after a click, most near 300 Hz).
+void ReceiverFilter(std::vector<float>& x, int rateHz) {
+  for (const auto band : {LIQUID_IIRDES_HIGHPASS, LIQUID_IIRDES_LOWPASS}) {
+    const double hz = band == LIQUID_IIRDES_HIGHPASS ? 300.0 : 2700.0;
+    iirfilt_rrrf filter = iirfilt_rrrf_create_prototype(LIQUID_IIRDES_BUTTER, band, LIQUID_IIRDES_SOS, 6,
+                                                        static_cast<float>(hz / rateHz), 0.0f, 1.0f, 60.0f);
+    for (float& v : x) iirfilt_rrrf_execute(filter, v, &v);
+    iirfilt_rrrf_destroy(filter);
+  }
+}
+
 // The blanker over a whole recording: which outputs it blanks.
 std::vector<bool> BlankedOutputs(const std::vector<float>& x, int rateHz) {
   const int decimation = ConverterDecimation(rateHz);
@@ -111,19 +126,23 @@ TEST(ClickBlanker, FindsEveryClickOfATrainAtEveryRateAndNothingElse) {
 
 TEST(ClickBlanker, ClicksNeitherMoveTheReadingsNorStartAPulse) {
   // A mid-grey tone with a click train: every reading stays near the tone's
-  // value (the click's own reading would lie anywhere in the band) and none
+  // value (the click's own reading would lie anywhere in the band, the
+  // ringing after it pulls the readings towards its own frequency) and none
   // falls to sync.
-  for (const int rate : {11025, 48000}) {
-    std::vector<float> x = Fm(rate, 1.2, [](double) { return 1900.0; });
-    AddClickTrain(x, rate, 10);
-    VectorWindow audio(x, rate);
-    Discriminator converter(rate);
-    for (DeviceTime t = DeviceTime::Milliseconds(100); t < DeviceTime::Milliseconds(1100); t += kClockPeriod) {
-      const SyncDecision d = converter.DecisionAt(t, audio);
-      ASSERT_GE(d.value, kSyncLimit) << rate << " Hz audio, at " << t.Seconds() << " s";
-      EXPECT_NEAR(d.value, ConverterValueForFrequency(1900), 12) << rate << " Hz audio, at " << t.Seconds() << " s";
+  for (const bool filtered : {false, true})
+    for (const int rate : {11025, 48000}) {
+      std::vector<float> x = Fm(rate, 1.2, [](double) { return 1900.0; });
+      AddClickTrain(x, rate, 10);
+      if (filtered) ReceiverFilter(x, rate);
+      VectorWindow audio(x, rate);
+      Discriminator converter(rate);
+      const std::string name = std::to_string(rate) + " Hz audio" + (filtered ? " through a receiver's filter" : "");
+      for (DeviceTime t = DeviceTime::Milliseconds(100); t < DeviceTime::Milliseconds(1100); t += kClockPeriod) {
+        const SyncDecision d = converter.DecisionAt(t, audio);
+        ASSERT_GE(d.value, kSyncLimit) << name << ", at " << t.Seconds() << " s";
+        EXPECT_NEAR(d.value, ConverterValueForFrequency(1900), 12) << name << ", at " << t.Seconds() << " s";
+      }
     }
-  }
 }
 
 TEST(ClickBlanker, LeavesFadesTwoPathsToneChangesCarriersAndStartsAlone) {
@@ -184,23 +203,29 @@ TEST(ClickBlanker, LeavesFadesTwoPathsToneChangesCarriersAndStartsAlone) {
 
 TEST(ClickBlanker, TheRingReadsTheSameWhateverOrderItIsAskedIn) {
   const int rate = 11025;
-  std::vector<float> x = Fm(rate, 1.0, [](double t) { return std::fmod(t, 0.004) < 0.002 ? 1500.0 : 2300.0; });
-  AddClickTrain(x, rate, 10);
-  VectorWindow audio(x, rate);
-  const VideoBank bank = MakeVideoBank(2.2e-3, rate);
-  const auto makeRing = [&] {
-    return ProductRing(BandPass(rate, 1900), LagProduct(rate, 1900, 4), 1, 4, true, 1270, rate);
-  };
-  ProductRing inOrder = makeRing();
-  std::vector<DiscriminatorReading> readings;
-  for (std::int64_t top = 1500; top < 10500; ++top) readings.push_back(inOrder.Filter(bank, 0, top, true, audio));
-  // Asked afresh from every 37th output on, a few at a time: restarts inside
-  // and around every click.
-  for (std::int64_t start = 1500; start < 10400; start += 37) {
-    ProductRing fresh = makeRing();
-    for (std::int64_t top = start; top < start + 5; ++top) {
-      const DiscriminatorReading r = fresh.Filter(bank, 0, top, true, audio);
-      ASSERT_EQ(r.frequencyHz, readings[static_cast<std::size_t>(top - 1500)].frequencyHz) << "output " << top;
+  for (const bool filtered : {false, true}) {
+    std::vector<float> x = Fm(rate, 1.0, [](double t) { return std::fmod(t, 0.004) < 0.002 ? 1500.0 : 2300.0; });
+    AddClickTrain(x, rate, 10);
+    if (filtered) ReceiverFilter(x, rate);  // the products after each click read narrowed
+    VectorWindow audio(x, rate);
+    const VideoBank bank = MakeVideoBank(2.2e-3, rate);
+    const auto makeRing = [&] {
+      return ProductRing(BandPass(rate, 1900), LagProduct(rate, 1900, 4), 1, 4, true, 1270, rate);
+    };
+    ProductRing inOrder = makeRing();
+    std::vector<DiscriminatorReading> readings;
+    for (std::int64_t top = 1500; top < 10500; ++top) readings.push_back(inOrder.Filter(bank, 0, top, true, audio));
+    // Asked afresh from every 37th output on, a few at a time: restarts inside
+    // and around every click; and the same of one ring, which restarts over
+    // what it held before.
+    ProductRing reused = makeRing();
+    for (std::int64_t start = 1500; start < 10400; start += 37) {
+      ProductRing fresh = makeRing();
+      for (std::int64_t top = start; top < start + 5; ++top) {
+        const double expected = readings[static_cast<std::size_t>(top - 1500)].frequencyHz;
+        ASSERT_EQ(fresh.Filter(bank, 0, top, true, audio).frequencyHz, expected) << "output " << top;
+        ASSERT_EQ(reused.Filter(bank, 0, top, true, audio).frequencyHz, expected) << "output " << top << ", reused";
+      }
     }
   }
 }
