@@ -491,6 +491,19 @@ double RootMeanSquareNear(const double* values, const double* errors, int n, dou
   return std::sqrt(squares / count);
 }
 
+// The median of the lowest cluster (values within kTuneClusterHz of its
+// least) of at least `least` among values[0, n); work: room for n.
+std::optional<double> LowestClusterMedian(const double* values, int n, int least, double* work) {
+  std::copy(values, values + n, work);
+  std::sort(work, work + n);
+  for (int lo = 0; lo < n; ++lo) {
+    int hi = lo;
+    while (hi < n && work[hi] <= work[lo] + kTuneClusterHz) ++hi;
+    if (hi - lo >= least) return Median(work + lo, hi - lo);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void OffsetEstimator::Decide() {
@@ -507,15 +520,8 @@ void OffsetEstimator::Decide() {
   // The lowest cluster among the newest pulses, then its median, twice
   // re-centred on the values near it.
   const int few = std::min(n, kTunePulses);
-  std::copy(newest.begin(), newest.begin() + few, work.begin());
-  std::sort(work.begin(), work.begin() + few);
-  const int least = std::max(kTuneLockPulses, few / 3);
-  std::optional<double> centre;
-  for (int lo = 0; lo < few && !centre; ++lo) {
-    int hi = lo;
-    while (hi < few && work[static_cast<std::size_t>(hi)] <= work[static_cast<std::size_t>(lo)] + kTuneClusterHz) ++hi;
-    if (hi - lo >= least) centre = Median(work.data() + lo, hi - lo);
-  }
+  std::optional<double> centre =
+      LowestClusterMedian(newest.data(), few, std::max(kTuneLockPulses, few / 3), work.data());
   if (!centre) return;  // the measure holds
   // A cluster above the measure held is a picture's dark detail read as
   // pulses (it reads above the sync tone, never below) while the sync
