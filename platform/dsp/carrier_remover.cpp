@@ -97,7 +97,6 @@ ComplexSample CarrierRemover::Subtract(std::int64_t i, ComplexSample z) const {
 }
 
 double CarrierRemover::FrequencyHz() const { return hz_; }
-double CarrierRemover::Amplitude() const { return 2 * std::hypot(re_, im_); }
 
 // The block's strongest lines within the band searched that stand alone:
 // bins kCarrierLineRatio over the median and over their neighbours,

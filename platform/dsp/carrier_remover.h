@@ -91,9 +91,8 @@ class CarrierRemover {
   // Output i with the carrier found taken out (as it is when none is).
   ComplexSample Remove(std::int64_t i, ComplexSample z) const { return found_ ? Subtract(i, z) : z; }
   bool Found() const { return found_; }
-  // The carrier's frequency (Hz) and peak amplitude, when found.
+  // The carrier's frequency (Hz), when found.
   double FrequencyHz() const;
-  double Amplitude() const;
 
  private:
   // kUnknown: too few segments clear of the picture's tones to tell.

@@ -47,8 +47,6 @@ class ProductRing {
   const BandPass& BandPassStage() const { return bandPass_; }
   // The tuning offset measured from the received outputs (robust only).
   const OffsetEstimator& Tuning() const { return tuning_; }
-  // The steady carrier found in the received outputs and taken out (robust only).
-  const CarrierRemover& Carrier() const { return carrier_; }
 
   // Input samples beyond an output's own that the ring reads.
   int ReachSamples() const {
